@@ -1,1 +1,178 @@
-int main() { return 0; }
+// qel-sim: the program on the emulated PC with scripted devices. It runs without a
+// terminal and without real time, and dumps exactly what the PC holds, so tests and
+// scripts can see what a user would.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "platform/sim/dump.h"
+#include "platform/sim/key_script.h"
+#include "platform/sim/sim_devices.h"
+#include "startup/startup.h"
+
+namespace {
+
+constexpr int usageStatus = 255;
+
+constexpr const char* usage =
+    "usage: qel-sim [--tail TEXT | FILESPEC...] [--mode N] [--page N] [--cursor COL,ROW] [--shape HEX4]\n"
+    "               [--screen FILE] [--keys SCRIPT | --keys-file FILE] [--printer FILE] [--printer-fails-after N]\n"
+    "               [--speaker FILE] [--dump FILE] [--dump-page N]\n";
+
+struct Options {
+    std::optional<std::string> tail;
+    std::vector<std::string> fileSpecifications;
+    unsigned mode = 3, page = 0;
+    unsigned cursorColumn = 0, cursorRow = 0;
+    unsigned shape = 0x0607;
+    std::string screenFile, keys, printerFile, speakerFile, dumpFile;
+    std::optional<std::uint64_t> printerFailsAfter;
+    std::optional<unsigned> dumpPage;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::cerr << "qel-sim: " << message << '\n' << usage;
+    std::exit(usageStatus);
+}
+
+unsigned number(const std::string& text, int base, unsigned limit, const char* what) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(text.c_str(), &end, base);
+    if (text.empty() || *end != '\0' || errno != 0 || value > limit || text.front() == '-')
+        fail(std::string("bad ") + what + ": " + text);
+    return static_cast<unsigned>(value);
+}
+
+std::string readWholeFile(const std::string& path, const char* what) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(std::string("cannot read ") + what + " " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    bool optionsEnded = false;
+    std::optional<std::string> keysFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            options.fileSpecifications.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (i + 1 >= argc) fail(arg + " needs a value");
+        const std::string value = argv[++i];
+        if (arg == "--tail") options.tail = value;
+        else if (arg == "--mode") options.mode = number(value, 10, 0x7F, "mode");
+        else if (arg == "--page") options.page = number(value, 10, platform::pageCount - 1, "page");
+        else if (arg == "--cursor") {
+            const std::size_t comma = value.find(',');
+            if (comma == std::string::npos) fail("bad cursor: " + value);
+            options.cursorColumn = number(value.substr(0, comma), 10, 255, "cursor column");
+            options.cursorRow = number(value.substr(comma + 1), 10, 255, "cursor row");
+        } else if (arg == "--shape") {
+            if (value.size() != 4) fail("bad shape: " + value);
+            options.shape = number(value, 16, 0xFFFF, "shape");
+        } else if (arg == "--screen") options.screenFile = value;
+        else if (arg == "--keys") options.keys = value;
+        else if (arg == "--keys-file") keysFile = value;
+        else if (arg == "--printer") options.printerFile = value;
+        else if (arg == "--printer-fails-after") options.printerFailsAfter = number(value, 10, 0xFFFFFFFFu, "printer count");
+        else if (arg == "--speaker") options.speakerFile = value;
+        else if (arg == "--dump") options.dumpFile = value;
+        else if (arg == "--dump-page") options.dumpPage = number(value, 10, platform::pageCount - 1, "dump page");
+        else fail("unknown option " + arg);
+    }
+    if (options.tail && !options.fileSpecifications.empty()) fail("--tail and file specifications exclude each other");
+    if (keysFile) {
+        if (!options.keys.empty()) fail("--keys and --keys-file exclude each other");
+        options.keys = readWholeFile(*keysFile, "key file");
+    }
+    return options;
+}
+
+std::string joinedTail(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& argument : arguments) {
+        if (!tail.empty()) tail.push_back(' ');
+        tail.append(argument);
+    }
+    return tail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+
+    const sim::ParsedScript script = sim::parseKeyScript(options.keys);
+    if (!script.error.empty()) fail(script.error);
+    std::optional<sim::ScreenFile> screen;
+    if (!options.screenFile.empty()) {
+        screen = sim::parseScreenFile(readWholeFile(options.screenFile, "screen file"));
+        if (!screen->error.empty()) fail(options.screenFile + ": " + screen->error);
+    }
+
+    std::ofstream dumpFile;
+    if (!options.dumpFile.empty()) {
+        dumpFile.open(options.dumpFile, std::ios::out | std::ios::trunc);
+        if (!dumpFile) fail("cannot write dump " + options.dumpFile);
+    }
+    std::ostream& dumpOut = options.dumpFile.empty() ? std::cout : dumpFile;
+
+    sim::RecordingSpeaker speaker(options.speakerFile);
+    sim::FilePrinter printer(options.printerFile, options.printerFailsAfter);
+    if (!speaker.good()) fail("cannot write speaker trace " + options.speakerFile);
+    if (!printer.good()) fail("cannot write printer output " + options.printerFile);
+    sim::CapturingConsole console;
+    platform::Display display;
+
+    platform::Pc* machine = nullptr;
+    auto dump = [&](std::string_view status) {
+        const std::uint8_t page = static_cast<std::uint8_t>(
+            options.dumpPage ? *options.dumpPage : machine->getVideoMode().activePage);
+        sim::writeDump(dumpOut, *machine, {status, console.text(), printer.bytesWritten(), page});
+    };
+    sim::ScriptedKeys keys(script.steps, [&] { dump("snap"); });
+    platform::Pc pc(keys, display, speaker);
+    machine = &pc;
+
+    // The screen the program finds: mode, page, the page's cells, cursor and shape.
+    pc.setVideoMode(static_cast<std::uint8_t>(options.mode));
+    pc.setActivePage(static_cast<std::uint8_t>(options.page));
+    if (screen)
+        for (int i = 0; i < 80 * 25; ++i)
+            pc.putCellAt(static_cast<std::uint8_t>(options.page),
+                         {static_cast<std::uint8_t>(i % 80), static_cast<std::uint8_t>(i / 80)},
+                         screen->cells[static_cast<std::size_t>(i)]);
+    pc.setCursorPosition(static_cast<std::uint8_t>(options.page),
+                         {static_cast<std::uint8_t>(options.cursorColumn), static_cast<std::uint8_t>(options.cursorRow)});
+    pc.setCursorShape(static_cast<std::uint16_t>(options.shape));
+
+    const std::string tail = options.tail ? *options.tail : joinedTail(options.fileSpecifications);
+    platform::Dos dos(printer, console, tail, options.tail ? std::vector<std::string>{} : options.fileSpecifications);
+
+    int status = 0;
+    try {
+        startup::runProgram(pc, dos);
+    } catch (const platform::ProcessEnded& ended) {
+        status = ended.exitCode;
+        dump("exit " + std::to_string(status));
+    } catch (const sim::ScriptEnded&) {
+        dump("waiting");
+    }
+    return status;
+}

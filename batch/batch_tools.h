@@ -1,0 +1,22 @@
+// The commands a shell script reaches with an asterisk: the menu picker, the
+// function-key wait, the speaker sweep and the screen dissolve.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc.h"
+#include "startup/program.h"
+
+namespace batch {
+
+// Parses the menu geometry from the read position (the byte after the asterisk) and
+// runs the menu on what the script left on the screen; ends the run itself.
+[[noreturn]] void runMenu(startup::Program&, const std::uint8_t* readPosition);
+// A sweep of rising tones on the speaker, with interrupts off.
+void soundSweep(platform::Pc&);
+// Turns every cell of the first text page into a grey blank, a step per pass.
+void dissolveScreen(platform::Pc&);
+// Waits for F1 to F10 and gives 1 to 10.
+[[nodiscard]] std::uint8_t waitFunctionKey(startup::Program&);
+
+}  // namespace batch

@@ -1,0 +1,59 @@
+// The devices plugged into the emulated PC. Each front end supplies its own: the
+// terminal's real keyboard and screen, or the simulator's scripted keys and dumps.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+class Pc;
+
+// Keys as the keyboard BIOS delivers them: scan code in the high byte, character low.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // Blocks until a key is there. A source that can have no further key (a script
+    // that ran out) ends the run its own way; it never makes a key up.
+    virtual std::uint16_t waitForKey() = 0;
+};
+
+// What shows the PC's screen to a person.
+class Display {
+public:
+    virtual ~Display() = default;
+    // Called whenever someone could look: before the PC waits for a key and when the
+    // run ends. The display reads the text memory and the video state from the PC.
+    virtual void show(const Pc&) {}
+    // Each byte sent to teletype output, after it took effect on the screen.
+    virtual void teletype(const Pc&, std::uint8_t) {}
+    // The video mode was set: the screen has just been cleared.
+    virtual void modeSet(const Pc&) {}
+};
+
+// The speaker control port and the bell.
+class Speaker {
+public:
+    virtual ~Speaker() = default;
+    // A write to port 61h at the given virtual time, counted in wait units.
+    virtual void portWritten(std::uint64_t time, std::uint8_t value) = 0;
+    // Teletype output of 07h.
+    virtual void bell() {}
+};
+
+// The standard printer device.
+class Printer {
+public:
+    virtual ~Printer() = default;
+    // False when the device reports an error; the byte is then not printed.
+    [[nodiscard]] virtual bool sendByte(std::uint8_t) = 0;
+};
+
+// The standard output that DOS string output goes to.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void print(std::string_view text) = 0;
+};
+
+}  // namespace platform

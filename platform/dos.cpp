@@ -1,0 +1,172 @@
+// DOS services on the host: finds over a directory listing, files through POSIX
+// descriptors, the printer and console through the front end's devices.
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t carriageReturn = 0x0D;
+
+// DOS date and time words for a broken-down local time already within 1980-2107.
+DosTimestamp packTimestamp(const std::tm& t) {
+    return DosTimestamp{
+        static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2)),
+        static_cast<std::uint16_t>(((t.tm_year + 1900 - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday)};
+}
+
+}  // namespace
+
+DosTimestamp dosTimestamp(std::int64_t secondsSinceEpoch) {
+    const auto moment = static_cast<std::time_t>(secondsSinceEpoch);
+    std::tm local{};
+    if (localtime_r(&moment, &local) == nullptr) return packTimestamp(std::tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr});
+    const int year = local.tm_year + 1900;
+    if (year < 1980) return packTimestamp(std::tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr});
+    if (year > 2107) return packTimestamp(std::tm{58, 59, 23, 31, 11, 207, 0, 0, 0, 0, nullptr});
+    return packTimestamp(local);
+}
+
+bool wildcardMatches(std::string_view pattern, std::string_view name) {
+    // Greedy match with one backtrack point per *: linear enough for file names.
+    std::size_t p = 0, n = 0, starAt = std::string_view::npos, resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (starAt != std::string_view::npos) {
+            p = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+Dos::Dos(Printer& printerDevice, Console& consoleDevice, std::string_view commandLine,
+         std::vector<std::string> fileSpecifications)
+    : printer(printerDevice), console(consoleDevice), specifications(std::move(fileSpecifications)) {
+    // The tail ends at its first carriage return, as DOS delivered it; one is added so
+    // that every reader of the tail finds its end.
+    tail.assign(commandLine.begin(), commandLine.end());
+    tail.push_back(carriageReturn);
+}
+
+Dos::~Dos() {
+    for (const int descriptor : openDescriptors) ::close(descriptor);
+}
+
+bool Dos::findFirst(const char* specification, std::uint8_t attributeMask) {
+    matches.clear();
+    nextMatch = 0;
+    const std::string_view spec(specification, strnlen(specification, maxPathLength + 1));
+    if (spec.empty() || spec.size() > maxPathLength) return false;
+    const std::size_t slash = spec.rfind('/');
+    const std::string_view directoryPart = slash == std::string_view::npos ? std::string_view{} : spec.substr(0, slash + 1);
+    const std::string_view pattern = slash == std::string_view::npos ? spec : spec.substr(slash + 1);
+    if (pattern.empty()) return false;
+    searchDirectory.assign(directoryPart);
+
+    DIR* directory = opendir(searchDirectory.empty() ? "." : searchDirectory.c_str());
+    if (directory == nullptr) return false;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() > maxNameLength || !wildcardMatches(pattern, name)) continue;
+        if (name.front() == '.' && (attributeMask & hiddenAttribute) == 0) continue;
+        matches.emplace_back(name);
+    }
+    closedir(directory);
+    std::sort(matches.begin(), matches.end());
+    return deliverMatch();
+}
+
+bool Dos::findNext() { return deliverMatch(); }
+
+// Fills the transfer area with the next match that is a regular file (or a link to
+// one) as it stands now; false when none is left.
+bool Dos::deliverMatch() {
+    while (nextMatch < matches.size()) {
+        const std::string& name = matches[nextMatch++];
+        const std::string path = searchDirectory + name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (transferArea != nullptr) {
+            FindRecord& record = *transferArea;
+            const DosTimestamp stamp = dosTimestamp(info.st_mtime);
+            record.attribute = name.front() == '.' ? hiddenAttribute : 0;
+            record.time = stamp.time;
+            record.date = stamp.date;
+            record.size = static_cast<std::uint64_t>(info.st_size);
+            std::memcpy(record.name, name.c_str(), name.size() + 1);
+        }
+        return true;
+    }
+    return false;
+}
+
+FileHandle Dos::open(const char* path) {
+    if (strnlen(path, maxPathLength + 1) > maxPathLength) return FileHandle{};
+    int descriptor;
+    do descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return FileHandle{};
+    openDescriptors.push_back(descriptor);
+    return FileHandle{descriptor};
+}
+
+void Dos::close(FileHandle handle) {
+    const auto found = std::find(openDescriptors.begin(), openDescriptors.end(), handle.value);
+    if (found == openDescriptors.end()) return;
+    ::close(*found);
+    openDescriptors.erase(found);
+}
+
+bool Dos::moveFilePointer(FileHandle handle, std::uint64_t offset) {
+    if (std::find(openDescriptors.begin(), openDescriptors.end(), handle.value) == openDescriptors.end()) return false;
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    return ::lseek(handle.value, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) {
+    delivered = 0;
+    if (std::find(openDescriptors.begin(), openDescriptors.end(), handle.value) == openDescriptors.end()) return false;
+    // A read from a pipe or a slow device may come in pieces; DOS delivered a whole
+    // count unless the file ended.
+    while (delivered < count) {
+        const ssize_t got = ::read(handle.value, buffer + delivered, count - delivered);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            delivered = 0;
+            return false;
+        }
+        if (got == 0) break;
+        delivered = static_cast<std::uint16_t>(delivered + got);
+    }
+    return true;
+}
+
+bool Dos::writePrinterByte(std::uint8_t byte) { return printer.sendByte(byte); }
+
+void Dos::printString(const char* text) {
+    const char* end = std::strchr(text, '$');
+    console.print(end == nullptr ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+void Dos::terminate(std::uint8_t exitCode) { throw ProcessEnded{exitCode}; }
+
+}  // namespace platform

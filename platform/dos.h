@@ -1,0 +1,102 @@
+// The DOS file, device and process services, provided on the host's file system.
+// Where DOS had 8.3 names, 32-bit sizes and a 127-byte command line, this layer gives
+// the program the host's limits instead, so long names and files over 4 GiB work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/devices.h"
+#include "platform/file_reader.h"
+
+namespace platform {
+
+inline constexpr std::size_t maxNameLength = 255;   // bytes of one name, as the host allows
+inline constexpr std::size_t maxPathLength = 4095;  // bytes of one path, as the host allows
+
+inline constexpr std::uint8_t hiddenAttribute = 0x02;
+inline constexpr std::uint8_t systemAttribute = 0x04;
+
+// What find-first and find-next put into the transfer area for each file found. The
+// search state itself stays inside the DOS layer.
+struct FindRecord {
+    std::uint8_t attribute = 0;  // 02h for a hidden (dot) file
+    // Time of last change: hours in bits 11-15, minutes in bits 5-10, seconds / 2 in bits 0-4.
+    std::uint16_t time = 0;
+    // Date of last change: years since 1980 in bits 9-15, month in bits 5-8, day in bits 0-4.
+    std::uint16_t date = 0;
+    std::uint64_t size = 0;
+    char name[maxNameLength + 1] = {};  // zero-terminated
+};
+
+// The date and time words of a moment in local time, clamped to what the words can
+// hold (1980-01-01 to 2107-12-31).
+struct DosTimestamp {
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+};
+[[nodiscard]] DosTimestamp dosTimestamp(std::int64_t secondsSinceEpoch);
+
+// Raised by terminate, and caught only by a front end's main: the process is over.
+struct ProcessEnded {
+    std::uint8_t exitCode = 0;
+};
+
+class Dos final : public FileReader {
+public:
+    // The command line as DOS hands it over: the bytes of the tail up to a closing
+    // carriage return, which is added. fileSpecifications are the host's separate
+    // arguments, when the run was started with them; empty when the tail was given
+    // as one text.
+    Dos(Printer&, Console&, std::string_view tail, std::vector<std::string> fileSpecifications = {});
+    ~Dos() override;
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // The command tail from its first byte; it always ends with 0Dh.
+    [[nodiscard]] const std::uint8_t* commandTail() const { return tail.data(); }
+    [[nodiscard]] const std::vector<std::string>& arguments() const { return specifications; }
+
+    void setTransferArea(FindRecord* record) { transferArea = record; }
+    // Finds the first name matching specification (zero-terminated): * and ? in its last
+    // component, the directory part taken literally. Regular files and links to them
+    // are found, in byte order of their names; dot files count as hidden and are found
+    // when the mask has 02h; directories and other kinds of file never are.
+    [[nodiscard]] bool findFirst(const char* specification, std::uint8_t attributeMask);
+    [[nodiscard]] bool findNext();
+
+    // Opens the file read-only; an invalid handle when the host refuses.
+    [[nodiscard]] FileHandle open(const char* path);
+    void close(FileHandle);
+    [[nodiscard]] bool moveFilePointer(FileHandle, std::uint64_t offset) override;
+    [[nodiscard]] bool read(FileHandle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) override;
+
+    // One byte to the standard printer device; false when the device reports an error.
+    [[nodiscard]] bool writePrinterByte(std::uint8_t);
+    // The text up to, not including, the first "$", on the standard output.
+    void printString(const char* text);
+    // Ends the process with the exit code; does not return.
+    [[noreturn]] void terminate(std::uint8_t exitCode);
+
+private:
+    [[nodiscard]] bool deliverMatch();
+
+    Printer& printer;
+    Console& console;
+    std::vector<std::uint8_t> tail;
+    std::vector<std::string> specifications;
+    FindRecord* transferArea = nullptr;
+
+    // The search in progress: its directory and the matches still to deliver.
+    std::string searchDirectory;
+    std::vector<std::string> matches;
+    std::size_t nextMatch = 0;
+    std::vector<int> openDescriptors;
+};
+
+// Whether name matches a pattern of literal bytes, * (any run) and ? (any one byte).
+[[nodiscard]] bool wildcardMatches(std::string_view pattern, std::string_view name);
+
+}  // namespace platform

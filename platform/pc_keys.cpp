@@ -1,0 +1,151 @@
+// The keyboard BIOS's codes for the keys of the PC keyboard.
+#include "platform/pc_keys.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// One row per key that types a character: the character unshifted, with Shift, and
+// the key's scan code.
+struct TypingKey {
+    char plain;
+    char shifted;
+    std::uint8_t scanCode;
+};
+
+constexpr std::array<TypingKey, 47> typingKeys{{
+    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},
+    {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A}, {'0', ')', 0x0B},
+    {'-', '_', 0x0C}, {'=', '+', 0x0D},
+    {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12}, {'r', 'R', 0x13}, {'t', 'T', 0x14},
+    {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17}, {'o', 'O', 0x18}, {'p', 'P', 0x19},
+    {'[', '{', 0x1A}, {']', '}', 0x1B},
+    {'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
+    {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26},
+    {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29}, {'\\', '|', 0x2B},
+    {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E}, {'v', 'V', 0x2F}, {'b', 'B', 0x30},
+    {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35},
+}};
+
+struct NamedKey {
+    const char* name;
+    std::uint16_t key;
+};
+
+constexpr std::array<NamedKey, 25> plainNamedKeys{{
+    {"esc", keyCode(scan::esc, 0x1B)},          {"enter", keyCode(scan::enter, 0x0D)},
+    {"space", keyCode(scan::space, 0x20)},      {"tab", keyCode(scan::tab, 0x09)},
+    {"backspace", keyCode(scan::backspace, 0x08)},
+    {"up", keyCode(scan::up, 0)},               {"down", keyCode(scan::down, 0)},
+    {"left", keyCode(scan::left, 0)},           {"right", keyCode(scan::right, 0)},
+    {"home", keyCode(scan::home, 0)},           {"end", keyCode(scan::end, 0)},
+    {"pgup", keyCode(scan::pageUp, 0)},         {"pgdn", keyCode(scan::pageDown, 0)},
+    {"ins", keyCode(scan::insert, 0)},          {"del", keyCode(scan::del, 0)},
+    // The keypad's digits with Num Lock on: the digit, with the keypad key's scan code.
+    {"kp0", keyCode(0x52, '0')}, {"kp1", keyCode(0x4F, '1')}, {"kp2", keyCode(0x50, '2')},
+    {"kp3", keyCode(0x51, '3')}, {"kp4", keyCode(0x4B, '4')}, {"kp5", keyCode(0x4C, '5')},
+    {"kp6", keyCode(0x4D, '6')}, {"kp7", keyCode(0x47, '7')}, {"kp8", keyCode(0x48, '8')},
+    {"kp9", keyCode(0x49, '9')},
+}};
+
+enum class Modifier { none, shift, ctrl, alt };
+
+// Scan codes of F1 to F10 and of F11, F12 under each modifier.
+struct FunctionKeyRow {
+    std::uint8_t firstOfTen;
+    std::uint8_t f11;
+    std::uint8_t f12;
+};
+constexpr std::array<FunctionKeyRow, 4> functionKeys{{
+    {0x3B, 0x85, 0x86},  // plain
+    {0x54, 0x87, 0x88},  // Shift
+    {0x5E, 0x89, 0x8A},  // Ctrl
+    {0x68, 0x8B, 0x8C},  // Alt
+}};
+
+std::optional<std::uint16_t> functionKey(Modifier modifier, std::string_view number) {
+    int n = 0;
+    for (const char c : number) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) || n > 12) return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (number.empty() || number.front() == '0' || n < 1 || n > 12) return std::nullopt;
+    const FunctionKeyRow& row = functionKeys[static_cast<std::size_t>(modifier)];
+    const std::uint8_t code = n <= 10 ? static_cast<std::uint8_t>(row.firstOfTen + n - 1) : n == 11 ? row.f11 : row.f12;
+    return keyCode(code, 0);
+}
+
+const TypingKey* typingKeyFor(char character) {
+    for (const TypingKey& key : typingKeys)
+        if (key.plain == character || key.shifted == character) return &key;
+    return nullptr;
+}
+
+std::optional<std::uint16_t> modifiedKey(Modifier modifier, std::string_view rest) {
+    if (rest.size() > 1 && (rest.front() == 'f' || rest.front() == 'F')) return functionKey(modifier, rest.substr(1));
+    if (rest.size() != 1) return std::nullopt;
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(rest.front())));
+    const TypingKey* key = typingKeyFor(c);
+    if (key == nullptr) return std::nullopt;
+    const bool letter = c >= 'a' && c <= 'z';
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit) return std::nullopt;
+    switch (modifier) {
+    case Modifier::shift:
+        return keyCode(key->scanCode, static_cast<std::uint8_t>(key->shifted));
+    case Modifier::ctrl:
+        if (letter) return keyCode(key->scanCode, static_cast<std::uint8_t>(c - 'a' + 1));
+        // Of the digits only 2 (NUL) and 6 (RS) give a code with Ctrl.
+        if (c == '2') return keyCode(0x03, 0x00);
+        if (c == '6') return keyCode(0x07, 0x1E);
+        return std::nullopt;
+    case Modifier::alt:
+        // Alt with a digit has scan codes of its own: Alt-1 is 78h up to Alt-0 at 81h.
+        if (digit) return keyCode(static_cast<std::uint8_t>(c == '0' ? 0x81 : 0x78 + (c - '1')), 0);
+        return keyCode(key->scanCode, 0);
+    case Modifier::none:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool startsWithWord(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> keyForCharacter(std::uint8_t character) {
+    switch (character) {
+    case 0x0D: return keyCode(scan::enter, 0x0D);
+    case 0x1B: return keyCode(scan::esc, 0x1B);
+    case 0x09: return keyCode(scan::tab, 0x09);
+    case 0x08: return keyCode(scan::backspace, 0x08);
+    case 0x20: return keyCode(scan::space, 0x20);
+    default: break;
+    }
+    if (character > 0x7E) return std::nullopt;
+    const TypingKey* key = typingKeyFor(static_cast<char>(character));
+    if (key == nullptr) return std::nullopt;
+    return keyCode(key->scanCode, character);
+}
+
+std::optional<std::uint16_t> namedKey(std::string_view name) {
+    if (startsWithWord(name, "shift-")) return modifiedKey(Modifier::shift, name.substr(6));
+    if (startsWithWord(name, "ctrl-")) return modifiedKey(Modifier::ctrl, name.substr(5));
+    if (startsWithWord(name, "alt-")) return modifiedKey(Modifier::alt, name.substr(4));
+    if (name.size() > 1 && (name.front() == 'f' || name.front() == 'F'))
+        if (const auto key = functionKey(Modifier::none, name.substr(1))) return key;
+    for (const NamedKey& entry : plainNamedKeys)
+        if (name.size() == std::char_traits<char>::length(entry.name) && startsWithWord(name, entry.name)) return entry.key;
+    return std::nullopt;
+}
+
+}  // namespace platform

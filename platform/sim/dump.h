@@ -1,0 +1,40 @@
+// The simulator's dump of the PC's state, and the screen files it reads back, in one
+// format: a status line, the video state, the console and printer, then the page's
+// glyphs, attributes and character bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "platform/pc.h"
+
+namespace sim {
+
+struct DumpContext {
+    std::string_view status;   // "exit N", "waiting" or "snap"
+    std::string_view console;  // what DOS string output printed
+    std::uint64_t printerBytes = 0;
+    std::uint8_t page = 0;     // the page whose cells are dumped
+};
+
+void writeDump(std::ostream&, const platform::Pc&, const DumpContext&);
+
+// A page of cells as read from a screen file.
+using PageCells = std::array<platform::Cell, 80 * 25>;
+
+struct ScreenFile {
+    PageCells cells;
+    std::string error;  // empty when the file was understood
+};
+
+// Reads the screen block (glyphs), the attributes block and the characters block of a
+// dump; missing attributes are 07h, and characters win over glyphs.
+[[nodiscard]] ScreenFile parseScreenFile(std::string_view text);
+
+// The console text with every byte outside 20h-7Eh written as \xhh.
+[[nodiscard]] std::string escapeConsole(std::string_view text);
+
+}  // namespace sim

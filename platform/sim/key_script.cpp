@@ -1,0 +1,86 @@
+// The key script parser.
+#include "platform/sim/key_script.h"
+
+#include <cctype>
+
+#include "platform/pc_keys.h"
+
+namespace sim {
+
+namespace {
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool startsWithCaseless(std::string_view word, std::string_view prefix) {
+    if (word.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(word[i])) != prefix[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+ParsedScript parseKeyScript(std::string_view script) {
+    ParsedScript parsed;
+    auto fail = [&parsed](std::string message) {
+        parsed.steps.clear();
+        parsed.error = std::move(message);
+        return parsed;
+    };
+    std::size_t i = 0;
+    while (i < script.size()) {
+        if (isSeparator(script[i])) {
+            ++i;
+            continue;
+        }
+        if (script[i] == '\'' || script[i] == '"') {
+            // Quoted text types every character up to the closing quote, blanks included.
+            const char quote = script[i];
+            const std::size_t close = script.find(quote, i + 1);
+            if (close == std::string_view::npos) return fail("unterminated quote in key script");
+            for (std::size_t j = i + 1; j < close; ++j) {
+                const auto key = platform::keyForCharacter(static_cast<std::uint8_t>(script[j]));
+                if (!key) return fail("no key types the character in " + std::string(script.substr(i, close + 1 - i)));
+                parsed.steps.push_back({ScriptStep::Kind::key, *key});
+            }
+            i = close + 1;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < script.size() && !isSeparator(script[end])) ++end;
+        const std::string_view word = script.substr(i, end - i);
+        i = end;
+
+        if (word == "snap") {
+            parsed.steps.push_back({ScriptStep::Kind::snap, 0});
+        } else if (word.size() == 1) {
+            const auto key = platform::keyForCharacter(static_cast<std::uint8_t>(word[0]));
+            if (!key) return fail("no key types '" + std::string(word) + "'");
+            parsed.steps.push_back({ScriptStep::Kind::key, *key});
+        } else if (startsWithCaseless(word, "key:")) {
+            const std::string_view digits = word.substr(4);
+            int value = 0;
+            for (const char c : digits) {
+                const int digit = hexValue(c);
+                if (digit < 0) return fail("bad key code " + std::string(word));
+                value = value * 16 + digit;
+            }
+            if (digits.size() != 4) return fail("a key code has four hex digits: " + std::string(word));
+            parsed.steps.push_back({ScriptStep::Kind::key, static_cast<std::uint16_t>(value)});
+        } else if (const auto key = platform::namedKey(word)) {
+            parsed.steps.push_back({ScriptStep::Kind::key, *key});
+        } else {
+            return fail("unknown key " + std::string(word));
+        }
+    }
+    return parsed;
+}
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+// Start-up, dispatch on the command tail, and the two exits.
+#include "startup/startup.h"
+
+#include "batch/batch_tools.h"
+#include "platform/pc_keys.h"
+#include "startup/about_text.h"
+#include "startup/file_set.h"
+#include "startup/screen_text.h"
+
+namespace startup {
+
+namespace {
+
+constexpr std::uint8_t blank = 0x20, carriageReturn = 0x0D, asterisk = 0x2A, fullStop = 0x2E;
+
+constexpr bool isSupportedMode(std::uint8_t mode) { return mode == 2 || mode == 3 || mode == 7; }
+
+}  // namespace
+
+void runProgram(platform::Pc& pc, platform::Dos& dos) {
+    Program program(pc, dos);
+    startUp(program);
+    dispatch(program);
+}
+
+void startUp(Program& program) {
+    platform::Pc& pc = program.pc;
+    program.dos.setTransferArea(&program.findRecord);
+
+    platform::VideoMode video = pc.getVideoMode();
+    // A 40-column or graphics screen is switched to 80-column text. Setting a mode
+    // always takes effect here; should it ever not, the second look carries on with
+    // what it finds rather than trying for ever.
+    if (!isSupportedMode(video.mode)) {
+        pc.setVideoMode(2);
+        video = pc.getVideoMode();
+    }
+    program.startupVideo.startMode = video.mode;
+    program.startupVideo.startPage = video.activePage;
+    if (video.mode == 7) {
+        program.settings.menuHighlightMask = 0x7F;
+        program.settings.videoSegment = platform::monochromeSegment;
+    }
+
+    program.startupVideo.savedCursorPosition = pc.getCursorPosition(video.activePage);
+    program.startupVideo.savedCursorShape = pc.getCursorShape();
+    pc.setCursorShape(platform::hiddenCursorShape);
+
+    program.settings.videoSegment = static_cast<std::uint16_t>(
+        program.settings.videoSegment + program.startupVideo.startPage * program.settings.paragraphsPerPage);
+}
+
+void dispatch(Program& program) {
+    const std::uint8_t* read = program.dos.commandTail();
+    // Only blanks are skipped: a tab is part of whatever follows it.
+    while (*read == blank) ++read;
+
+    if (*read == carriageReturn) {
+        printScreenTextAsLines(program, AboutText);
+        exitRestoringShape(program);
+    }
+
+    const std::uint8_t next = read[0] == asterisk ? read[1] : carriageReturn;
+    if (read[0] == asterisk && next != blank && next != carriageReturn && next != fullStop) {
+        // Setting bit 20h folds exactly the capitals onto the small letters for Z, D and F.
+        switch (next | 0x20) {
+        case 'z':
+            batch::soundSweep(program.pc);
+            exitRestoringShape(program);
+        case 'd':
+            batch::dissolveScreen(program.pc);
+            exitRestoringShape(program);
+        case 'f':
+            program.exitCode = batch::waitFunctionKey(program);
+            exitRestoringCursor(program);
+        default:
+            batch::runMenu(program, read + 1);
+        }
+    }
+
+    iterateFileSet(program, read);
+}
+
+Key readKey(Program& program) {
+    const std::uint16_t key = program.pc.waitForKey();
+    return Key{platform::characterOf(key), platform::scanCodeOf(key)};
+}
+
+void exitRestoringCursor(Program& program) {
+    program.pc.setCursorPosition(program.startupVideo.startPage, program.startupVideo.savedCursorPosition);
+    exitRestoringShape(program);
+}
+
+void exitRestoringShape(Program& program) {
+    program.pc.setCursorShape(program.startupVideo.savedCursorShape);
+    program.dos.terminate(program.exitCode);
+}
+
+}  // namespace startup
