@@ -1,0 +1,65 @@
+// Runs the real qel-sim binary and reads its dumps back, so scenario tests can say what
+// a user would see: the rows, their colours, the cursor, the exit code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Dump {
+    std::string status;  // "exit N", "waiting" or "snap"
+    unsigned mode = 0, page = 0;
+    unsigned cursorColumn = 0, cursorRow = 0;
+    unsigned shape = 0;
+    std::string console;  // as dumped, with \xhh escapes
+    std::uint64_t printerBytes = 0;
+    std::array<std::string, 25> screen;  // UTF-8 glyphs of each row
+    std::array<std::array<std::uint8_t, 80>, 25> attributes{};
+    std::array<std::array<std::uint8_t, 80>, 25> characters{};
+};
+
+struct SimResult {
+    int exitStatus = -1;       // qel-sim's own exit status
+    std::vector<Dump> dumps;   // every snap, then the final one
+    std::string dumpText;      // the dump file as written
+    std::string errorOutput;   // what qel-sim wrote on standard error
+    [[nodiscard]] const Dump& last() const { return dumps.back(); }
+};
+
+// A folder that lives as long as the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return root; }
+    // Writes a file below the folder and gives its full path.
+    std::filesystem::path write(const std::string& name, const std::string& contents) const;
+
+private:
+    std::filesystem::path root;
+};
+
+// Runs qel-sim with the arguments (a --dump into a folder of its own is added).
+SimResult runSim(const std::vector<std::string>& arguments);
+// Runs any program with the arguments; gives its exit status and standard error.
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* errorOutput = nullptr);
+
+// Parses the blocks of a dump file.
+std::vector<Dump> parseDumps(const std::string& text);
+
+// A screen file whose rows hold these texts (ASCII), padded with blanks; attributes
+// are all the given one unless rows of attributes are given.
+std::string screenFile(const std::vector<std::string>& rows, std::uint8_t attribute = 0x07);
+// A screen file of exact cells, in the dump's characters and attributes blocks.
+std::string screenFileOfCells(const std::array<std::array<std::uint8_t, 80>, 25>& characters,
+                              const std::array<std::array<std::uint8_t, 80>, 25>& attributes);
+
+std::string readFile(const std::filesystem::path&);
+
+}  // namespace testing_support
