@@ -1,0 +1,139 @@
+// The menu picker. A shell script writes its items on the screen itself, one per row,
+// and names their place with a MenuSpec; the picker takes each item's hotkey from what
+// it finds there, moves a highlight over the items and marks the one chosen. It works
+// on the start-up page through the video BIOS, cell by cell at the (hidden) cursor, so
+// it sees exactly what the script's own output left behind.
+#include <array>
+
+#include "batch/batch_tools.h"
+#include "batch/menu_spec.h"
+#include "platform/pc_keys.h"
+#include "startup/startup.h"
+
+namespace batch {
+
+namespace {
+
+constexpr std::uint8_t blank = 0x20, escape = 0x1B, controlC = 0x03, carriageReturn = 0x0D;
+constexpr std::uint8_t firstVisible = 0x21, lastVisible = 0x7E;
+// Flips the blink and the foreground intensity bits: the chosen item stays marked.
+constexpr std::uint8_t chosenMark = 0x88;
+
+constexpr std::uint8_t foldCapital(std::uint8_t character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<std::uint8_t>(character + 0x20) : character;
+}
+
+class MenuPicker {
+public:
+    MenuPicker(startup::Program& program, const MenuSpec& menu)
+        : program(program), pc(program.pc), page(program.startupVideo.startPage), spec(menu) {}
+
+    // An item's hotkey is its first visible character, capitals folded; an item of
+    // blanks, line drawing or control characters gets a blank, which no key selects.
+    void readHotkeys() {
+        for (std::uint8_t item = 0; item < spec.count; ++item) {
+            hotkeys[item] = blank;
+            for (std::uint8_t column = spec.column; column < spec.endColumn(); ++column) {
+                const std::uint8_t character = cellAt(column, spec.itemRow(item)).character;
+                if (character >= firstVisible && character <= lastVisible) {
+                    hotkeys[item] = foldCapital(character);
+                    break;
+                }
+            }
+        }
+    }
+
+    [[noreturn]] void run() {
+        toggleHighlight(spec.itemRow(currentItem));
+        for (;;) {
+            const startup::Key key = startup::readKey(program);
+            const std::uint8_t character = foldCapital(key.character);
+            if (character == blank) continue;
+
+            // The first item with the key's character wins, and is chosen at once.
+            for (std::uint8_t item = 0; item < spec.count; ++item) {
+                if (hotkeys[item] != character) continue;
+                moveTo(item);
+                select();
+            }
+
+            std::uint8_t next = currentItem;
+            if (character == escape || character == controlC) {
+                program.exitCode = 0;
+                toggleHighlight(spec.itemRow(currentItem));
+                startup::exitRestoringCursor(program);
+            } else if (character == carriageReturn) {
+                select();
+            } else if (key.scanCode == platform::scan::up) {
+                // The arrows are known by their scan code alone, so the keypad's with
+                // Num Lock on move the highlight too, unless their digit is a hotkey.
+                next = currentItem == 0 ? static_cast<std::uint8_t>(spec.count - 1)
+                                        : static_cast<std::uint8_t>(currentItem - 1);
+            } else if (key.scanCode == platform::scan::down) {
+                next = currentItem + 1 == spec.count ? std::uint8_t{0} : static_cast<std::uint8_t>(currentItem + 1);
+            }
+            moveTo(next);
+        }
+    }
+
+private:
+    // XORs the attribute of every cell of the item on this row with the highlight
+    // mask; doing it twice gives the row back exactly.
+    void toggleHighlight(std::uint8_t row) { xorAttributes(row, program.settings.menuHighlightMask); }
+
+    void xorAttributes(std::uint8_t row, std::uint8_t mask) {
+        for (std::uint8_t column = spec.column; column < spec.endColumn(); ++column) {
+            platform::Cell cell = cellAt(column, row);
+            cell.attribute = static_cast<std::uint8_t>(cell.attribute ^ mask);
+            pc.writeCell(page, cell, 1);
+        }
+    }
+
+    // Leaves the cursor on the cell it reads, ready for a write back.
+    platform::Cell cellAt(std::uint8_t column, std::uint8_t row) {
+        pc.setCursorPosition(page, platform::CursorPosition{column, row});
+        return pc.readCell(page);
+    }
+
+    void moveTo(std::uint8_t item) {
+        if (item == currentItem) return;
+        toggleHighlight(spec.itemRow(currentItem));
+        currentItem = item;
+        toggleHighlight(spec.itemRow(currentItem));
+    }
+
+    // The exit code numbers the items from 1 for the script.
+    [[noreturn]] void select() {
+        program.exitCode = static_cast<std::uint8_t>(currentItem + 1);
+        const std::uint8_t row = spec.itemRow(currentItem);
+        toggleHighlight(row);
+        xorAttributes(row, chosenMark);
+        startup::exitRestoringCursor(program);
+    }
+
+    startup::Program& program;
+    platform::Pc& pc;
+    const std::uint8_t page;
+    const MenuSpec spec;
+    std::array<std::uint8_t, maxMenuItems> hotkeys{};
+    std::uint8_t currentItem = 0;
+};
+
+}  // namespace
+
+// A malformed command gets no message: the sweep and the dissolve are the signal, and
+// the screen is not touched before it, so nothing is ever highlighted by a bad command.
+void runMenu(startup::Program& program, const std::uint8_t* readPosition) {
+    MenuSpec spec;
+    if (!parseMenuSpec(readPosition, spec, program.settings.screenColumns)) {
+        soundSweep(program.pc);
+        dissolveScreen(program.pc);
+        program.exitCode = 0;
+        startup::exitRestoringShape(program);
+    }
+    MenuPicker picker(program, spec);
+    picker.readHotkeys();
+    picker.run();
+}
+
+}  // namespace batch
