@@ -1,0 +1,84 @@
+// Backward line decoding. The line end is taken first (CR LF and LF CR as one end
+// of two bytes, as forwards), then up to 253 characters back to the previous line
+// end or the start of the file; a longer line is therefore cut from its end, not
+// from its start. A line that may begin in the chunk before is never produced in
+// pieces: the next backward load reads it whole.
+#include "store/decode_backward.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace store {
+
+bool decodeBackward(const std::uint8_t* chunk, [[maybe_unused]] std::uint16_t chunkLength, bool edgeChunk,
+                    std::uint16_t& readPosition, LineBuffer& line) {
+    assert(readPosition <= chunkLength);
+    std::uint16_t r = readPosition;
+    std::uint8_t length = 0;
+    std::uint8_t source = 0;
+
+    if (r == 0) return false;
+
+    // The line end, if the line has one of its own. A line without one is the
+    // file's last line, or the front piece of a line cut by the length limit.
+    const std::uint8_t end = chunk[r - 1];
+    if (isLineEnd(end)) {
+        --r;
+        if (r == 0) {
+            // At the chunk's first byte the partner may lie in the chunk before,
+            // unless this is the start of the file.
+            if (!edgeChunk) return false;
+            source = 1;
+        } else if (chunk[r - 1] == lineEndPartner(end)) {
+            --r;
+            source = 2;
+        } else {
+            source = 1;
+        }
+    }
+
+    // The characters, last first, up to the previous line's end.
+    for (;;) {
+        if (r == 0) {
+            if (edgeChunk) break;  // the line begins at the start of the file
+            return false;
+        }
+        const std::uint8_t b = chunk[r - 1];
+        if (isLineEnd(b)) break;
+        --r;
+        ++source;
+        line.characters[length++] = b;
+        if (length == backwardLineLimit) break;
+    }
+
+    line.lineLength = length;
+    line.sourceCount = source;
+    if (length > 0) expandReversedTabs(line);
+    readPosition = r;
+    return true;
+}
+
+void expandReversedTabs(LineBuffer& line) {
+    std::uint8_t tabColumn = 0;
+    // The line's first character is at the highest offset; walk down to offset 0.
+    for (int i = line.lineLength - 1; i >= 0; --i) {
+        if (line.lineLength > backwardTabLimit) return;  // the rest keeps its tabs
+        std::uint8_t* const at = line.characters.data() + i;
+        if (*at != tab) {
+            tabColumn = (tabColumn + 1) % tabWidth;
+            continue;
+        }
+        // The tab becomes 8 - tabColumn blanks: the characters before it in the
+        // line (higher offsets) move up to make room for the extra ones.
+        const std::uint8_t extra = tabWidth - 1 - tabColumn;
+        if (extra > 0) {
+            const std::size_t before = static_cast<std::size_t>(line.lineLength - 1 - i);
+            std::memmove(at + 1 + extra, at + 1, before);
+            line.lineLength = static_cast<std::uint8_t>(line.lineLength + extra);
+        }
+        std::memset(at, blank, static_cast<std::size_t>(extra) + 1);
+        tabColumn = 0;
+    }
+}
+
+}  // namespace store
