@@ -27,8 +27,9 @@ std::uint8_t TextMemory::at(std::uint16_t segment, std::uint16_t offset) const {
 
 Pc::Pc(KeySource& keySource, Display& screen, Speaker& speakerDevice)
     : keys(keySource), display(screen), speaker(speakerDevice) {
-    // Power on in mode 3 with a blank screen, as the BIOS leaves it.
-    setVideoMode(3);
+    // Power on in mode 3 with a blank screen, as the BIOS leaves it; the display has
+    // nothing to be told yet.
+    resetVideo(3);
 }
 
 VideoMode Pc::getVideoMode() const {
@@ -45,6 +46,11 @@ std::uint16_t Pc::pageSegment(std::uint8_t page) const {
 }
 
 void Pc::setVideoMode(std::uint8_t newMode) {
+    resetVideo(newMode);
+    display.modeSet(*this);
+}
+
+void Pc::resetVideo(std::uint8_t newMode) {
     mode = newMode & 0x7F;
     activePage = 0;
     cursors.fill(CursorPosition{});
@@ -58,7 +64,6 @@ void Pc::setVideoMode(std::uint8_t newMode) {
             textMemory.at(segment, static_cast<std::uint16_t>(offset + 1)) = plainAttribute;
         }
     }
-    display.modeSet(*this);
 }
 
 void Pc::setActivePage(std::uint8_t page) {

@@ -113,6 +113,7 @@ public:
     TextMemory textMemory;
 
 private:
+    void resetVideo(std::uint8_t mode);
     [[nodiscard]] bool isTextMode() const;
     [[nodiscard]] std::uint16_t pageBytes() const;
     void scrollWindow(int direction, std::uint8_t rows, std::uint8_t fillAttribute, Window);

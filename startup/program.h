@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "startup/settings.h"
+#include "viewer/viewer_state.h"
 
 namespace startup {
 
@@ -17,6 +18,10 @@ struct Program {
     Settings settings;
     StartupVideo startupVideo;
     platform::FindRecord findRecord;
+    // The file being viewed: its specification as typed and the path built from it.
+    char specBuffer[platform::maxPathLength + 1] = {};
+    char pathBuffer[platform::maxPathLength + platform::maxNameLength + 1] = {};
+    viewer::ViewerState viewerState;
     std::uint8_t exitCode = 0;
 };
 

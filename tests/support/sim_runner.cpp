@@ -53,7 +53,8 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* errorOutput) {
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* errorOutput,
+               const std::filesystem::path& workingFolder) {
     TempDir errors;
     const std::string errorPath = (errors.path() / "stderr").string();
     std::vector<char*> argv;
@@ -66,6 +67,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -76,13 +78,13 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-SimResult runSim(const std::vector<std::string>& arguments) {
+SimResult runSim(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder) {
     TempDir folder;
     const std::string dumpPath = (folder.path() / "dump").string();
     std::vector<std::string> all = arguments;
     all.insert(all.end(), {"--dump", dumpPath});
     SimResult result;
-    result.exitStatus = runProgram(QEL_SIM_PATH, all, &result.errorOutput);
+    result.exitStatus = runProgram(QEL_SIM_PATH, all, &result.errorOutput, workingFolder);
     result.dumpText = readFile(dumpPath);
     result.dumps = parseDumps(result.dumpText);
     return result;

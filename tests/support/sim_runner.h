@@ -45,10 +45,12 @@ private:
     std::filesystem::path root;
 };
 
-// Runs qel-sim with the arguments (a --dump into a folder of its own is added).
-SimResult runSim(const std::vector<std::string>& arguments);
+// Runs qel-sim with the arguments (a --dump into a folder of its own is added), in the
+// given working folder or the test's own.
+SimResult runSim(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder = {});
 // Runs any program with the arguments; gives its exit status and standard error.
-int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* errorOutput = nullptr);
+int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* errorOutput = nullptr,
+               const std::filesystem::path& workingFolder = {});
 
 // Parses the blocks of a dump file.
 std::vector<Dump> parseDumps(const std::string& text);

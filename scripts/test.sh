@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the suite as built normally, the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a fixed
+# number of iterations under clang's libFuzzer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+"$root/scripts/ensure-tools.sh"
+
+echo "== tests"
+"$root/scripts/build.sh" build
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+"$root/scripts/build.sh" build-asan -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+echo "== fuzz targets"
+"$root/scripts/build.sh" build-fuzz -DQEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+ctest --test-dir "$root/build-fuzz" --output-on-failure -j "$jobs"

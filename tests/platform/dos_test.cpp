@@ -1,0 +1,158 @@
+// The DOS services on the host: finds, timestamps, files of any size, the devices.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "support/fake_devices.h"
+#include "support/sim_runner.h"
+
+namespace {
+
+using platform::Dos;
+using platform::FindRecord;
+using testing_support::Devices;
+using testing_support::TempDir;
+
+std::vector<std::string> findAll(Dos& dos, FindRecord& record, const std::string& specification, std::uint8_t mask = 0x06) {
+    std::vector<std::string> names;
+    if (!dos.findFirst(specification.c_str(), mask)) return names;
+    do names.emplace_back(record.name);
+    while (dos.findNext());
+    return names;
+}
+
+TEST(DosFind, WildcardsInTheLastComponentInByteOrder) {
+    TempDir dir;
+    for (const char* name : {"b.txt", "a.txt", "B.TXT", "notes", ".hidden.txt", "ab.txt", "a.txt.bak", "x*y.txt"})
+        dir.write(name, "x");
+    std::filesystem::create_directory(dir.path() / "sub.txt");
+    std::filesystem::create_directory(dir.path() / "odd*dir");
+    dir.write("odd*dir/inner.txt", "x");
+    std::filesystem::create_symlink(dir.path() / "a.txt", dir.path() / "link.txt");
+    std::filesystem::create_symlink(dir.path() / "sub.txt", dir.path() / "dirlink.txt");
+    std::filesystem::create_symlink(dir.path() / "missing", dir.path() / "dangling.txt");
+
+    Devices devices;
+    Dos dos(devices.printer, devices.console, "");
+    FindRecord record;
+    dos.setTransferArea(&record);
+    const std::string base = dir.path().string() + "/";
+    const struct {
+        std::string specification;
+        std::uint8_t mask;
+        std::vector<std::string> names;
+    } cases[] = {
+        {base + "*.txt", 0x06, {".hidden.txt", "a.txt", "ab.txt", "b.txt", "link.txt", "x*y.txt"}},
+        {base + "*.txt", 0x00, {"a.txt", "ab.txt", "b.txt", "link.txt", "x*y.txt"}},
+        {base + "?.txt", 0x06, {"a.txt", "b.txt"}},
+        {base + "a*", 0x06, {"a.txt", "a.txt.bak", "ab.txt"}},
+        {base + "*.TXT", 0x06, {"B.TXT"}},
+        {base + "notes", 0x06, {"notes"}},
+        {base + "sub.txt", 0x06, {}},
+        {base + "odd*dir/*.txt", 0x06, {"inner.txt"}},  // the directory part is taken literally
+        {base + "nowhere/*", 0x06, {}},
+        {base, 0x06, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.specification);
+        EXPECT_EQ(findAll(dos, record, c.specification, c.mask), c.names);
+    }
+}
+
+TEST(DosFind, RecordHoldsSizeDateTimeAndHiddenFlag) {
+    TempDir dir;
+    const auto file = dir.write(".dot", std::string(1536, 'z'));
+    // 2024-02-29 13:45:10 local time.
+    std::tm when{};
+    when.tm_year = 124, when.tm_mon = 1, when.tm_mday = 29, when.tm_hour = 13, when.tm_min = 45, when.tm_sec = 10;
+    when.tm_isdst = -1;
+    const timeval times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
+    ASSERT_EQ(utimes(file.c_str(), times), 0);
+
+    Devices devices;
+    Dos dos(devices.printer, devices.console, "");
+    FindRecord record;
+    dos.setTransferArea(&record);
+    ASSERT_TRUE(dos.findFirst((dir.path().string() + "/*").c_str(), 0x06));
+    EXPECT_STREQ(record.name, ".dot");
+    EXPECT_EQ(record.size, 1536u);
+    EXPECT_EQ(record.attribute, platform::hiddenAttribute);
+    EXPECT_EQ(record.date, ((2024 - 1980) << 9) | (2 << 5) | 29);
+    EXPECT_EQ(record.time, (13 << 11) | (45 << 5) | 5);
+    EXPECT_FALSE(dos.findNext());
+}
+
+TEST(DosTimestamp, ClampsToWhatTheWordsHold) {
+    std::tm early{};
+    early.tm_year = 70, early.tm_mday = 2, early.tm_isdst = -1;
+    const auto before1980 = platform::dosTimestamp(std::mktime(&early));
+    EXPECT_EQ(before1980.date, (0 << 9) | (1 << 5) | 1);
+    EXPECT_EQ(before1980.time, 0);
+    const auto after2107 = platform::dosTimestamp(std::int64_t{200} * 366 * 24 * 3600);
+    EXPECT_EQ(after2107.date, (127 << 9) | (12 << 5) | 31);
+    EXPECT_EQ(after2107.time, (23 << 11) | (59 << 5) | 29);
+}
+
+TEST(DosFiles, ReadsPastFourGigabytesOfASparseFile) {
+    TempDir dir;
+    const auto path = dir.path() / "big";
+    const std::uint64_t size = (std::uint64_t{5} << 30) + 10;
+    {
+        std::ofstream out(path, std::ios::binary);
+    }
+    std::filesystem::resize_file(path, size);
+    {
+        std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(size - 10));
+        out << "tail bytes";
+    }
+    Devices devices;
+    Dos dos(devices.printer, devices.console, "");
+    FindRecord record;
+    dos.setTransferArea(&record);
+    ASSERT_TRUE(dos.findFirst(path.c_str(), 0x06));
+    EXPECT_EQ(record.size, size);
+
+    const platform::FileHandle handle = dos.open(path.c_str());
+    ASSERT_TRUE(handle.valid());
+    ASSERT_TRUE(dos.moveFilePointer(handle, size - 10));
+    std::uint8_t buffer[64];
+    std::uint16_t delivered = 99;
+    ASSERT_TRUE(dos.read(handle, buffer, sizeof buffer, delivered));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), delivered), "tail bytes");
+    dos.close(handle);
+    // A closed handle reads nothing, and a missing file gives no handle.
+    EXPECT_FALSE(dos.read(handle, buffer, 1, delivered));
+    EXPECT_EQ(delivered, 0);
+    EXPECT_FALSE(dos.moveFilePointer(handle, 0));
+    EXPECT_FALSE(dos.open((dir.path() / "absent").c_str()).valid());
+}
+
+TEST(DosDevices, PrinterConsoleTailAndTerminate) {
+    Devices devices;
+    Dos dos(devices.printer, devices.console, "  *F");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dos.commandTail()), 5), "  *F\r");
+    dos.printString("No files match!$ and not this");
+    EXPECT_EQ(devices.console.printed, "No files match!");
+    EXPECT_TRUE(dos.writePrinterByte('a'));
+    devices.printer.failing = true;
+    EXPECT_FALSE(dos.writePrinterByte('b'));
+    EXPECT_EQ(devices.printer.bytes, "a");
+    try {
+        dos.terminate(200);
+        FAIL() << "terminate returned";
+    } catch (const platform::ProcessEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 200);
+    }
+}
+
+}  // namespace
