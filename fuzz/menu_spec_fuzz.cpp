@@ -1,0 +1,27 @@
+// Feeds arbitrary command tails to the menu geometry parser. Whatever it accepts must
+// put every item on the 80 x 25 screen; a tail must never be read past its first
+// carriage return.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "batch/menu_spec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The tail as DOS hands it over ends with a carriage return; the copy is exactly as
+    // long as that, so reading beyond it is caught by the address sanitizer.
+    const std::size_t length = std::min<std::size_t>(size, 126);
+    const std::unique_ptr<std::uint8_t[]> tail(new std::uint8_t[length + 1]);
+    if (length > 0) std::memcpy(tail.get(), data, length);
+    tail[length] = 0x0D;
+
+    batch::MenuSpec spec;
+    if (!batch::parseMenuSpec(tail.get(), spec)) return 0;
+    const int lastRow = spec.row + (spec.count - 1) * spec.step;
+    const bool fits = spec.column < 80 && spec.width >= 1 && spec.column + spec.width <= 80 && spec.count >= 1 &&
+                      spec.step >= 1 && spec.row <= 24 && lastRow <= 24;
+    if (!fits) std::abort();
+    return 0;
+}
