@@ -94,6 +94,7 @@ TEST(DecodeBackward, ChunkAtTheFileStart) {
         {"245 characters and two tabs make 249", letters(245) + "\t\t", {{letters(245) + "   \t", 247}}},
         {"40 tabs: 30 expanded, 10 kept", times(40, '\t'), {{times(240, ' ') + times(10, '\t'), 40}}},
         {"a tab in 250 characters stays", l250, {{l250, 250}}},
+        {"a tab in 248 characters stays", letters(247) + "\t", {{letters(247) + "\t", 248}}},
         {"a tab expanded at 247 may reach 254", letters(120) + "\t" + letters(126), {{letters(120) + times(8, ' ') + letters(126), 247}}},
     };
     for (const auto& c : cases) {
