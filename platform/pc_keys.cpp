@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/text.h"
+
 namespace platform {
 
 namespace {
@@ -113,13 +115,6 @@ std::optional<std::uint16_t> modifiedKey(Modifier modifier, std::string_view res
     return std::nullopt;
 }
 
-bool startsWithWord(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::uint16_t> keyForCharacter(std::uint8_t character) {
@@ -138,13 +133,13 @@ std::optional<std::uint16_t> keyForCharacter(std::uint8_t character) {
 }
 
 std::optional<std::uint16_t> namedKey(std::string_view name) {
-    if (startsWithWord(name, "shift-")) return modifiedKey(Modifier::shift, name.substr(6));
-    if (startsWithWord(name, "ctrl-")) return modifiedKey(Modifier::ctrl, name.substr(5));
-    if (startsWithWord(name, "alt-")) return modifiedKey(Modifier::alt, name.substr(4));
+    if (startsWithCaseless(name, "shift-")) return modifiedKey(Modifier::shift, name.substr(6));
+    if (startsWithCaseless(name, "ctrl-")) return modifiedKey(Modifier::ctrl, name.substr(5));
+    if (startsWithCaseless(name, "alt-")) return modifiedKey(Modifier::alt, name.substr(4));
     if (name.size() > 1 && (name.front() == 'f' || name.front() == 'F'))
         if (const auto key = functionKey(Modifier::none, name.substr(1))) return key;
     for (const NamedKey& entry : plainNamedKeys)
-        if (name.size() == std::char_traits<char>::length(entry.name) && startsWithWord(name, entry.name)) return entry.key;
+        if (name.size() == std::char_traits<char>::length(entry.name) && startsWithCaseless(name, entry.name)) return entry.key;
     return std::nullopt;
 }
 

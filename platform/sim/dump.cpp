@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/text.h"
 
 namespace sim {
 
@@ -21,19 +22,12 @@ Block blockNamed(std::string_view line) {
     return Block::none;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Reads up to 80 bytes written as hex pairs; false on anything that is not hex.
 bool readHexRow(std::string_view line, std::array<std::uint8_t, columns>& bytes, int& count) {
     count = 0;
     if (line.size() % 2 != 0 || line.size() > 2 * columns) return false;
     for (std::size_t i = 0; i < line.size(); i += 2) {
-        const int high = hexValue(line[i]), low = hexValue(line[i + 1]);
+        const int high = platform::hexDigitValue(line[i]), low = platform::hexDigitValue(line[i + 1]);
         if (high < 0 || low < 0) return false;
         bytes[static_cast<std::size_t>(count++)] = static_cast<std::uint8_t>(high * 16 + low);
     }

@@ -1,29 +1,14 @@
 // The key script parser.
 #include "platform/sim/key_script.h"
 
-#include <cctype>
-
 #include "platform/pc_keys.h"
+#include "platform/text.h"
 
 namespace sim {
 
 namespace {
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool startsWithCaseless(std::string_view word, std::string_view prefix) {
-    if (word.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(word[i])) != prefix[i]) return false;
-    return true;
-}
 
 }  // namespace
 
@@ -64,11 +49,11 @@ ParsedScript parseKeyScript(std::string_view script) {
             const auto key = platform::keyForCharacter(static_cast<std::uint8_t>(word[0]));
             if (!key) return fail("no key types '" + std::string(word) + "'");
             parsed.steps.push_back({ScriptStep::Kind::key, *key});
-        } else if (startsWithCaseless(word, "key:")) {
+        } else if (platform::startsWithCaseless(word, "key:")) {
             const std::string_view digits = word.substr(4);
             int value = 0;
             for (const char c : digits) {
-                const int digit = hexValue(c);
+                const int digit = platform::hexDigitValue(c);
                 if (digit < 0) return fail("bad key code " + std::string(word));
                 value = value * 16 + digit;
             }
