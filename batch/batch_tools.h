@@ -18,8 +18,6 @@ void soundSweep(platform::Pc&);
 // pass changes nothing. Gives the number of passes made, that last one included; 0 when
 // the current mode is not a text mode.
 std::uint16_t dissolveScreen(platform::Pc&);
-// One pass of the dissolve over the cells from segment:0 on; gives the cells it changed.
-std::uint16_t dissolvePass(platform::TextMemory&, std::uint16_t segment, std::uint16_t cells);
 // Waits for F1 to F10 and gives 1 to 10.
 [[nodiscard]] std::uint8_t waitFunctionKey(startup::Program&);
 

@@ -27,23 +27,6 @@ void speakerCycle(platform::Pc& pc, std::uint16_t c) {
     pc.wait(c);
 }
 
-}  // namespace
-
-// Each burst starts with a period of 2 × b units and shortens it by 128 units a cycle
-// until the half period is at most 64; every burst starts 8 units shorter than the one
-// before. Interrupts stay off so that nothing stretches the busy waits.
-void soundSweep(platform::Pc& pc) {
-    pc.disableInterrupts();
-    for (std::uint16_t b = firstBurst;; b = static_cast<std::uint16_t>(b - burstStep)) {
-        for (std::uint16_t c = b;; c = static_cast<std::uint16_t>(c - cycleStep)) {
-            speakerCycle(pc, c);
-            if (c <= cycleStep) break;
-        }
-        if (b <= lastBurst) break;
-    }
-    pc.enableInterrupts();
-}
-
 // Characters are compared as signed bytes: 20h to 7Fh count down to the blank, and
 // everything else, 80h to FFh included, counts up to it through the wrap at FFh. Every
 // cell that is not yet a grey blank turns grey at once.
@@ -64,8 +47,25 @@ std::uint16_t dissolvePass(platform::TextMemory& memory, std::uint16_t segment, 
     return changed;
 }
 
-// The dissolve always works on the first page of the adapter, wherever the active page
-// is: that is the page a script that just cleared the screen is looking at.
+}  // namespace
+
+// Each burst starts with a period of 2 × b units and shortens it by 128 units a cycle
+// until the half period is at most 64; every burst starts 8 units shorter than the one
+// before. Interrupts stay off so that nothing stretches the busy waits.
+void soundSweep(platform::Pc& pc) {
+    pc.disableInterrupts();
+    for (std::uint16_t b = firstBurst;; b = static_cast<std::uint16_t>(b - burstStep)) {
+        for (std::uint16_t c = b;; c = static_cast<std::uint16_t>(c - cycleStep)) {
+            speakerCycle(pc, c);
+            if (c <= cycleStep) break;
+        }
+        if (b <= lastBurst) break;
+    }
+    pc.enableInterrupts();
+}
+
+// The dissolve reads and writes text memory directly from offset 0 of the adapter, so
+// it is the first page that turns grey, whichever page is active.
 std::uint16_t dissolveScreen(platform::Pc& pc) {
     const std::uint8_t mode = pc.getVideoMode().mode;
     std::uint16_t segment = 0, cells = 0;
@@ -78,8 +78,12 @@ std::uint16_t dissolveScreen(platform::Pc& pc) {
     } else {
         return 0;
     }
+    // On the PC every pass shows as it is made; the display is given each one too.
     std::uint16_t passes = 1;
-    while (dissolvePass(pc.textMemory, segment, cells) != 0) ++passes;
+    while (dissolvePass(pc.textMemory, segment, cells) != 0) {
+        pc.showDisplay();
+        ++passes;
+    }
     return passes;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -111,27 +112,36 @@ TEST(DissolveOnPc, PassesForOneCellOnAGreyScreen) {
     }
 }
 
-TEST(DissolveOnPc, OneStepPerPass) {
-    Machine m;
-    m.pc.putCellAt(0, {0, 0}, {0x20, 0x1E});   // coloured blank
-    m.pc.putCellAt(0, {1, 0}, {'A', 0x07});    // letter, already grey
-    m.pc.putCellAt(0, {79, 24}, {0x80, 0x07}); // the last cell of the page
-    const auto step = [&] { return batch::dissolvePass(m.pc.textMemory, platform::colourSegment, 2000); };
+TEST(DissolveOnPc, EachPassIsShownOneStepFurther) {
+    // The display is given every changing pass; it keeps three cells each time.
+    struct Recorder final : platform::Display {
+        void show(const platform::Pc& pc) override {
+            shown.push_back({pc.cellAt(0, {0, 0}), pc.cellAt(0, {1, 0}), pc.cellAt(0, {79, 24})});
+        }
+        std::vector<std::array<platform::Cell, 3>> shown;
+    } recorder;
+    NoKeys keys;
+    WatchingSpeaker speaker;
+    platform::Pc pc(keys, recorder, speaker);
+    pc.putCellAt(0, {0, 0}, {0x20, 0x1E});    // a coloured blank
+    pc.putCellAt(0, {1, 0}, {'A', 0x07});     // a letter, grey already
+    pc.putCellAt(0, {79, 24}, {0x80, 0x70});  // the last cell of the page
+    recorder.shown.clear();
 
-    EXPECT_EQ(step(), 3);
-    EXPECT_EQ(m.pc.cellAt(0, {0, 0}), (platform::Cell{0x1F, 0x07}));
-    EXPECT_EQ(m.pc.cellAt(0, {1, 0}), (platform::Cell{'@', 0x07}));
-    EXPECT_EQ(m.pc.cellAt(0, {79, 24}), (platform::Cell{0x81, 0x07}));
+    EXPECT_EQ(batch::dissolveScreen(pc), 161);
 
-    EXPECT_EQ(step(), 3);
-    EXPECT_EQ(m.pc.cellAt(0, {0, 0}), greyBlank);
-    EXPECT_EQ(m.pc.cellAt(0, {1, 0}), (platform::Cell{'?', 0x07}));
-    EXPECT_EQ(m.pc.cellAt(0, {79, 24}), (platform::Cell{0x82, 0x07}));
-
-    for (int pass = 3; pass <= 127; ++pass) step();
-    EXPECT_EQ(m.pc.cellAt(0, {79, 24}).character, 0xFF);
-    step();
-    EXPECT_EQ(m.pc.cellAt(0, {79, 24}).character, 0x00);
+    ASSERT_EQ(recorder.shown.size(), 160u);
+    const auto& first = recorder.shown[0];
+    EXPECT_EQ(first[0], (platform::Cell{0x1F, 0x07}));
+    EXPECT_EQ(first[1], (platform::Cell{'@', 0x07}));
+    EXPECT_EQ(first[2], (platform::Cell{0x81, 0x07}));
+    EXPECT_EQ(recorder.shown[1][0], greyBlank);
+    EXPECT_EQ(recorder.shown[1][1], (platform::Cell{'?', 0x07}));
+    for (std::size_t pass = 0; pass < 160; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass + 1));
+        // 80h counts up through FFh and round to the blank.
+        ASSERT_EQ(recorder.shown[pass][2].character, static_cast<std::uint8_t>(0x81 + pass));
+    }
 }
 
 TEST(DissolveOnPc, FirstPageWhateverPageIsActive) {
