@@ -25,16 +25,16 @@ constexpr std::uint8_t foldCapital(std::uint8_t character) {
 
 class MenuPicker {
 public:
-    MenuPicker(startup::Program& program, const MenuSpec& menu)
-        : program(program), pc(program.pc), page(program.startupVideo.startPage), spec(menu) {}
+    MenuPicker(startup::Program& program, const MenuSpec& geometry)
+        : program(program), pc(program.pc), page(program.startupVideo.startPage), menu(geometry) {}
 
     // An item's hotkey is its first visible character, capitals folded; an item of
     // blanks, line drawing or control characters gets a blank, which no key selects.
     void readHotkeys() {
-        for (std::uint8_t item = 0; item < spec.count; ++item) {
+        for (std::uint8_t item = 0; item < menu.count; ++item) {
             hotkeys[item] = blank;
-            for (std::uint8_t column = spec.column; column < spec.endColumn(); ++column) {
-                const std::uint8_t character = cellAt(column, spec.itemRow(item)).character;
+            for (std::uint8_t column = menu.column; column < menu.endColumn(); ++column) {
+                const std::uint8_t character = cellAt(column, menu.itemRow(item)).character;
                 if (character >= firstVisible && character <= lastVisible) {
                     hotkeys[item] = foldCapital(character);
                     break;
@@ -44,14 +44,14 @@ public:
     }
 
     [[noreturn]] void run() {
-        toggleHighlight(spec.itemRow(currentItem));
+        toggleHighlight(menu.itemRow(currentItem));
         for (;;) {
             const startup::Key key = startup::readKey(program);
             const std::uint8_t character = foldCapital(key.character);
             if (character == blank) continue;
 
             // The first item with the key's character wins, and is chosen at once.
-            for (std::uint8_t item = 0; item < spec.count; ++item) {
+            for (std::uint8_t item = 0; item < menu.count; ++item) {
                 if (hotkeys[item] != character) continue;
                 moveTo(item);
                 select();
@@ -60,17 +60,17 @@ public:
             std::uint8_t next = currentItem;
             if (character == escape || character == controlC) {
                 program.exitCode = 0;
-                toggleHighlight(spec.itemRow(currentItem));
+                toggleHighlight(menu.itemRow(currentItem));
                 startup::exitRestoringCursor(program);
             } else if (character == carriageReturn) {
                 select();
             } else if (key.scanCode == platform::scan::up) {
                 // The arrows are known by their scan code alone, so the keypad's with
                 // Num Lock on move the highlight too, unless their digit is a hotkey.
-                next = currentItem == 0 ? static_cast<std::uint8_t>(spec.count - 1)
+                next = currentItem == 0 ? static_cast<std::uint8_t>(menu.count - 1)
                                         : static_cast<std::uint8_t>(currentItem - 1);
             } else if (key.scanCode == platform::scan::down) {
-                next = currentItem + 1 == spec.count ? std::uint8_t{0} : static_cast<std::uint8_t>(currentItem + 1);
+                next = currentItem + 1 == menu.count ? std::uint8_t{0} : static_cast<std::uint8_t>(currentItem + 1);
             }
             moveTo(next);
         }
@@ -82,7 +82,7 @@ private:
     void toggleHighlight(std::uint8_t row) { xorAttributes(row, program.settings.menuHighlightMask); }
 
     void xorAttributes(std::uint8_t row, std::uint8_t mask) {
-        for (std::uint8_t column = spec.column; column < spec.endColumn(); ++column) {
+        for (std::uint8_t column = menu.column; column < menu.endColumn(); ++column) {
             platform::Cell cell = cellAt(column, row);
             cell.attribute = static_cast<std::uint8_t>(cell.attribute ^ mask);
             pc.writeCell(page, cell, 1);
@@ -97,15 +97,15 @@ private:
 
     void moveTo(std::uint8_t item) {
         if (item == currentItem) return;
-        toggleHighlight(spec.itemRow(currentItem));
+        toggleHighlight(menu.itemRow(currentItem));
         currentItem = item;
-        toggleHighlight(spec.itemRow(currentItem));
+        toggleHighlight(menu.itemRow(currentItem));
     }
 
     // The exit code numbers the items from 1 for the script.
     [[noreturn]] void select() {
         program.exitCode = static_cast<std::uint8_t>(currentItem + 1);
-        const std::uint8_t row = spec.itemRow(currentItem);
+        const std::uint8_t row = menu.itemRow(currentItem);
         toggleHighlight(row);
         xorAttributes(row, chosenMark);
         startup::exitRestoringCursor(program);
@@ -114,7 +114,7 @@ private:
     startup::Program& program;
     platform::Pc& pc;
     const std::uint8_t page;
-    const MenuSpec spec;
+    const MenuSpec menu;
     std::array<std::uint8_t, maxMenuItems> hotkeys{};
     std::uint8_t currentItem = 0;
 };
@@ -124,14 +124,14 @@ private:
 // A malformed command gets no message: the sweep and the dissolve are the signal, and
 // the screen is not touched before it, so nothing is ever highlighted by a bad command.
 void runMenu(startup::Program& program, const std::uint8_t* readPosition) {
-    MenuSpec spec;
-    if (!parseMenuSpec(readPosition, spec, program.settings.screenColumns)) {
+    MenuSpec menu;
+    if (!parseMenuSpec(readPosition, menu, program.settings.screenColumns)) {
         soundSweep(program.pc);
         dissolveScreen(program.pc);
         program.exitCode = 0;
         startup::exitRestoringShape(program);
     }
-    MenuPicker picker(program, spec);
+    MenuPicker picker(program, menu);
     picker.readHotkeys();
     picker.run();
 }

@@ -15,15 +15,15 @@ constexpr int lastScreenRow = 24;
 
 // Every sum and product is taken in int, so a large step cannot wrap round onto the
 // screen.
-bool fitsOnScreen(const MenuSpec& spec, std::uint8_t screenColumns) {
-    const int lastRow = int{spec.row} + (int{spec.count} - 1) * int{spec.step};
-    return spec.column < screenColumns && spec.row <= lastScreenRow && spec.width >= 1 && spec.count >= 1 &&
-           int{spec.column} + int{spec.width} <= int{screenColumns} && lastRow <= lastScreenRow && spec.step >= 1;
+bool fitsOnScreen(const MenuSpec& menu, std::uint8_t screenColumns) {
+    const int lastRow = int{menu.row} + (int{menu.count} - 1) * int{menu.step};
+    return menu.column < screenColumns && menu.row <= lastScreenRow && menu.width >= 1 && menu.count >= 1 &&
+           int{menu.column} + int{menu.width} <= int{screenColumns} && lastRow <= lastScreenRow && menu.step >= 1;
 }
 
 }  // namespace
 
-bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& spec, std::uint8_t screenColumns) {
+bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& menu, std::uint8_t screenColumns) {
     std::array<std::uint8_t, fieldCount> fields{};
     std::uint8_t current = 0;  // the field being read; the ones before it are complete
     std::uint8_t digits = 0;   // digits read into the current field
@@ -49,8 +49,8 @@ bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& spec, std::uint8_t screen
             return false;
         }
     }
-    spec = MenuSpec{fields[0], fields[1], fields[2], fields[3], fields[4]};
-    return fitsOnScreen(spec, screenColumns);
+    menu = MenuSpec{fields[0], fields[1], fields[2], fields[3], fields[4]};
+    return fitsOnScreen(menu, screenColumns);
 }
 
 }  // namespace batch

@@ -24,8 +24,8 @@ inline constexpr std::uint8_t maxMenuItems = 25;
 
 // Reads four or five numbers of one or two digits, separated by blanks, from tail up to
 // its carriage return, and checks that every item fits on a screen of screenColumns by
-// 25 cells. False for anything else; spec is then not to be used. The tail must hold a
+// 25 cells. False for anything else; menu is then not to be used. The tail must hold a
 // carriage return: nothing after the first one is read.
-[[nodiscard]] bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& spec, std::uint8_t screenColumns = 80);
+[[nodiscard]] bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& menu, std::uint8_t screenColumns = 80);
 
 }  // namespace batch

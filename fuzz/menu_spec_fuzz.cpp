@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (length > 0) std::memcpy(tail.get(), data, length);
     tail[length] = 0x0D;
 
-    batch::MenuSpec spec;
-    if (!batch::parseMenuSpec(tail.get(), spec)) return 0;
-    const int lastRow = spec.row + (spec.count - 1) * spec.step;
-    const bool fits = spec.column < 80 && spec.width >= 1 && spec.column + spec.width <= 80 && spec.count >= 1 &&
-                      spec.step >= 1 && spec.row <= 24 && lastRow <= 24;
+    batch::MenuSpec menu;
+    if (!batch::parseMenuSpec(tail.get(), menu)) return 0;
+    const int lastRow = menu.row + (menu.count - 1) * menu.step;
+    const bool fits = menu.column < 80 && menu.width >= 1 && menu.column + menu.width <= 80 && menu.count >= 1 &&
+                      menu.step >= 1 && menu.row <= 24 && lastRow <= 24;
     if (!fits) std::abort();
     return 0;
 }

@@ -12,9 +12,9 @@ struct Expected {
 };
 
 // The tail as DOS hands it over: the typed text and a closing carriage return.
-bool parse(const std::string& typed, batch::MenuSpec& spec) {
+bool parse(const std::string& typed, batch::MenuSpec& menu) {
     const std::string tail = typed + '\r';
-    return batch::parseMenuSpec(reinterpret_cast<const std::uint8_t*>(tail.c_str()), spec);
+    return batch::parseMenuSpec(reinterpret_cast<const std::uint8_t*>(tail.c_str()), menu);
 }
 
 TEST(MenuSpecParser, AcceptsAndRefuses) {
@@ -65,25 +65,25 @@ TEST(MenuSpecParser, AcceptsAndRefuses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
-        batch::MenuSpec spec;
-        const bool accepted = parse(c.typed, spec);
+        batch::MenuSpec menu;
+        const bool accepted = parse(c.typed, menu);
         ASSERT_EQ(accepted, c.expected.column >= 0);
         if (!accepted) continue;
-        EXPECT_EQ(spec.column, c.expected.column);
-        EXPECT_EQ(spec.row, c.expected.row);
-        EXPECT_EQ(spec.width, c.expected.width);
-        EXPECT_EQ(spec.count, c.expected.count);
-        EXPECT_EQ(spec.step, c.expected.step);
+        EXPECT_EQ(menu.column, c.expected.column);
+        EXPECT_EQ(menu.row, c.expected.row);
+        EXPECT_EQ(menu.width, c.expected.width);
+        EXPECT_EQ(menu.count, c.expected.count);
+        EXPECT_EQ(menu.step, c.expected.step);
     }
 }
 
 TEST(MenuSpecParser, StopsAtTheFirstCarriageReturn) {
     // What follows the carriage return is never looked at: the menu is the four numbers.
     const std::uint8_t tail[] = {'1', ' ', '2', ' ', '3', ' ', '4', '\r', 'x', ' ', '9', '9', '9'};
-    batch::MenuSpec spec;
-    ASSERT_TRUE(batch::parseMenuSpec(tail, spec));
-    EXPECT_EQ(spec.count, 4);
-    EXPECT_EQ(spec.step, 1);
+    batch::MenuSpec menu;
+    ASSERT_TRUE(batch::parseMenuSpec(tail, menu));
+    EXPECT_EQ(menu.count, 4);
+    EXPECT_EQ(menu.step, 1);
 }
 
 }  // namespace
