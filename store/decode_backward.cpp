@@ -59,26 +59,27 @@ bool decodeBackward(const std::uint8_t* chunk, [[maybe_unused]] std::uint16_t ch
 }
 
 void expandReversedTabs(LineBuffer& line) {
-    std::uint8_t tabColumn = 0;
-    // The line's first character is at the highest offset; walk down to offset 0.
-    for (int i = line.lineLength - 1; i >= 0; --i) {
-        if (line.lineLength > backwardTabLimit) return;  // the rest keeps its tabs
+    // The line's first character is at the highest offset. Everything above offset
+    // i is already expanded, so the column of the character at i is simply the
+    // count of characters above it; and the length changes only at a tab, so the
+    // limit needs checking only there.
+    int i = line.lineLength - 1;
+    while (line.lineLength <= backwardTabLimit) {
+        while (i >= 0 && line.characters[static_cast<std::size_t>(i)] != tab) --i;
+        if (i < 0) return;
+        const int column = (line.lineLength - 1 - i) % tabWidth;
+        // The tab becomes 8 - column blanks: the characters before it in the line
+        // (higher offsets) move up to make room for the extra ones.
+        const int extra = tabWidth - 1 - column;
         std::uint8_t* const at = line.characters.data() + i;
-        if (*at != tab) {
-            tabColumn = (tabColumn + 1) % tabWidth;
-            continue;
-        }
-        // The tab becomes 8 - tabColumn blanks: the characters before it in the
-        // line (higher offsets) move up to make room for the extra ones.
-        const std::uint8_t extra = tabWidth - 1 - tabColumn;
         if (extra > 0) {
-            const std::size_t before = static_cast<std::size_t>(line.lineLength - 1 - i);
-            std::memmove(at + 1 + extra, at + 1, before);
+            std::memmove(at + 1 + extra, at + 1, static_cast<std::size_t>(line.lineLength - 1 - i));
             line.lineLength = static_cast<std::uint8_t>(line.lineLength + extra);
         }
         std::memset(at, blank, static_cast<std::size_t>(extra) + 1);
-        tabColumn = 0;
+        --i;
     }
+    // The rest of a line that grew past 247 keeps its tabs as they are.
 }
 
 }  // namespace store

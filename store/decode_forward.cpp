@@ -13,7 +13,8 @@ bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool ed
     std::uint16_t r = readPosition;
     std::uint8_t length = 0;
     std::uint8_t source = 0;
-    std::uint8_t tabColumn = 0;  // always length modulo 8: every line starts at column 0
+    // Every line starts at column 0, so the column within a tab cell is always
+    // length modulo 8 and needs no counter of its own.
 
     for (;;) {
         if (atChunkEnd(r, chunkLength)) {
@@ -23,18 +24,12 @@ bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool ed
         const std::uint8_t b = chunk[r++];
         ++source;
 
-        if (isLineEnd(b)) {
-            if (atChunkEnd(r, chunkLength)) {
-                // Nothing beyond the file's end is looked at; inside the file the
-                // partner may be the next chunk's first byte.
-                if (edgeChunk) break;
-                return false;
-            }
-            if (chunk[r] == lineEndPartner(b)) {
-                ++r;
-                ++source;
-            }
-            break;
+        // Every byte above CR is a character, and so is every control byte that is
+        // not a line end or a tab: NUL, 1Ah, 1Bh and the rest are stored as they are.
+        if (b > carriageReturn || (b != lineFeed && b != tab && b != carriageReturn)) {
+            line.characters[length++] = b;
+            if (length == forwardLineLimit) break;
+            continue;
         }
 
         if (b == tab) {
@@ -46,15 +41,21 @@ bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool ed
             }
             do {
                 line.characters[length++] = blank;
-            } while (++tabColumn < tabWidth);
-            tabColumn = 0;
+            } while (length % tabWidth != 0);
             continue;
         }
 
-        // Every other byte, control bytes and NUL included, is a character.
-        line.characters[length++] = b;
-        if (length == forwardLineLimit) break;
-        tabColumn = (tabColumn + 1) % tabWidth;
+        // A line end. Nothing beyond the file's end is looked at; inside the file
+        // the partner may be the next chunk's first byte.
+        if (atChunkEnd(r, chunkLength)) {
+            if (edgeChunk) break;
+            return false;
+        }
+        if (chunk[r] == lineEndPartner(b)) {
+            ++r;
+            ++source;
+        }
+        break;
     }
 
     if (source == 0) return false;  // already at the end of the file's last chunk
