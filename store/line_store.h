@@ -82,15 +82,19 @@ public:
     // The forward load: reads the next chunk, discards about 4 KB of records at the
     // front (keeping the page's lines when that still leaves the room), shifts the
     // rest to the area's start, corrects the anchors and appends the chunk's lines.
-    // byteShift and frontShift report the move. Called only while endOffset is
-    // below fileSize. False when the chunk gives no line: the store and the anchors
-    // are unchanged, and byteShift and frontShift are 0.
+    // byteShift and frontShift report the move. Only a walk far ahead of the page
+    // (the search's) can lose the page: a page anchor whose line is discarded moves
+    // to firstPos, with topIndex 1. Called only while endOffset is below fileSize.
+    // False when the chunk gives no line: the store and the anchors are unchanged,
+    // and byteShift and frontShift are 0.
     [[nodiscard]] bool loadForward();
     // The backward load: reads the chunk before the store, discards about 4 KB of
     // records at the back (keeping the page's lines when that still leaves the
     // room), shifts the rest to the area's end, corrects the anchors and places the
-    // chunk's lines at the front. False when the chunk gives no line (or could not
-    // be read whole): the store and the anchors are unchanged, byteShift is 0.
+    // chunk's lines at the front; frontShift counts them. A page anchor whose line
+    // is discarded moves to endPos, with topIndex to match. False when the chunk
+    // gives no line (or could not be read whole): the store and the anchors are
+    // unchanged, byteShift is 0.
     [[nodiscard]] bool loadBackward();
     // The end load: rebuilds the store from the file's last chunk, ending at the
     // area's end, and clears matchLine. topLine and belowLine are left at endPos
