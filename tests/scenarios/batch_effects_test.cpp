@@ -41,7 +41,9 @@ void expectSweepTrace(const std::vector<PortWrite>& trace, unsigned restValue) {
         ASSERT_EQ(trace[i].value, 0x4Fu) << "write " << i;
         ASSERT_EQ(trace[i + 1].value, restValue) << "write " << i + 1;
         const std::uint64_t on = trace[i + 1].time - trace[i].time;
-        if (i + 2 < trace.size()) ASSERT_EQ(trace[i + 2].time - trace[i + 1].time, on) << "cycle " << i / 2;
+        if (i + 2 < trace.size()) {
+            ASSERT_EQ(trace[i + 2].time - trace[i + 1].time, on) << "cycle " << i / 2;
+        }
         halfPeriods.push_back(on);
     }
     std::vector<std::uint64_t> burstStarts;
