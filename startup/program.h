@@ -6,6 +6,8 @@
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "startup/settings.h"
+#include "store/line_store.h"
+#include "store/view_anchors.h"
 #include "viewer/viewer_state.h"
 
 namespace startup {
@@ -22,6 +24,10 @@ struct Program {
     char specBuffer[platform::maxPathLength + 1] = {};
     char pathBuffer[platform::maxPathLength + platform::maxNameLength + 1] = {};
     viewer::ViewerState viewerState;
+    // The window of decoded lines of the file being viewed, and the positions the
+    // viewer keeps in it; every load corrects the anchors.
+    store::ViewAnchors anchors;
+    store::LineStore lineStore{dos, anchors};
     std::uint8_t exitCode = 0;
 };
 
