@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
         startup::runProgram(pc, dos);
     } catch (const platform::ProcessEnded& ended) {
         status = ended.exitCode;
+    } catch (const terminal::InputEnded&) {
+        display.finish(pc);
+        std::fputs("\r\nqel: the terminal closed\r\n", stderr);
+        return 255;
     }
     display.finish(pc);
     return status;

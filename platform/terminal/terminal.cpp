@@ -97,9 +97,9 @@ std::uint16_t TerminalKeys::waitForKey() {
         char bytes[64];
         const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
         if (got < 0 && errno == EINTR) continue;
-        // The terminal went away: nothing more can be typed, so the run is ended as if
-        // the user had pressed Esc until the program let go.
-        if (got <= 0) return 0x011B;
+        // The terminal went away: nothing more can be typed. Made-up keys could leave
+        // a wait for F1 to F10 spinning for ever, so the run ends instead.
+        if (got <= 0) throw InputEnded{};
         pending.append(bytes, static_cast<std::size_t>(got));
         const Decoded decoded = decodeKey(pending, true);
         if (decoded.result == Decoded::Result::complete) {

@@ -27,6 +27,10 @@ private:
     bool entered = false;
 };
 
+// Raised when the terminal can deliver no further key (it was hung up or closed).
+// Only qel's main catches it; the run cannot go on without a keyboard.
+struct InputEnded {};
+
 class TerminalKeys final : public platform::KeySource {
 public:
     std::uint16_t waitForKey() override;
