@@ -17,22 +17,8 @@
 namespace {
 
 using namespace std::string_literals;
+using storetest::Decoded;
 using storetest::Line;
-
-struct Decoded {
-    std::vector<Line> lines;         // in file order, texts in file order
-    std::uint16_t readPosition = 0;  // where the first call that gave no line left it
-    bool operator==(const Decoded&) const = default;
-};
-
-void PrintTo(const Decoded& d, std::ostream* os) {
-    *os << "lines:";
-    for (const auto& line : d.lines) {
-        *os << " ";
-        storetest::PrintTo(line, os);
-    }
-    *os << " stopped at " << d.readPosition;
-}
 
 Decoded decodeChunkBackward(std::string_view chunk, bool edgeChunk) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(chunk.data());

@@ -13,22 +13,8 @@
 namespace {
 
 using namespace std::string_literals;
+using storetest::Decoded;
 using storetest::Line;
-
-struct Decoded {
-    std::vector<Line> lines;
-    std::uint16_t readPosition = 0;  // where the first call that gave no line left it
-    bool operator==(const Decoded&) const = default;
-};
-
-void PrintTo(const Decoded& d, std::ostream* os) {
-    *os << "lines:";
-    for (const auto& line : d.lines) {
-        *os << " ";
-        storetest::PrintTo(line, os);
-    }
-    *os << " stopped at " << d.readPosition;
-}
 
 // Decodes a chunk until the decoder gives no line, checking that every line moves
 // the read position by exactly its source count and that a refusal leaves it alone.

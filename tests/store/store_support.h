@@ -74,6 +74,23 @@ inline void PrintTo(const Line& line, std::ostream* os) {
     *os << "\" (" << line.text.size() << "), " << line.source << "}";
 }
 
+// What a decoder made of a chunk: its lines in file order, and where the first call
+// that gave no line left the read position.
+struct Decoded {
+    std::vector<Line> lines;
+    std::uint16_t readPosition = 0;
+    bool operator==(const Decoded&) const = default;
+};
+
+inline void PrintTo(const Decoded& d, std::ostream* os) {
+    *os << "lines:";
+    for (const auto& line : d.lines) {
+        *os << " ";
+        PrintTo(line, os);
+    }
+    *os << " stopped at " << d.readPosition;
+}
+
 inline bool lineEndByte(std::uint8_t b) { return b == '\r' || b == '\n'; }
 
 // Tabs of a line's bytes as forward decoding expands them: every tab, since a tab
