@@ -74,11 +74,11 @@ Dos::~Dos() {
 bool Dos::findFirst(const char* specification, std::uint8_t attributeMask) {
     matches.clear();
     nextMatch = 0;
-    const std::string_view spec(specification, strnlen(specification, maxPathLength + 1));
-    if (spec.empty() || spec.size() > maxPathLength) return false;
-    const std::size_t slash = spec.rfind('/');
-    const std::string_view directoryPart = slash == std::string_view::npos ? std::string_view{} : spec.substr(0, slash + 1);
-    const std::string_view pattern = slash == std::string_view::npos ? spec : spec.substr(slash + 1);
+    const std::string_view wanted(specification, strnlen(specification, maxPathLength + 1));
+    if (wanted.empty() || wanted.size() > maxPathLength) return false;
+    const std::size_t slash = wanted.rfind('/');
+    const std::string_view directoryPart = slash == std::string_view::npos ? std::string_view{} : wanted.substr(0, slash + 1);
+    const std::string_view pattern = slash == std::string_view::npos ? wanted : wanted.substr(slash + 1);
     if (pattern.empty()) return false;
     searchDirectory.assign(directoryPart);
 

@@ -21,7 +21,7 @@ std::size_t prefixLengthOf(const char* specification) {
     return separator == nullptr ? 0 : static_cast<std::size_t>(separator - specification) + 1;
 }
 
-// Views every file matching the specification in specBuffer; false once the user
+// Views every file matching the file specification in specBuffer; false once the user
 // asked to stop the whole run.
 bool viewMatchingFiles(Program& program, bool& fileMatched) {
     const std::size_t prefixLength = prefixLengthOf(program.specBuffer);
