@@ -7,7 +7,8 @@
 
 namespace startup {
 
-// Views the files of the specifications from the read position on, then ends the run.
+// Views every file that the file specifications from the read position on match, then
+// ends the run.
 [[noreturn]] void iterateFileSet(Program&, const std::uint8_t* readPosition);
 
 }  // namespace startup
