@@ -14,6 +14,9 @@ namespace startup {
 
 struct Program {
     Program(platform::Pc& machine, platform::Dos& dosServices) : pc(machine), dos(dosServices) {}
+    // The store inside holds a reference to the anchors beside it: a copy would share them.
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     platform::Pc& pc;
     platform::Dos& dos;

@@ -33,6 +33,9 @@ inline constexpr std::uint16_t backwardRoom = 260;
 class LineStore {
 public:
     LineStore(platform::FileReader& reader, ViewAnchors& anchors);
+    // A copy would still correct the original's anchors on every load.
+    LineStore(const LineStore&) = delete;
+    LineStore& operator=(const LineStore&) = delete;
 
     // Walking from record to record; neither looks at firstPos or endPos nor loads.
     // nextRecord takes a record's position; previousRecord a position after a record.

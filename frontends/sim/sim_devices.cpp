@@ -1,5 +1,5 @@
 // The simulator's devices.
-#include "platform/sim/sim_devices.h"
+#include "frontends/sim/sim_devices.h"
 
 #include <cstdio>
 

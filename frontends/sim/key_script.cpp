@@ -1,5 +1,5 @@
 // The key script parser.
-#include "platform/sim/key_script.h"
+#include "frontends/sim/key_script.h"
 
 #include "platform/pc_keys.h"
 #include "platform/text.h"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc_keys.h"
-#include "platform/sim/key_script.h"
-#include "platform/terminal/key_decoder.h"
+#include "frontends/sim/key_script.h"
+#include "frontends/terminal/key_decoder.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The terminal devices.
-#include "platform/terminal/terminal.h"
+#include "frontends/terminal/terminal.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
-#include "platform/terminal/key_decoder.h"
+#include "frontends/terminal/key_decoder.h"
 
 namespace terminal {
 

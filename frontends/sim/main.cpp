@@ -12,9 +12,9 @@
 
 #include "platform/dos.h"
 #include "platform/pc.h"
-#include "platform/sim/dump.h"
-#include "platform/sim/key_script.h"
-#include "platform/sim/sim_devices.h"
+#include "frontends/sim/dump.h"
+#include "frontends/sim/key_script.h"
+#include "frontends/sim/sim_devices.h"
 #include "startup/startup.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The terminal key table and its decoder.
-#include "platform/terminal/key_decoder.h"
+#include "frontends/terminal/key_decoder.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Writing dumps and reading screen files.
-#include "platform/sim/dump.h"
+#include "frontends/sim/dump.h"
 
 #include <cstdio>
 #include <vector>

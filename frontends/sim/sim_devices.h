@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/devices.h"
-#include "platform/sim/key_script.h"
+#include "frontends/sim/key_script.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/pc.h"
-#include "platform/terminal/terminal.h"
+#include "frontends/terminal/terminal.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
