@@ -121,10 +121,18 @@ bool Dos::deliverMatch() {
 
 FileHandle Dos::open(const char* path) {
     if (strnlen(path, maxPathLength + 1) > maxPathLength) return FileHandle{};
+    // Opened without waiting, so a FIFO or device put in the file's place since the
+    // find cannot block the open; anything but a regular file is refused.
     int descriptor;
-    do descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    do descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) return FileHandle{};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return FileHandle{};
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     openDescriptors.push_back(descriptor);
     return FileHandle{descriptor};
 }

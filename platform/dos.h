@@ -67,7 +67,8 @@ public:
     [[nodiscard]] bool findFirst(const char* specification, std::uint8_t attributeMask);
     [[nodiscard]] bool findNext();
 
-    // Opens the file read-only; an invalid handle when the host refuses.
+    // Opens a regular file read-only; an invalid handle when the host refuses or the
+    // path names anything else (a FIFO, a device, a directory).
     [[nodiscard]] FileHandle open(const char* path);
     void close(FileHandle);
     [[nodiscard]] bool moveFilePointer(FileHandle, std::uint64_t offset) override;

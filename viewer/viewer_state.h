@@ -8,15 +8,28 @@ namespace viewer {
 
 inline constexpr std::uint8_t searchFind = 0, searchScan = 1, searchNone = 2;
 
+// The pattern holds up to this many bytes, then the terminator.
+inline constexpr std::uint8_t patternCapacity = 40;
+inline constexpr std::uint8_t patternEnd = 0x0A;
+
+// The header's status fields, "XXXXk 00-00-00 00:00 printer:off", rewritten in place
+// for every file.
+inline constexpr std::uint8_t statusLength = 32;
+using StatusTemplate = std::array<char, statusLength>;
+inline constexpr StatusTemplate initialStatus = {'X', 'X', 'X', 'X', 'k', ' ', '0', '0', '-', '0', '0',
+                                                 '-', '0', '0', ' ', '0', '0', ':', '0', '0', ' ', 'p',
+                                                 'r', 'i', 'n', 't', 'e', 'r', ':', 'o', 'f', 'f'};
+
 struct ViewerState {
     std::uint8_t columnOffset = 0;  // 0 to 176 in steps of 4
-    bool fitsOnScreen = false;
+    bool fitsOnScreen = false;      // the first load gave at most 23 lines
     bool echoOn = false;
     std::uint8_t searchMode = searchNone;
-    std::array<std::uint8_t, 41> searchPattern{};  // up to 40 bytes and the terminator 0Ah
+    std::array<std::uint8_t, patternCapacity + 1> searchPattern{};  // ended by patternEnd
     bool quitAll = false;
-    bool pageMode = false;
-    bool pageMoved = false;
+    bool pageMode = false;   // a page move is under way: single steps neither scroll nor draw
+    bool pageMoved = false;  // a single step of the page move moved the view
+    StatusTemplate statusTemplate = initialStatus;
 };
 
 }  // namespace viewer

@@ -137,6 +137,28 @@ TEST(DosFiles, ReadsPastFourGigabytesOfASparseFile) {
     EXPECT_FALSE(dos.open((dir.path() / "absent").c_str()).valid());
 }
 
+TEST(DosFiles, OpensOnlyRegularFilesAndNeverWaitsOnAFifo) {
+    TempDir dir;
+    const auto fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path() / "folder");
+    const auto plain = dir.write("plain", "x");
+    Devices devices;
+    Dos dos(devices.printer, devices.console, "");
+    // A FIFO with no writer would block a plain open for ever; it is refused at once.
+    EXPECT_FALSE(dos.open(fifo.c_str()).valid());
+    EXPECT_FALSE(dos.open((dir.path() / "folder").c_str()).valid());
+    EXPECT_FALSE(dos.open("/dev/null").valid());
+    const platform::FileHandle handle = dos.open(plain.c_str());
+    ASSERT_TRUE(handle.valid());
+    // The open's no-wait mode is not left on the descriptor.
+    std::uint8_t byte = 0;
+    std::uint16_t delivered = 0;
+    EXPECT_TRUE(dos.read(handle, &byte, 1, delivered));
+    EXPECT_EQ(delivered, 1);
+    dos.close(handle);
+}
+
 TEST(DosDevices, PrinterConsoleTailAndTerminate) {
     Devices devices;
     Dos dos(devices.printer, devices.console, "  *F");

@@ -1,0 +1,32 @@
+// Putting stored lines on the screen: one line on one row at the horizontal offset,
+// a page of 23 rows from a store position, the colour of a row, and the one-row
+// scrolls of the text area.
+#pragma once
+
+#include <cstdint>
+
+#include "startup/program.h"
+#include "store/store_position.h"
+
+namespace viewer {
+
+// Sets the colour of all 80 cells of the row: the field colour when highlighted, else
+// the text colour. The characters stay.
+void paintRow(startup::Program&, std::uint8_t row, bool highlight);
+// Draws the line at p on a blank row from the horizontal offset on, highlighting the
+// row first when the line holds the match.
+void drawLine(startup::Program&, store::StorePosition p, std::uint8_t row);
+// Clears the text area and draws up to 23 lines from p, which becomes topLine, loading
+// the next chunk when the page runs past the store; sets belowLine. topIndex is the
+// caller's to set.
+void drawPage(startup::Program&, store::StorePosition p);
+// The text area up or down by one row; the row let in is blank in the text colour.
+void scrollTextUp(startup::Program&);
+void scrollTextDown(startup::Program&);
+
+// The row on which the line of the given index stands, the page starting at topIndex.
+[[nodiscard]] std::uint8_t rowOfIndex(const startup::Program&, std::uint16_t index);
+// Whether the position lies on the page: at or after topLine, before belowLine.
+[[nodiscard]] bool isOnPage(const startup::Program&, store::StorePosition p);
+
+}  // namespace viewer
