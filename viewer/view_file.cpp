@@ -19,9 +19,9 @@ namespace scan = platform::scan;
 constexpr std::uint8_t scanF = 0x21, scanS = 0x1F, scanA = 0x1E, scanL = 0x26, scanM = 0x32, scanP = 0x19;
 
 // The letter keys act in either case, but not in their Ctrl form (below 20h) or their
-// Alt form (00h).
-constexpr bool isLetterKey(startup::Key key, std::uint8_t scanCode) {
-    return key.scanCode == scanCode && key.character >= 0x41;
+// Alt form (00h): the character code must be at least the capital letter's.
+constexpr bool isLetterKey(startup::Key key, std::uint8_t scanCode, char capital) {
+    return key.scanCode == scanCode && key.character >= static_cast<std::uint8_t>(capital);
 }
 constexpr bool isAltKey(startup::Key key, std::uint8_t scanCode) {
     return key.scanCode == scanCode && key.character == 0x00;
@@ -67,7 +67,7 @@ bool runSecondKeyCommand(startup::Program& program, startup::Key key) {
     } else if (isAltKey(key, scan::f1)) {
         aboutScreen(program);
         drawPage(program, program.anchors.topLine);
-    } else if (isLetterKey(key, scanA)) {
+    } else if (isLetterKey(key, scanA, 'A')) {
         search::searchAgain(program);
     } else {
         return false;
@@ -110,9 +110,9 @@ bool runKey(startup::Program& program, startup::Key key) {
     default:
         break;
     }
-    if (isLetterKey(key, scanF)) {
+    if (isLetterKey(key, scanF, 'F')) {
         search::startSearch(program, searchFind);
-    } else if (isLetterKey(key, scanS)) {
+    } else if (isLetterKey(key, scanS, 'S')) {
         search::startSearch(program, searchScan);
     } else if (isAltKey(key, scanL)) {
         // The second key is read at once and always used up.
