@@ -49,6 +49,16 @@ public:
     [[nodiscard]] virtual bool sendByte(std::uint8_t) = 0;
 };
 
+// Told that the program is at work without calling the PC, as a search reading through
+// a long file does: a front end that shows the screen in real time can bring it up to
+// date now and then, so that a "please wait" on it is seen. Optional; DOS calls it on
+// every file read.
+class Activity {
+public:
+    virtual ~Activity() = default;
+    virtual void progress() = 0;
+};
+
 // The standard output that DOS string output goes to.
 class Console {
 public:

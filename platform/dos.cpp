@@ -153,6 +153,7 @@ bool Dos::moveFilePointer(FileHandle handle, std::uint64_t offset) {
 bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) {
     delivered = 0;
     if (std::find(openDescriptors.begin(), openDescriptors.end(), handle.value) == openDescriptors.end()) return false;
+    if (activity != nullptr) activity->progress();
     // A read from a pipe or a slow device may come in pieces; DOS delivered a whole
     // count unless the file ended.
     while (delivered < count) {
@@ -164,6 +165,26 @@ bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std
         }
         if (got == 0) break;
         delivered = static_cast<std::uint16_t>(delivered + got);
+    }
+    return true;
+}
+
+bool Dos::readAt(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
+                 std::uint32_t& delivered) {
+    delivered = 0;
+    if (std::find(openDescriptors.begin(), openDescriptors.end(), handle.value) == openDescriptors.end()) return false;
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) - count) return false;
+    if (activity != nullptr) activity->progress();
+    while (delivered < count) {
+        const ssize_t got = ::pread(handle.value, buffer + delivered, count - delivered,
+                                    static_cast<off_t>(offset + delivered));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            delivered = 0;
+            return false;
+        }
+        if (got == 0) break;
+        delivered += static_cast<std::uint32_t>(got);
     }
     return true;
 }

@@ -58,6 +58,8 @@ public:
     // The command tail from its first byte; it always ends with 0Dh.
     [[nodiscard]] const std::uint8_t* commandTail() const { return tail.data(); }
     [[nodiscard]] const std::vector<std::string>& arguments() const { return specifications; }
+    // The device told of each file read; none by default.
+    void setActivity(Activity* device) { activity = device; }
 
     void setTransferArea(FindRecord* record) { transferArea = record; }
     // Finds the first name matching specification (zero-terminated): * and ? in its last
@@ -73,6 +75,8 @@ public:
     void close(FileHandle);
     [[nodiscard]] bool moveFilePointer(FileHandle, std::uint64_t offset) override;
     [[nodiscard]] bool read(FileHandle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) override;
+    [[nodiscard]] bool readAt(FileHandle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
+                              std::uint32_t& delivered) override;
 
     // One byte to the standard printer device; false when the device reports an error.
     [[nodiscard]] bool writePrinterByte(std::uint8_t);
@@ -86,6 +90,7 @@ private:
 
     Printer& printer;
     Console& console;
+    Activity* activity = nullptr;
     std::vector<std::uint8_t> tail;
     std::vector<std::string> specifications;
     FindRecord* transferArea = nullptr;

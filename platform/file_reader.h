@@ -24,6 +24,27 @@ public:
     // with delivered set to 0.
     [[nodiscard]] virtual bool read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count,
                                     std::uint16_t& delivered) = 0;
+    // Reads up to count bytes from offset, in as few host reads as the host allows;
+    // for scans that pass over long stretches of a file. Like read, false on an error
+    // with delivered 0; the file pointer afterwards is undefined. By default it is
+    // made of the two services above.
+    [[nodiscard]] virtual bool readAt(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
+                                      std::uint32_t count, std::uint32_t& delivered) {
+        delivered = 0;
+        if (!moveFilePointer(handle, offset)) return false;
+        while (delivered < count) {
+            const std::uint32_t left = count - delivered;
+            const std::uint16_t asked = left > 0xF000 ? std::uint16_t{0xF000} : static_cast<std::uint16_t>(left);
+            std::uint16_t got = 0;
+            if (!read(handle, buffer + delivered, asked, got)) {
+                delivered = 0;
+                return false;
+            }
+            delivered += got;
+            if (got < asked) break;
+        }
+        return true;
+    }
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include "search/search.h"
 
 #include "platform/pc_keys.h"
+#include "search/raw_filter.h"
 #include "startup/startup.h"
 #include "viewer/movement.h"
 #include "viewer/page_display.h"
@@ -148,29 +149,62 @@ void searchAgain(startup::Program& program) {
     searchFrom(program, start, index);
 }
 
-void searchFrom(startup::Program& program, store::StorePosition p, std::uint16_t i) {
+namespace {
+
+// Walks forward from p (index i) to the first line that matches; true with p and i
+// at it, false at the file's end. With passOver set, each time the walk stands at the
+// store's end it asks the raw filter where the next line that could match may lie,
+// and the store passes over the stretch before it as its loads would.
+bool walkToMatch(startup::Program& program, store::StorePosition& p, std::uint16_t& i, bool passOver) {
     store::LineStore& lines = program.lineStore;
-    store::ViewAnchors& anchors = program.anchors;
+    const viewer::ViewerState& state = program.viewerState;
+    RawNeedle needle;
+    bool filter = passOver && makeNeedle(state.searchPattern.data(), state.searchMode == viewer::searchFind, needle);
+    // The first place at or after `scannedFrom` where the raw bytes hold the needle.
+    std::uint64_t candidate = 0;
+    bool haveCandidate = false;
     for (;;) {
         if (p == lines.endPos) {
+            if (lines.endOffset >= lines.fileSize) return false;
+            if (filter) {
+                if (!haveCandidate || candidate < lines.endOffset) {
+                    // A file that cannot be read ahead is walked line by line.
+                    filter = findInFile(lines.fileReader(), lines.fileHandle, lines.endOffset, lines.fileSize, needle,
+                                        program.skipScratch.readAhead, candidate);
+                    haveCandidate = filter;
+                }
+                // Nothing beyond the store can match: the walk would end at the file's
+                // end, and what follows a failed search does not depend on the way there.
+                if (filter && candidate >= lines.fileSize) return false;
+                if (filter && lines.skipForwardTo(candidate, program.skipScratch)) {
+                    p = lines.endPos;
+                    i = store::wrap16(lines.lineCount + 1);
+                }
+            }
             // The file's end, or a chunk that gives no line, which reads as its end.
-            if (lines.endOffset >= lines.fileSize || !lines.loadForward()) break;
+            if (!lines.loadForward()) return false;
             p.offset = store::wrap16(p.offset - lines.byteShift);
             i = store::wrap16(i - lines.frontShift);
         }
-        if (lineMatches(program, p)) {
-            anchors.matchLine = p;
-            anchors.matchIndex = i;
-            if (program.viewerState.fitsOnScreen) {
-                viewer::paintRow(program, viewer::rowOfIndex(program, i), true);
-            } else {
-                placeMatch(program, p, i);
-            }
-            restorePrompt(program);
-            return;
-        }
+        if (lineMatches(program, p)) return true;
         p = lines.nextRecord(p);
         i = store::wrap16(i + 1);
+    }
+}
+
+void searchWith(startup::Program& program, store::StorePosition p, std::uint16_t i, bool passOver) {
+    store::LineStore& lines = program.lineStore;
+    store::ViewAnchors& anchors = program.anchors;
+    if (walkToMatch(program, p, i, passOver)) {
+        anchors.matchLine = p;
+        anchors.matchIndex = i;
+        if (program.viewerState.fitsOnScreen) {
+            viewer::paintRow(program, viewer::rowOfIndex(program, i), true);
+        } else {
+            placeMatch(program, p, i);
+        }
+        restorePrompt(program);
+        return;
     }
     restorePrompt(program);
     if (program.viewerState.fitsOnScreen) {
@@ -181,6 +215,14 @@ void searchFrom(startup::Program& program, store::StorePosition p, std::uint16_t
     // shown all the same, so the page is never left pointing at lines the walk dropped.
     (void)lines.loadEnd();
     viewer::showLastPage(program);
+}
+
+}  // namespace
+
+void searchFrom(startup::Program& program, store::StorePosition p, std::uint16_t i) { searchWith(program, p, i, true); }
+
+void searchFromLineByLine(startup::Program& program, store::StorePosition p, std::uint16_t i) {
+    searchWith(program, p, i, false);
 }
 
 }  // namespace search

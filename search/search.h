@@ -23,7 +23,13 @@ bool readPattern(startup::Program&);
 // Whether the text of the line at p holds the pattern, in the current mode.
 [[nodiscard]] bool lineMatches(const startup::Program&, store::StorePosition p);
 // Walks forward from p (index i) to the first matching line and places the page.
+// Stretches of the file whose raw bytes cannot hold the pattern are passed over
+// without decoding their lines; the store, the anchors and the screen end exactly as
+// the plain walk leaves them.
 void searchFrom(startup::Program&, store::StorePosition p, std::uint16_t i);
+// The same by the plain walk, line by line through every load: the reference the
+// faster walk is held to.
+void searchFromLineByLine(startup::Program&, store::StorePosition p, std::uint16_t i);
 // Clears the command field and prints the "Command:" prompt.
 void restorePrompt(startup::Program&);
 

@@ -31,6 +31,8 @@ struct Program {
     // viewer keeps in it; every load corrects the anchors.
     store::ViewAnchors anchors;
     store::LineStore lineStore{dos, anchors};
+    // The search's read-ahead and record sizes, for passing over long stretches.
+    store::SkipScratch skipScratch;
     std::uint8_t exitCode = 0;
 };
 

@@ -6,6 +6,10 @@
 // load reads them again at the start of its chunk.
 #include "store/decode_forward.h"
 
+#include <cstring>
+
+#include "store/byte_scan.h"
+
 namespace store {
 
 bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool edgeChunk,
@@ -21,17 +25,22 @@ bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool ed
             if (edgeChunk) break;  // the file's last line needs no line end
             return false;
         }
+        // Every byte but CR, LF and tab is a character, control bytes included: NUL,
+        // 1Ah, 1Bh and the rest are stored as they are. The run of them up to the
+        // next special byte, or up to the line's limit, goes over in one copy.
+        const std::size_t room = forwardLineLimit - length;
+        const std::size_t left = static_cast<std::size_t>(chunkLength - r);
+        const std::size_t limit = left < room ? left : room;
+        const std::size_t run = findLineEndOrTab(chunk + r, limit);
+        std::memcpy(line.characters.data() + length, chunk + r, run);
+        length = static_cast<std::uint8_t>(length + run);
+        source = static_cast<std::uint8_t>(source + run);
+        r = static_cast<std::uint16_t>(r + run);
+        if (length == forwardLineLimit) break;
+        if (run == limit) continue;  // the chunk ended inside the line
+
         const std::uint8_t b = chunk[r++];
         ++source;
-
-        // Every byte above CR is a character, and so is every control byte that is
-        // not a line end or a tab: NUL, 1Ah, 1Bh and the rest are stored as they are.
-        if (b > carriageReturn || (b != lineFeed && b != tab && b != carriageReturn)) {
-            line.characters[length++] = b;
-            if (length == forwardLineLimit) break;
-            continue;
-        }
-
         if (b == tab) {
             if (length > forwardTabLimit) {
                 // Put the tab back: it becomes the first byte of the next line.

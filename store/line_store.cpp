@@ -50,6 +50,7 @@ std::uint16_t LineStore::walkBack(StorePosition& p, std::uint16_t count) const {
 }
 
 void LineStore::resetStore() {
+    area.fill(0);
     startOffset = 0;
     endOffset = 0;
     firstPos = endPos = areaStart;
@@ -149,6 +150,7 @@ void LineStore::readNextChunk() {
     const std::uint16_t asked = rest > chunkBufferSize ? chunkBufferSize : static_cast<std::uint16_t>(rest);
     const std::uint16_t delivered = readChunk(endOffset, asked);
     chunkLength = delivered;
+    clearPastChunk();
     // A rest of exactly one chunk is read as the last chunk. A chunk that came short
     // ends where the file now ends (it shrank since it was listed, or the read
     // failed), so its last line is complete and nothing beyond it is decoded.
@@ -162,6 +164,7 @@ bool LineStore::readChunkEndingAt(std::uint64_t offset) {
     // Bytes of a short read are the front of the range asked for, not the bytes
     // next to the store, so none of them may be decoded.
     chunkLength = delivered == asked ? asked : 0;
+    clearPastChunk();
     return delivered == asked;
 }
 
@@ -187,6 +190,7 @@ bool LineStore::readForward() {
     // Unconsumed bytes (an unfinished line, or lines the store had no room for) are
     // read again by the next forward load.
     endOffset += consumed;
+    clearOutsideRecords();
     return consumed > 0;
 }
 
@@ -201,6 +205,7 @@ bool LineStore::loadForward() {
     discardFront();
     appendLine();  // the room left by the discard holds many lines
     endOffset += appendLines(readPosition);
+    clearOutsideRecords();
     return true;
 }
 
@@ -219,6 +224,7 @@ bool LineStore::loadBackward() {
     prependLine();
     readPosition = prependLines(readPosition);
     startOffset -= chunkLength - readPosition;
+    clearOutsideRecords();
     return true;
 }
 
@@ -237,10 +243,121 @@ bool LineStore::loadEnd() {
     anchors.topLine = anchors.belowLine = areaEnd;
     anchors.topIndex = 1;
     frontShift = 0;
+    // The store is rebuilt, not moved: no position held across this load survives.
+    byteShift = 0;
 
     prependLine();
     readPosition = prependLines(readPosition);
     startOffset -= chunkLength - readPosition;
+    clearOutsideRecords();
+    return true;
+}
+
+void LineStore::clearOutsideRecords() {
+    std::memset(area.data(), 0, firstPos.offset);
+    std::memset(area.data() + endPos.offset, 0, storeAreaSize - endPos.offset);
+}
+
+void LineStore::clearPastChunk() { std::memset(chunk.data() + chunkLength, 0, chunkBufferSize - chunkLength); }
+
+bool LineStore::bringIntoReadAhead(ReadAhead& ahead, std::uint64_t offset, std::uint32_t count) {
+    if (offset >= ahead.fileOffset && offset + count <= ahead.fileOffset + ahead.length) return true;
+    std::uint32_t delivered = 0;
+    const std::uint64_t rest = fileSize > offset ? fileSize - offset : 0;
+    const std::uint32_t asked = rest < readAheadSize ? static_cast<std::uint32_t>(rest) : readAheadSize;
+    ahead.length = 0;
+    if (!reader.readAt(fileHandle, offset, ahead.bytes.data(), asked, delivered)) return false;
+    ahead.fileOffset = offset;
+    ahead.length = delivered;
+    return delivered >= count;
+}
+
+bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
+    // The walk must stand where every forward load is alike: the store full and at the
+    // area's start, the page and the match long since dropped, so that each discard
+    // takes exactly the records in the first 4 KB; and no load may come near the file's
+    // end, where a chunk is shorter. The load whose chunk may reach the offset is left
+    // to the walk itself.
+    const std::uint64_t farFromEnd = std::uint64_t{2} * chunkBufferSize;
+    auto steady = [&](std::uint64_t end, std::uint16_t used) {
+        return used > keepLimit && end + chunkBufferSize <= offset && fileSize - end > farFromEnd;
+    };
+    if (firstPos != areaStart || endPos.offset != bytesUsed || anchors.topLine != areaStart ||
+        anchors.belowLine != areaStart || anchors.topIndex != 1 || anchors.hasMatch() || endOffset >= fileSize ||
+        !steady(endOffset, bytesUsed))
+        return false;
+
+    RecordSizes& records = scratch.records;
+    ReadAhead& ahead = scratch.readAhead;
+    records.clear();
+    for (StorePosition p = firstPos; p < endPos; p = nextRecord(p)) records.push(lineLength(p), sourceCount(p));
+
+    // The loads as the walk would run them, on record sizes alone.
+    std::uint16_t used = bytesUsed;
+    std::uint64_t start = startOffset, end = endOffset, lastChunkAt = 0;
+    std::uint16_t lastShift = 0, lastFront = 0;
+    bool moved = false;
+    while (steady(end, used)) {
+        if (!bringIntoReadAhead(ahead, end, chunkBufferSize)) break;
+        const std::uint8_t* const chunkBytes = ahead.bytes.data() + (end - ahead.fileOffset);
+        std::uint16_t readPosition = 0;
+        if (!decodeForward(chunkBytes, chunkBufferSize, false, readPosition, lineBuffer)) break;
+        // The discard: every record that begins in the area's first 4 KB.
+        std::uint16_t q = 0, discarded = 0;
+        while (records.count() > 0 && q < discardExtent) {
+            q = wrap16(q + recordSize(records.frontLength()));
+            start += records.frontSource();
+            records.pop();
+            ++discarded;
+        }
+        used = wrap16(used - q);
+        lastShift = q;
+        lastFront = discarded;
+        // The fill, while room lasts and the chunk gives lines.
+        do {
+            records.push(lineBuffer.lineLength, lineBuffer.sourceCount);
+            used = wrap16(used + recordSize(lineBuffer.lineLength));
+        } while (storeAreaSize - used >= forwardRoom &&
+                 decodeForward(chunkBytes, chunkBufferSize, false, readPosition, lineBuffer));
+        lastChunkAt = end;
+        end += readPosition;
+        moved = true;
+    }
+    if (!moved) return false;
+
+    // Build the records of the store the walk stands in, from its start offset; the
+    // decoder gives the same lines from any line's start as it gave in the chunks the
+    // walk read them from. A file that changed under the walk stops the skip short.
+    const std::uint32_t span = static_cast<std::uint32_t>(end - start);
+    if (!bringIntoReadAhead(ahead, start, span + chunkBufferSize)) {
+        records.clear();
+        return false;
+    }
+    const std::uint8_t* const raw = ahead.bytes.data() + (start - ahead.fileOffset);
+    firstPos = endPos = areaStart;
+    bytesUsed = 0;
+    lineCount = 0;
+    std::uint32_t rawPosition = 0;
+    for (std::uint32_t i = 0; i < records.count(); ++i) {
+        // Windows of one chunk from each line's start: a line never needs more.
+        std::uint16_t readPosition = 0;
+        const bool decoded = decodeForward(raw + rawPosition, chunkBufferSize, false, readPosition, lineBuffer);
+        assert(decoded && lineBuffer.lineLength == records.lengthAt(i) && lineBuffer.sourceCount == records.sourceAt(i));
+        (void)decoded;
+        appendLine();
+        rawPosition += readPosition;
+    }
+    assert(rawPosition == span && bytesUsed == used);
+    startOffset = start;
+    endOffset = end;
+    byteShift = lastShift;
+    frontShift = lastFront;
+    // The chunk the last of those loads read.
+    if (bringIntoReadAhead(ahead, lastChunkAt, chunkBufferSize))
+        std::memcpy(chunk.data(), ahead.bytes.data() + (lastChunkAt - ahead.fileOffset), chunkBufferSize);
+    chunkLength = chunkBufferSize;
+    edgeChunk = false;
+    clearOutsideRecords();
     return true;
 }
 

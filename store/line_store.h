@@ -16,6 +16,7 @@
 
 #include "platform/file_reader.h"
 #include "store/line_buffer.h"
+#include "store/skip_ahead.h"
 #include "store/store_position.h"
 #include "store/view_anchors.h"
 
@@ -105,6 +106,17 @@ public:
     // chunk could not be read whole: the store and the anchors are unchanged.
     [[nodiscard]] bool loadEnd();
 
+    // For a forward walk that has tested every line of the store and stands at endPos:
+    // passes over the stretch of the file before the given offset exactly as that
+    // walk's forward loads would, without building the records in between, and leaves
+    // the store as the walk would find it at the load whose chunk may reach the offset.
+    // Only a walk far from the page and from the file's end can be passed on this way;
+    // false when nothing was passed over, and the store is then unchanged.
+    bool skipForwardTo(std::uint64_t offset, SkipScratch& scratch);
+
+    // The reader of the file, for scans of its raw bytes ahead of the store.
+    [[nodiscard]] platform::FileReader& fileReader() { return reader; }
+
     // The file the loads read, set by the viewer for each file before the first load.
     platform::FileHandle fileHandle;
     std::uint64_t fileSize = 0;
@@ -137,6 +149,13 @@ private:
     std::uint16_t prependLines(std::uint16_t readPosition);
     void discardFront();
     void discardBack();
+    // Dead bytes, outside the records and past the chunk read, are kept at zero so
+    // that a store's whole state follows from its records and its last chunk.
+    void clearOutsideRecords();
+    void clearPastChunk();
+    // Makes the raw bytes [offset, offset + count) lie in the read-ahead buffer; false
+    // when the file did not give them all.
+    bool bringIntoReadAhead(ReadAhead&, std::uint64_t offset, std::uint32_t count);
 
     platform::FileReader& reader;
     ViewAnchors& anchors;

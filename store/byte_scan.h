@@ -1,0 +1,53 @@
+// Word-wide scans for the few bytes the decoders act on: the line ends CR and LF and
+// the tab. Everything else is copied as it stands, so the decoders find the next of
+// these bytes sixteen at a time and move the run before it in one copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "store/line_buffer.h"
+
+namespace store {
+
+constexpr bool isLineEndOrTab(std::uint8_t b) { return b == lineFeed || b == carriageReturn || b == tab; }
+
+// The offset of the first CR, LF or tab among the n bytes from p, or n when none.
+inline std::size_t findLineEndOrTab(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(lineFeed), cr = _mm_set1_epi8(carriageReturn), ht = _mm_set1_epi8(tab);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ht));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (isLineEndOrTab(p[i])) return i;
+    return n;
+}
+
+// Going back from end (exclusive) over at most n bytes: how many bytes lie after the
+// last CR or LF among them, or n when there is none.
+inline std::size_t bytesAfterLastLineEnd(const std::uint8_t* end, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(lineFeed), cr = _mm_set1_epi8(carriageReturn);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - i - 16));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_clz(static_cast<unsigned>(mask)) - 16);
+    }
+#endif
+    for (; i < n; ++i)
+        if (isLineEnd(end[-1 - static_cast<std::ptrdiff_t>(i)])) return i;
+    return n;
+}
+
+}  // namespace store
