@@ -240,12 +240,15 @@ public:
         program.viewerState.fitsOnScreen = lines.lineCount <= viewer::textRows;
     }
 
-    // A Scan for the text, as if typed.
-    void setScan(const char* text) {
+    // A Find or a Scan for the text, as if typed: Find keeps its letters as capitals.
+    void setPattern(const char* text, bool find) {
         viewer::ViewerState& state = program.viewerState;
-        state.searchMode = viewer::searchScan;
+        state.searchMode = find ? viewer::searchFind : viewer::searchScan;
         const std::size_t length = std::strlen(text);
-        std::memcpy(state.searchPattern.data(), text, length);
+        for (std::size_t i = 0; i < length; ++i) {
+            const auto c = static_cast<std::uint8_t>(text[i]);
+            state.searchPattern[i] = find && c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 0x20) : c;
+        }
         state.searchPattern[length] = viewer::patternEnd;
     }
 
@@ -271,8 +274,9 @@ struct GrepRun {
     long count = -1;
 };
 
-GrepRun timeGrep(const char* text, const fs::path& path) {
-    const std::string command = "LC_ALL=C grep -c -F -- '" + std::string(text) + "' '" + path.string() + "'";
+GrepRun timeGrep(const char* text, const fs::path& path, bool ignoreCase) {
+    const std::string command = std::string("LC_ALL=C grep -c -F ") + (ignoreCase ? "-i " : "") + "-- '" +
+                                std::string(text) + "' '" + path.string() + "'";
     const auto start = Clock::now();
     FILE* pipe = ::popen(command.c_str(), "r");
     GrepRun run;
@@ -286,16 +290,23 @@ GrepRun timeGrep(const char* text, const fs::path& path) {
 
 // ---- Benchmarks -------------------------------------------------------------------------
 
-void searchWholeFile(benchmark::State& state, const char* text, bool presentOnLastLine) {
+// How the search walks: passing over what cannot match, or line by line (the plain
+// walk the faster one is held to), shown beside it for comparison.
+enum class Walk { passingOver, lineByLine };
+
+void searchWholeFile(benchmark::State& state, const char* text, bool presentOnLastLine, bool find, Walk walk) {
     const fs::path& path = logFile();
     View view(path);
     const double megabytes = static_cast<double>(view.program.lineStore.fileSize) / 1e6;
     double seconds = 0;
     for (auto _ : state) {
         view.showFirstPage();
-        view.setScan(text);
+        view.setPattern(text, find);
         const auto start = Clock::now();
-        search::searchFrom(view.program, view.program.anchors.topLine, view.program.anchors.topIndex);
+        if (walk == Walk::passingOver)
+            search::searchFrom(view.program, view.program.anchors.topLine, view.program.anchors.topIndex);
+        else
+            search::searchFromLineByLine(view.program, view.program.anchors.topLine, view.program.anchors.topIndex);
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(took);
         seconds += took;
@@ -304,21 +315,33 @@ void searchWholeFile(benchmark::State& state, const char* text, bool presentOnLa
             return;
         }
     }
-    const GrepRun grep = timeGrep(text, path);
+    const GrepRun grep = timeGrep(text, path, find);
     if (grep.count != (presentOnLastLine ? 1 : 0)) {
         state.SkipWithError("grep counted an unexpected number of lines");
         return;
     }
     state.counters["qel_MB/s"] = megabytes * static_cast<double>(state.iterations()) / seconds;
-    state.counters["grep_MB/s"] = megabytes / grep.seconds;
+    state.counters[find ? "grep-i_MB/s" : "grep_MB/s"] = megabytes / grep.seconds;
     state.counters["file_MB"] = megabytes;
 }
 
-void ScanAbsentText(benchmark::State& state) { searchWholeFile(state, absentText, false); }
-void ScanTextOnLastLine(benchmark::State& state) { searchWholeFile(state, lastLineText, true); }
+void ScanAbsentText(benchmark::State& state) { searchWholeFile(state, absentText, false, false, Walk::passingOver); }
+void ScanTextOnLastLine(benchmark::State& state) { searchWholeFile(state, lastLineText, true, false, Walk::passingOver); }
+void FindAbsentText(benchmark::State& state) { searchWholeFile(state, absentText, false, true, Walk::passingOver); }
+void FindTextOnLastLine(benchmark::State& state) { searchWholeFile(state, lastLineText, true, true, Walk::passingOver); }
+void ScanAbsentTextLineByLine(benchmark::State& state) {
+    searchWholeFile(state, absentText, false, false, Walk::lineByLine);
+}
+void FindAbsentTextLineByLine(benchmark::State& state) {
+    searchWholeFile(state, absentText, false, true, Walk::lineByLine);
+}
 
 BENCHMARK(ScanAbsentText)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanTextOnLastLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FindAbsentText)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FindTextOnLastLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanAbsentTextLineByLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FindAbsentTextLineByLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The file services of DOS, counted.
 class CountingReader final : public platform::FileReader {
