@@ -2,6 +2,7 @@
 #include "frontends/sim/dump.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -20,6 +21,63 @@ Block blockNamed(std::string_view line) {
     if (line == "attributes") return Block::attributes;
     if (line == "characters") return Block::characters;
     return Block::none;
+}
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// The length of the well-formed UTF-8 sequence at text[position], or 0: no overlong
+// forms, no surrogates, nothing past U+10FFFF.
+std::size_t utf8Length(std::string_view text, std::size_t position) {
+    const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byteAt(position);
+    std::size_t length = 0;
+    std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() - position < length) return 0;
+    if (byteAt(position + 1) < low || byteAt(position + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byteAt(position + i) < 0x80 || byteAt(position + i) > 0xBF) return 0;
+    return length;
+}
+
+struct BinaryByte {
+    std::size_t line;  // counted from 0
+    bool control;      // a control byte rather than a broken UTF-8 sequence
+    std::uint8_t byte;
+};
+
+// A screen file is text: UTF-8, no control bytes but the line ends (a carriage
+// return only just before a line feed or at the very end).
+std::optional<BinaryByte> firstBinaryByte(std::string_view text) {
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte == '\n') {
+            ++line;
+            ++i;
+        } else if (byte == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) {
+            ++i;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            return BinaryByte{line, true, byte};
+        } else if (const std::size_t length = utf8Length(text, i)) {
+            i += length;
+        } else {
+            return BinaryByte{line, false, byte};
+        }
+    }
+    return std::nullopt;
 }
 
 // Reads up to 80 bytes written as hex pairs; false on anything that is not hex.
@@ -92,12 +150,25 @@ void writeDump(std::ostream& out, const platform::Pc& pc, const DumpContext& con
 ScreenFile parseScreenFile(std::string_view text) {
     ScreenFile result;
     result.cells.fill(platform::Cell{});
+    auto failed = [&result](std::size_t lineIndex, const std::string& message) {
+        result.error = "line " + std::to_string(lineIndex + 1) + ": " + message;
+        return result;
+    };
+    // An editor's byte order mark is not part of the first line.
+    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
+    if (const auto bad = firstBinaryByte(text)) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", bad->byte);
+        return failed(bad->line, std::string(bad->control ? "control byte " : "byte ") + hex + "h, not " +
+                                     (bad->control ? "text" : "UTF-8 text"));
+    }
+
     std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start <= text.size();) {
+    for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
         lines.push_back(line);
         start = end + 1;
     }
@@ -106,39 +177,58 @@ ScreenFile parseScreenFile(std::string_view text) {
     bool charactersGiven = false;
     std::array<std::uint8_t, columns * rows> glyphBytes;
     glyphBytes.fill(platform::blankCharacter);
+    Block block = Block::none;
+    int row = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Block block = blockNamed(lines[i]);
-        if (block == Block::none || seen[static_cast<int>(block)]) continue;
-        // Only the first dump of a file counts; a block ends after 25 rows or at the
-        // next block's name.
-        seen[static_cast<int>(block)] = true;
-        for (int row = 0; row < rows && i + 1 < lines.size() && blockNamed(lines[i + 1]) == Block::none; ++row) {
-            const std::string_view line = lines[++i];
-            if (block == Block::screen) {
-                std::size_t position = 0;
-                for (int column = 0; column < columns && position < line.size(); ++column) {
-                    const auto byte = platform::cp437Byte(line, position);
-                    if (!byte) {
-                        result.error = "screen row " + std::to_string(row) + " holds a character outside the PC's set";
-                        return result;
-                    }
-                    glyphBytes[static_cast<std::size_t>(row * columns + column)] = *byte;
-                }
-                continue;
+        const std::string_view line = lines[i];
+        const Block named = blockNamed(line);
+        // Only the first dump of a file counts: it ends where a block it already had
+        // starts again, or at the next dump's status line after a full block (before
+        // that, such a line is a row: the screen may well show it). Lines before the
+        // first block are the dump's video state and are not needed.
+        if (named != Block::none) {
+            if (seen[static_cast<int>(named)]) break;
+            seen[static_cast<int>(named)] = true;
+            block = named;
+            row = 0;
+            continue;
+        }
+        if (block == Block::none) continue;
+        const std::string name = block == Block::screen       ? "screen"
+                                 : block == Block::attributes ? "attributes"
+                                                              : "characters";
+        if (row == rows) {
+            if (line.starts_with("status ")) break;
+            return failed(i, "the " + name + " block has more than 25 rows");
+        }
+        if (block == Block::screen) {
+            std::size_t position = 0;
+            for (int column = 0; position < line.size(); ++column) {
+                if (column == columns)
+                    return failed(i, "screen row " + std::to_string(row) + " is longer than 80 cells");
+                const auto byte = platform::cp437Byte(line, position);
+                if (!byte)
+                    return failed(i, "screen row " + std::to_string(row) + " holds a character outside the PC's set");
+                glyphBytes[static_cast<std::size_t>(row * columns + column)] = *byte;
             }
+        } else {
+            if (line.size() > 2 * columns)
+                return failed(i, name + " row " + std::to_string(row) + " is longer than 80 cells");
             std::array<std::uint8_t, columns> bytes{};
             int count = 0;
-            if (!readHexRow(line, bytes, count)) {
-                result.error = std::string(block == Block::attributes ? "attributes" : "characters") + " row " +
-                               std::to_string(row) + " is not hex pairs";
-                return result;
-            }
+            if (!readHexRow(line, bytes, count))
+                return failed(i, name + " row " + std::to_string(row) + " is not hex pairs");
             for (int column = 0; column < count; ++column) {
                 platform::Cell& c = result.cells[static_cast<std::size_t>(row * columns + column)];
                 (block == Block::attributes ? c.attribute : c.character) = bytes[static_cast<std::size_t>(column)];
             }
             if (block == Block::characters) charactersGiven = true;
         }
+        ++row;
+    }
+    if (!seen[1] && !seen[2] && !seen[3]) {
+        result.error = "no screen, attributes or characters block";
+        return result;
     }
     if (!charactersGiven)
         for (std::size_t i = 0; i < glyphBytes.size(); ++i) result.cells[i].character = glyphBytes[i];

@@ -31,7 +31,10 @@ struct ScreenFile {
 };
 
 // Reads the screen block (glyphs), the attributes block and the characters block of a
-// dump; missing attributes are 07h, and characters win over glyphs.
+// dump; missing attributes are 07h, and characters win over glyphs. Only the first
+// dump of a file counts. The file must be UTF-8 text with at least one block, of at
+// most 25 rows of at most 80 cells each; shorter rows leave the rest of the page as it
+// was (blanks on 07h).
 [[nodiscard]] ScreenFile parseScreenFile(std::string_view text);
 
 // The console text with every byte outside 20h-7Eh written as \xhh.

@@ -1,6 +1,7 @@
 // The key script parser.
 #include "frontends/sim/key_script.h"
 
+#include "frontends/sim/dump.h"
 #include "platform/pc_keys.h"
 #include "platform/text.h"
 
@@ -9,6 +10,15 @@ namespace sim {
 namespace {
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A piece of the script as an error message quotes it: on one line, control bytes
+// escaped, and cut short, since a script read from a file may be anything.
+std::string shown(std::string_view text) {
+    constexpr std::size_t longest = 40;
+    std::string quoted = escapeConsole(text.substr(0, longest));
+    if (text.size() > longest) quoted.append("...");
+    return quoted;
+}
 
 }  // namespace
 
@@ -32,7 +42,7 @@ ParsedScript parseKeyScript(std::string_view script) {
             if (close == std::string_view::npos) return fail("unterminated quote in key script");
             for (std::size_t j = i + 1; j < close; ++j) {
                 const auto key = platform::keyForCharacter(static_cast<std::uint8_t>(script[j]));
-                if (!key) return fail("no key types the character in " + std::string(script.substr(i, close + 1 - i)));
+                if (!key) return fail("no key types the character in " + shown(script.substr(i, close + 1 - i)));
                 parsed.steps.push_back({ScriptStep::Kind::key, *key});
             }
             i = close + 1;
@@ -47,22 +57,23 @@ ParsedScript parseKeyScript(std::string_view script) {
             parsed.steps.push_back({ScriptStep::Kind::snap, 0});
         } else if (word.size() == 1) {
             const auto key = platform::keyForCharacter(static_cast<std::uint8_t>(word[0]));
-            if (!key) return fail("no key types '" + std::string(word) + "'");
+            if (!key) return fail("no key types '" + shown(word) + "'");
             parsed.steps.push_back({ScriptStep::Kind::key, *key});
         } else if (platform::startsWithCaseless(word, "key:")) {
+            // The length is checked first so that the value always fits in 16 bits.
             const std::string_view digits = word.substr(4);
-            int value = 0;
+            if (digits.size() != 4) return fail("a key code has four hex digits: " + shown(word));
+            std::uint16_t value = 0;
             for (const char c : digits) {
                 const int digit = platform::hexDigitValue(c);
-                if (digit < 0) return fail("bad key code " + std::string(word));
-                value = value * 16 + digit;
+                if (digit < 0) return fail("bad key code " + shown(word));
+                value = static_cast<std::uint16_t>(value * 16 + digit);
             }
-            if (digits.size() != 4) return fail("a key code has four hex digits: " + std::string(word));
-            parsed.steps.push_back({ScriptStep::Kind::key, static_cast<std::uint16_t>(value)});
+            parsed.steps.push_back({ScriptStep::Kind::key, value});
         } else if (const auto key = platform::namedKey(word)) {
             parsed.steps.push_back({ScriptStep::Kind::key, *key});
         } else {
-            return fail("unknown key " + std::string(word));
+            return fail("unknown key " + shown(word));
         }
     }
     return parsed;

@@ -1,9 +1,14 @@
 // qel-sim: the program on the emulated PC with scripted devices. It runs without a
 // terminal and without real time, and dumps exactly what the PC holds, so tests and
 // scripts can see what a user would.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -32,13 +37,21 @@ struct Options {
     unsigned mode = 3, page = 0;
     unsigned cursorColumn = 0, cursorRow = 0;
     unsigned shape = 0x0607;
-    std::string screenFile, keys, printerFile, speakerFile, dumpFile;
+    std::optional<std::string> screenFile, keys, printerFile, speakerFile, dumpFile;
     std::optional<std::uint64_t> printerFailsAfter;
     std::optional<unsigned> dumpPage;
 };
 
+// A command line qel-sim does not understand.
 [[noreturn]] void fail(const std::string& message) {
     std::cerr << "qel-sim: " << message << '\n' << usage;
+    std::exit(usageStatus);
+}
+
+// A file that cannot be read or written, or holds what qel-sim cannot take: the
+// command line itself was fine, so no usage follows.
+[[noreturn]] void failOnFile(const std::string& message) {
+    std::cerr << "qel-sim: " << message << '\n';
     std::exit(usageStatus);
 }
 
@@ -51,12 +64,32 @@ unsigned number(const std::string& text, int base, unsigned limit, const char* w
     return static_cast<unsigned>(value);
 }
 
-std::string readWholeFile(const std::string& path, const char* what) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(std::string("cannot read ") + what + " " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// Key scripts and screen files are a few kilobytes; the cap keeps a device such as
+// /dev/zero, or a wrong file, from being read until memory runs out.
+constexpr std::size_t inputLimit = 1024 * 1024;
+
+std::string readTextFile(const std::string& path, const std::string& what) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) failOnFile("cannot read " + what + " " + path + ": " + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) failOnFile(what + " " + path + " is a directory");
+    std::string text;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) failOnFile("cannot read " + what + " " + path + ": " + std::strerror(errno));
+        if (count == 0) break;
+        if (text.size() + static_cast<std::size_t>(count) > inputLimit)
+            failOnFile(what + " " + path + " is larger than 1 MiB");
+        text.append(chunk, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return text;
+}
+
+void openOutput(sim::OutputFile& file, const std::string& path, const std::string& what) {
+    if (!file.open(path)) failOnFile("cannot write " + what + " " + path + ": " + file.error());
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -98,8 +131,8 @@ Options parseOptions(int argc, char** argv) {
     }
     if (options.tail && !options.fileSpecifications.empty()) fail("--tail and file specifications exclude each other");
     if (keysFile) {
-        if (!options.keys.empty()) fail("--keys and --keys-file exclude each other");
-        options.keys = readWholeFile(*keysFile, "key file");
+        if (options.keys) fail("--keys and --keys-file exclude each other");
+        options.keys = readTextFile(*keysFile, "key file");
     }
     return options;
 }
@@ -118,25 +151,24 @@ std::string joinedTail(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
 
-    const sim::ParsedScript script = sim::parseKeyScript(options.keys);
+    const sim::ParsedScript script = sim::parseKeyScript(options.keys.value_or(""));
     if (!script.error.empty()) fail(script.error);
     std::optional<sim::ScreenFile> screen;
-    if (!options.screenFile.empty()) {
-        screen = sim::parseScreenFile(readWholeFile(options.screenFile, "screen file"));
-        if (!screen->error.empty()) fail(options.screenFile + ": " + screen->error);
+    if (options.screenFile) {
+        screen = sim::parseScreenFile(readTextFile(*options.screenFile, "screen file"));
+        if (!screen->error.empty()) failOnFile("screen file " + *options.screenFile + ": " + screen->error);
     }
 
-    std::ofstream dumpFile;
-    if (!options.dumpFile.empty()) {
-        dumpFile.open(options.dumpFile, std::ios::out | std::ios::trunc);
-        if (!dumpFile) fail("cannot write dump " + options.dumpFile);
-    }
-    std::ostream& dumpOut = options.dumpFile.empty() ? std::cout : dumpFile;
+    // Every output is opened before the run, so that none is lost to a wrong path.
+    const std::string dumpName = options.dumpFile ? "dump " + *options.dumpFile : "dump to standard output";
+    sim::OutputFile dumpOut, speakerOut, printerOut;
+    if (options.dumpFile) openOutput(dumpOut, *options.dumpFile, "dump");
+    else dumpOut.useStandardOutput();
+    if (options.speakerFile) openOutput(speakerOut, *options.speakerFile, "speaker trace");
+    if (options.printerFile) openOutput(printerOut, *options.printerFile, "printer output");
 
-    sim::RecordingSpeaker speaker(options.speakerFile);
-    sim::FilePrinter printer(options.printerFile, options.printerFailsAfter);
-    if (!speaker.good()) fail("cannot write speaker trace " + options.speakerFile);
-    if (!printer.good()) fail("cannot write printer output " + options.printerFile);
+    sim::RecordingSpeaker speaker(options.speakerFile ? &speakerOut : nullptr);
+    sim::FilePrinter printer(options.printerFile ? &printerOut : nullptr, options.printerFailsAfter);
     sim::CapturingConsole console;
     platform::Display display;
 
@@ -144,7 +176,10 @@ int main(int argc, char** argv) {
     auto dump = [&](std::string_view status) {
         const std::uint8_t page = static_cast<std::uint8_t>(
             options.dumpPage ? *options.dumpPage : machine->getVideoMode().activePage);
-        sim::writeDump(dumpOut, *machine, {status, console.text(), printer.bytesWritten(), page});
+        std::ostringstream text;
+        sim::writeDump(text, *machine, {status, console.text(), printer.bytesWritten(), page});
+        dumpOut.write(text.str());
+        if (!dumpOut.flush()) failOnFile("cannot write " + dumpName + ": " + dumpOut.error());
     };
     sim::ScriptedKeys keys(script.steps, [&] { dump("snap"); });
     platform::Pc pc(keys, display, speaker);
@@ -174,5 +209,12 @@ int main(int argc, char** argv) {
     } catch (const sim::ScriptEnded&) {
         dump("waiting");
     }
+    // A trace or printer file that lost bytes makes the run's results untrue, whatever
+    // the program's own exit code.
+    if (!dumpOut.close()) failOnFile("cannot write " + dumpName + ": " + dumpOut.error());
+    if (!speakerOut.close())
+        failOnFile("cannot write speaker trace " + *options.speakerFile + ": " + speakerOut.error());
+    if (!printerOut.close())
+        failOnFile("cannot write printer output " + *options.printerFile + ": " + printerOut.error());
     return status;
 }

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/devices.h"
@@ -31,28 +31,55 @@ private:
     std::function<void()> onSnap;
 };
 
+// A file the simulator writes: opened (created or emptied) with POSIX open so that a
+// directory or a missing folder is refused at once, buffered, and checked on every
+// flush, so that output lost on a full disk fails the run instead of passing for
+// success.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    // False when the file cannot be written; error() says why.
+    [[nodiscard]] bool open(const std::string& path);
+    void useStandardOutput();
+    void write(std::string_view);
+    // Writes out what is buffered; false once any write has failed.
+    [[nodiscard]] bool flush();
+    // Flushes and closes; false when anything written was lost.
+    [[nodiscard]] bool close();
+    [[nodiscard]] const std::string& error() const { return failure; }
+
+private:
+    int descriptor = -1;
+    bool owned = false;  // standard output stays open
+    std::string buffer;
+    std::string failure;
+};
+
 class RecordingSpeaker final : public platform::Speaker {
 public:
     // With no file the writes are not kept.
-    explicit RecordingSpeaker(const std::string& path);
-    [[nodiscard]] bool good() const { return !trace.is_open() || trace.good(); }
+    explicit RecordingSpeaker(OutputFile* trace) : trace(trace) {}
     void portWritten(std::uint64_t time, std::uint8_t value) override;
 
 private:
-    std::ofstream trace;
+    OutputFile* trace;
 };
 
 class FilePrinter final : public platform::Printer {
 public:
     // With no file the bytes are counted only. failsAfter: the bytes that succeed
-    // before every further write reports an error.
-    FilePrinter(const std::string& path, std::optional<std::uint64_t> failsAfter);
-    [[nodiscard]] bool good() const { return !output.is_open() || output.good(); }
+    // before every further write reports an error to the program. A file that cannot
+    // take the bytes is not the printer's error but the simulator's: its OutputFile
+    // says so.
+    FilePrinter(OutputFile* output, std::optional<std::uint64_t> failsAfter) : output(output), limit(failsAfter) {}
     [[nodiscard]] bool sendByte(std::uint8_t) override;
     [[nodiscard]] std::uint64_t bytesWritten() const { return written; }
 
 private:
-    std::ofstream output;
+    OutputFile* output;
     std::optional<std::uint64_t> limit;
     std::uint64_t written = 0;
 };

@@ -41,7 +41,8 @@ TEST(KeyScript, WordsQuotesCodesAndSnaps) {
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.steps, (std::vector<ScriptStep>{key(0x2166), key(0x2146), key(0x1E61), key(0x3920), key(0x3042),
                                                      key(0x3B00), {ScriptStep::Kind::snap, 0}, key(0x011B), key(0x2827)}));
-    for (const char* bad : {"Escape", "'unclosed", "key:12", "key:zz00", "\xC3\xA9"}) {
+    for (const char* bad :
+         {"Escape", "'unclosed", "key:12", "key:zz00", "key:FFFFFFFF", "key:100000000000000000", "\xC3\xA9"}) {
         SCOPED_TRACE(bad);
         const sim::ParsedScript failed = sim::parseKeyScript(bad);
         EXPECT_NE(failed.error, "");
