@@ -343,6 +343,45 @@ BENCHMARK(FindTextOnLastLine)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(ScanAbsentTextLineByLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FindAbsentTextLineByLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Holding PgDn to the end of the log, and End then PgUp to its start: the store's
+// steps through the whole file, a chunk load every few kilobytes.
+void walkWholeFile(benchmark::State& state, bool down) {
+    const fs::path& path = logFile();
+    View view(path);
+    store::LineStore& lines = view.program.lineStore;
+    const double megabytes = static_cast<double>(lines.fileSize) / 1e6;
+    double seconds = 0;
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        view.showFirstPage();
+        if (!down && !lines.loadEnd()) {
+            state.SkipWithError("the end load failed");
+            return;
+        }
+        store::StorePosition p = down ? lines.firstPos : lines.endPos;
+        const auto start = Clock::now();
+        if (down)
+            while (lines.stepForward(p)) ++steps;
+        else
+            while (lines.stepBackward(p)) ++steps;
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(took);
+        seconds += took;
+        if (down ? lines.endOffset != lines.fileSize : lines.startOffset != 0) {
+            state.SkipWithError("the walk stopped short of the file's edge");
+            return;
+        }
+    }
+    state.counters["qel_MB/s"] = megabytes * static_cast<double>(state.iterations()) / seconds;
+    state.counters["lines"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+}
+
+void WalkDownTheLog(benchmark::State& state) { walkWholeFile(state, true); }
+void WalkUpTheLogFromItsEnd(benchmark::State& state) { walkWholeFile(state, false); }
+
+BENCHMARK(WalkDownTheLog)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkUpTheLogFromItsEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The file services of DOS, counted.
 class CountingReader final : public platform::FileReader {
 public:
