@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,20 +35,45 @@ inline std::size_t findLineEndOrTab(const std::uint8_t* p, std::size_t n) {
 }
 
 // Going back from end (exclusive) over at most n bytes: how many bytes lie after the
-// last CR or LF among them, or n when there is none.
-inline std::size_t bytesAfterLastLineEnd(const std::uint8_t* end, std::size_t n) {
+// last CR or LF among them, or n when there is none; sawTab tells whether a tab is
+// among those bytes.
+inline std::size_t bytesAfterLastLineEnd(const std::uint8_t* end, std::size_t n, bool& sawTab) {
     std::size_t i = 0;
+    sawTab = false;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8(lineFeed), cr = _mm_set1_epi8(carriageReturn);
+    const __m128i lf = _mm_set1_epi8(lineFeed), cr = _mm_set1_epi8(carriageReturn), ht = _mm_set1_epi8(tab);
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - i - 16));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_clz(static_cast<unsigned>(mask)) - 16);
+        const unsigned ends =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+        const unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ht)));
+        if (ends != 0) {
+            const unsigned last = 31u - static_cast<unsigned>(__builtin_clz(ends));  // highest line end
+            sawTab = sawTab || (tabs >> last) != 0;
+            return i + 15u - last;
+        }
+        sawTab = sawTab || tabs != 0;
     }
 #endif
-    for (; i < n; ++i)
-        if (isLineEnd(end[-1 - static_cast<std::ptrdiff_t>(i)])) return i;
+    for (; i < n; ++i) {
+        const std::uint8_t b = end[-1 - static_cast<std::ptrdiff_t>(i)];
+        if (isLineEnd(b)) return i;
+        sawTab = sawTab || b == tab;
+    }
     return n;
+}
+
+// Copies n bytes from src to dst in reverse order: dst[0] = src[n - 1] and so on. The
+// ranges must not overlap.
+inline void reverseCopy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, src + n - i - 8, 8);
+        word = __builtin_bswap64(word);
+        std::memcpy(dst + i, &word, 8);
+    }
+    for (; i < n; ++i) dst[i] = src[n - 1 - i];
 }
 
 }  // namespace store

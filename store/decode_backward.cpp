@@ -8,15 +8,13 @@
 #include <cassert>
 #include <cstring>
 
+#include "store/byte_scan.h"
+
 namespace store {
 
-bool decodeBackward(const std::uint8_t* chunk, [[maybe_unused]] std::uint16_t chunkLength, bool edgeChunk,
-                    std::uint16_t& readPosition, LineBuffer& line) {
-    assert(readPosition <= chunkLength);
+bool findLineBackward(const std::uint8_t* chunk, bool edgeChunk, std::uint16_t readPosition, BackwardExtent& extent) {
     std::uint16_t r = readPosition;
-    std::uint8_t length = 0;
     std::uint8_t source = 0;
-
     if (r == 0) return false;
 
     // The line end, if the line has one of its own. A line without one is the
@@ -37,28 +35,34 @@ bool decodeBackward(const std::uint8_t* chunk, [[maybe_unused]] std::uint16_t ch
         }
     }
 
-    // The characters, last first, up to the previous line's end.
-    for (;;) {
-        if (r == 0) {
-            if (edgeChunk) break;  // the line begins at the start of the file
-            return false;
-        }
-        const std::uint8_t b = chunk[r - 1];
-        if (isLineEnd(b)) break;
-        --r;
-        ++source;
-        line.characters[length++] = b;
-        if (length == backwardLineLimit) break;
-    }
+    // The characters, last first, up to the previous line's end: the run before r
+    // that holds no CR or LF, at most the line's limit. A run that reaches the
+    // chunk's first byte may begin in the chunk before, unless this is the start of
+    // the file or the run is a whole line's worth.
+    const std::size_t room = backwardLineLimit;
+    const std::size_t run = bytesAfterLastLineEnd(chunk + r, r < room ? r : room, extent.hasTab);
+    if (run == r && run < room && !edgeChunk) return false;
+    extent.first = static_cast<std::uint16_t>(r - run);
+    extent.characters = static_cast<std::uint8_t>(run);
+    extent.sourceCount = static_cast<std::uint8_t>(source + run);
+    return true;
+}
 
-    line.lineLength = length;
-    line.sourceCount = source;
-    if (length > 0) expandReversedTabs(line);
-    readPosition = r;
+bool decodeBackward(const std::uint8_t* chunk, [[maybe_unused]] std::uint16_t chunkLength, bool edgeChunk,
+                    std::uint16_t& readPosition, LineBuffer& line) {
+    assert(readPosition <= chunkLength);
+    BackwardExtent extent;
+    if (!findLineBackward(chunk, edgeChunk, readPosition, extent)) return false;
+    reverseCopy(line.characters.data(), chunk + extent.first, extent.characters);
+    line.lineLength = extent.characters;
+    line.sourceCount = extent.sourceCount;
+    if (extent.hasTab) expandReversedTabs(line);
+    readPosition = static_cast<std::uint16_t>(readPosition - extent.sourceCount);
     return true;
 }
 
 void expandReversedTabs(LineBuffer& line) {
+    if (std::memchr(line.characters.data(), tab, line.lineLength) == nullptr) return;
     // The line's first character is at the highest offset. Everything above offset
     // i is already expanded, so the column of the character at i is simply the
     // count of characters above it; and the length changes only at a tab, so the

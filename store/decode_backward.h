@@ -26,6 +26,20 @@ inline constexpr std::uint8_t backwardTabLimit = 247;
 [[nodiscard]] bool decodeBackward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool edgeChunk,
                                   std::uint16_t& readPosition, LineBuffer& line);
 
+// Where the display line that ends at readPosition lies in the chunk, before any tab
+// is expanded: its characters are the `characters` bytes from `first` on, in file
+// order, and it consumes `sourceCount` bytes (its line end included). False as for
+// decodeBackward. The loads use it to place a line without tabs straight into the
+// store.
+struct BackwardExtent {
+    std::uint16_t first = 0;
+    std::uint8_t characters = 0;
+    std::uint8_t sourceCount = 0;
+    bool hasTab = false;
+};
+[[nodiscard]] bool findLineBackward(const std::uint8_t* chunk, bool edgeChunk, std::uint16_t readPosition,
+                                    BackwardExtent& extent);
+
 // Expands the tabs of the reversed line in the buffer in place, visiting its
 // characters in file order. Exposed for the decoder's tests.
 void expandReversedTabs(LineBuffer& line);

@@ -14,6 +14,13 @@ namespace store {
 
 bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool edgeChunk,
                    std::uint16_t& readPosition, LineBuffer& line) {
+    return decodeForwardInto(chunk, chunkLength, edgeChunk, readPosition, line.characters.data(), line.lineLength,
+                             line.sourceCount);
+}
+
+bool decodeForwardInto(const std::uint8_t* chunk, std::uint16_t chunkLength, bool edgeChunk,
+                       std::uint16_t& readPosition, std::uint8_t* out, std::uint8_t& lineLength,
+                       std::uint8_t& sourceCount) {
     std::uint16_t r = readPosition;
     std::uint8_t length = 0;
     std::uint8_t source = 0;
@@ -32,7 +39,7 @@ bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool ed
         const std::size_t left = static_cast<std::size_t>(chunkLength - r);
         const std::size_t limit = left < room ? left : room;
         const std::size_t run = findLineEndOrTab(chunk + r, limit);
-        std::memcpy(line.characters.data() + length, chunk + r, run);
+        std::memcpy(out + length, chunk + r, run);
         length = static_cast<std::uint8_t>(length + run);
         source = static_cast<std::uint8_t>(source + run);
         r = static_cast<std::uint16_t>(r + run);
@@ -49,7 +56,7 @@ bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool ed
                 break;
             }
             do {
-                line.characters[length++] = blank;
+                out[length++] = blank;
             } while (length % tabWidth != 0);
             continue;
         }
@@ -68,8 +75,8 @@ bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool ed
     }
 
     if (source == 0) return false;  // already at the end of the file's last chunk
-    line.lineLength = length;
-    line.sourceCount = source;
+    lineLength = length;
+    sourceCount = source;
     readPosition = r;
     return true;
 }

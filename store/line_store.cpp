@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "store/decode_backward.h"
+#include "store/byte_scan.h"
 #include "store/decode_forward.h"
 
 namespace store {
@@ -51,6 +52,8 @@ std::uint16_t LineStore::walkBack(StorePosition& p, std::uint16_t count) const {
 
 void LineStore::resetStore() {
     area.fill(0);
+    // A new file, or the same one read afresh: nothing held of it counts.
+    chunkHeld = false;
     startOffset = 0;
     endOffset = 0;
     firstPos = endPos = areaStart;
@@ -60,18 +63,13 @@ void LineStore::resetStore() {
     anchors.topIndex = 1;
 }
 
-void LineStore::appendLine() {
-    const std::uint8_t n = lineBuffer.lineLength;
-    const std::uint8_t s = lineBuffer.sourceCount;
+std::uint8_t* LineStore::placeAtBack(std::uint8_t n, std::uint8_t s) {
     std::uint8_t* const at = area.data() + endPos.offset;
+    at[0] = n;
+    at[1] = s;
     if (n == 0) {
-        at[0] = 0;
-        at[1] = s;
         at[2] = 0;
     } else {
-        at[0] = n;
-        at[1] = s;
-        std::memcpy(at + 2, lineBuffer.characters.data(), n);
         at[2 + n] = s;
         at[3 + n] = n;
     }
@@ -79,23 +77,18 @@ void LineStore::appendLine() {
     endPos.offset = wrap16(endPos.offset + size);
     bytesUsed = wrap16(bytesUsed + size);
     lineCount = wrap16(lineCount + 1);
+    return at + 2;
 }
 
-void LineStore::prependLine() {
-    const std::uint8_t n = lineBuffer.lineLength;
-    const std::uint8_t s = lineBuffer.sourceCount;
+std::uint8_t* LineStore::placeAtFront(std::uint8_t n, std::uint8_t s) {
     const std::uint16_t size = recordSize(n);
     firstPos.offset = wrap16(firstPos.offset - size);
     std::uint8_t* const at = area.data() + firstPos.offset;
+    at[0] = n;
+    at[1] = s;
     if (n == 0) {
-        at[0] = 0;
-        at[1] = s;
         at[2] = 0;
     } else {
-        at[0] = n;
-        at[1] = s;
-        // The buffer holds the line last character first.
-        std::reverse_copy(lineBuffer.characters.data(), lineBuffer.characters.data() + n, at + 2);
         at[2 + n] = s;
         at[3 + n] = n;
     }
@@ -105,6 +98,18 @@ void LineStore::prependLine() {
     anchors.topIndex = wrap16(anchors.topIndex + 1);
     if (anchors.hasMatch()) anchors.matchIndex = wrap16(anchors.matchIndex + 1);
     frontShift = wrap16(frontShift + 1);
+    return at + 2;
+}
+
+void LineStore::appendLine() {
+    std::memcpy(placeAtBack(lineBuffer.lineLength, lineBuffer.sourceCount), lineBuffer.characters.data(),
+                lineBuffer.lineLength);
+}
+
+void LineStore::prependLine() {
+    // The buffer holds the line last character first.
+    reverseCopy(placeAtFront(lineBuffer.lineLength, lineBuffer.sourceCount), lineBuffer.characters.data(),
+                lineBuffer.lineLength);
 }
 
 bool LineStore::stepForward(StorePosition& p) {
@@ -138,10 +143,31 @@ bool LineStore::stepBackward(StorePosition& p) {
 }
 
 std::uint16_t LineStore::readChunk(std::uint64_t offset, std::uint16_t count) {
-    if (count == 0) return 0;
-    if (!reader.moveFilePointer(fileHandle, offset)) return 0;
-    std::uint16_t delivered = 0;
-    if (!reader.read(fileHandle, chunk.data(), count, delivered)) return 0;
+    // Consecutive loads in one direction read overlapping chunks: a forward load reads
+    // again the part of the last chunk that the store had no room for, a backward load
+    // the part before the lines it placed. The bytes already held are moved to their
+    // new place and only the rest is read.
+    const std::uint64_t end = offset + count;
+    const std::uint64_t heldEnd = chunkFileOffset + chunkLength;
+    std::uint64_t keepFrom = end, keepTo = end;
+    if (chunkHeld && chunkFileOffset < end && heldEnd > offset) {
+        keepFrom = std::max(offset, chunkFileOffset);
+        keepTo = std::min(end, heldEnd);
+        std::memmove(chunk.data() + (keepFrom - offset), chunk.data() + (keepFrom - chunkFileOffset), keepTo - keepFrom);
+    }
+    chunkHeld = false;
+    auto readInto = [&](std::uint64_t from, std::uint64_t to, std::uint32_t& got) {
+        got = 0;
+        if (from >= to) return true;
+        return reader.readAt(fileHandle, from, chunk.data() + (from - offset), static_cast<std::uint32_t>(to - from), got);
+    };
+    std::uint32_t before = 0, after = 0;
+    // What lies before the bytes kept must arrive whole, or nothing read counts.
+    if (!readInto(offset, keepFrom, before) || before != keepFrom - offset) return 0;
+    if (!readInto(keepTo, end, after)) return 0;
+    const auto delivered = static_cast<std::uint16_t>(keepTo == end && keepFrom == end ? before : keepTo - offset + after);
+    chunkHeld = true;
+    chunkFileOffset = offset;
     return std::min(delivered, count);
 }
 
@@ -169,17 +195,33 @@ bool LineStore::readChunkEndingAt(std::uint64_t offset) {
 }
 
 std::uint16_t LineStore::appendLines(std::uint16_t readPosition) {
-    while (storeAreaSize - endPos.offset >= forwardRoom &&
-           decodeForward(chunk.data(), chunkLength, edgeChunk, readPosition, lineBuffer)) {
-        appendLine();
+    // Each line is decoded straight into its record: while room lasts there are 253
+    // bytes free after its first two.
+    while (storeAreaSize - endPos.offset >= forwardRoom) {
+        std::uint8_t* const text = area.data() + endPos.offset + 2;
+        std::uint8_t n = 0, s = 0;
+        if (!decodeForwardInto(chunk.data(), chunkLength, edgeChunk, readPosition, text, n, s)) break;
+        placeAtBack(n, s);
     }
     return readPosition;
 }
 
 std::uint16_t LineStore::prependLines(std::uint16_t readPosition) {
-    while (firstPos.offset >= backwardRoom &&
-           decodeBackward(chunk.data(), chunkLength, edgeChunk, readPosition, lineBuffer)) {
-        prependLine();
+    while (firstPos.offset >= backwardRoom) {
+        BackwardExtent line;
+        if (!findLineBackward(chunk.data(), edgeChunk, readPosition, line)) break;
+        const std::uint8_t* const text = chunk.data() + line.first;
+        if (!line.hasTab) {
+            // Without a tab the line's bytes are its characters, in file order.
+            std::memcpy(placeAtFront(line.characters, line.sourceCount), text, line.characters);
+        } else {
+            std::uint16_t r = readPosition;
+            const bool decoded = decodeBackward(chunk.data(), chunkLength, edgeChunk, r, lineBuffer);
+            assert(decoded);
+            (void)decoded;
+            prependLine();
+        }
+        readPosition = static_cast<std::uint16_t>(readPosition - line.sourceCount);
     }
     return readPosition;
 }
@@ -297,11 +339,13 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
     std::uint64_t start = startOffset, end = endOffset, lastChunkAt = 0;
     std::uint16_t lastShift = 0, lastFront = 0;
     bool moved = false;
+    std::uint8_t scratchLine[lineBufferSize];
+    std::uint8_t n = 0, s = 0;
     while (steady(end, used)) {
         if (!bringIntoReadAhead(ahead, end, chunkBufferSize)) break;
         const std::uint8_t* const chunkBytes = ahead.bytes.data() + (end - ahead.fileOffset);
         std::uint16_t readPosition = 0;
-        if (!decodeForward(chunkBytes, chunkBufferSize, false, readPosition, lineBuffer)) break;
+        if (!decodeForwardInto(chunkBytes, chunkBufferSize, false, readPosition, scratchLine, n, s)) break;
         // The discard: every record that begins in the area's first 4 KB.
         std::uint16_t q = 0, discarded = 0;
         while (records.count() > 0 && q < discardExtent) {
@@ -315,10 +359,10 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
         lastFront = discarded;
         // The fill, while room lasts and the chunk gives lines.
         do {
-            records.push(lineBuffer.lineLength, lineBuffer.sourceCount);
-            used = wrap16(used + recordSize(lineBuffer.lineLength));
+            records.push(n, s);
+            used = wrap16(used + recordSize(n));
         } while (storeAreaSize - used >= forwardRoom &&
-                 decodeForward(chunkBytes, chunkBufferSize, false, readPosition, lineBuffer));
+                 decodeForwardInto(chunkBytes, chunkBufferSize, false, readPosition, scratchLine, n, s));
         lastChunkAt = end;
         end += readPosition;
         moved = true;
@@ -341,10 +385,11 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
     for (std::uint32_t i = 0; i < records.count(); ++i) {
         // Windows of one chunk from each line's start: a line never needs more.
         std::uint16_t readPosition = 0;
-        const bool decoded = decodeForward(raw + rawPosition, chunkBufferSize, false, readPosition, lineBuffer);
-        assert(decoded && lineBuffer.lineLength == records.lengthAt(i) && lineBuffer.sourceCount == records.sourceAt(i));
+        const bool decoded = decodeForwardInto(raw + rawPosition, chunkBufferSize, false, readPosition,
+                                               area.data() + endPos.offset + 2, n, s);
+        assert(decoded && n == records.lengthAt(i) && s == records.sourceAt(i));
         (void)decoded;
-        appendLine();
+        placeAtBack(n, s);
         rawPosition += readPosition;
     }
     assert(rawPosition == span && bytesUsed == used);
@@ -357,6 +402,8 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
         std::memcpy(chunk.data(), ahead.bytes.data() + (lastChunkAt - ahead.fileOffset), chunkBufferSize);
     chunkLength = chunkBufferSize;
     edgeChunk = false;
+    chunkHeld = true;
+    chunkFileOffset = lastChunkAt;
     clearOutsideRecords();
     return true;
 }

@@ -149,6 +149,11 @@ private:
     std::uint16_t prependLines(std::uint16_t readPosition);
     void discardFront();
     void discardBack();
+    // Write the framing of a record of n characters and source count s at endPos, or
+    // ending at firstPos, and account for it; the characters are the caller's to
+    // write at the position given back.
+    std::uint8_t* placeAtBack(std::uint8_t n, std::uint8_t s);
+    std::uint8_t* placeAtFront(std::uint8_t n, std::uint8_t s);
     // Dead bytes, outside the records and past the chunk read, are kept at zero so
     // that a store's whole state follows from its records and its last chunk.
     void clearOutsideRecords();
@@ -159,6 +164,10 @@ private:
 
     platform::FileReader& reader;
     ViewAnchors& anchors;
+    // Where in the file the bytes of the ChunkBuffer came from, while they are the
+    // file's bytes there, so that the next chunk need not read them again.
+    bool chunkHeld = false;
+    std::uint64_t chunkFileOffset = 0;
 };
 
 }  // namespace store
