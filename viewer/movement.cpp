@@ -66,25 +66,25 @@ void lineUp(startup::Program& program) {
     anchors.topIndex = store::wrap16(anchors.topIndex - 1);
 }
 
-void pageDown(startup::Program& program) {
+namespace {
+
+// A page move: 23 single steps that neither scroll nor draw, then one page draw, and
+// only if the view moved. The echo is off from the start, so the steps never print.
+void pageMove(startup::Program& program, void (*step)(startup::Program&)) {
     ViewerState& state = program.viewerState;
     echoOffIfOn(program);
     state.pageMoved = false;
     state.pageMode = true;
-    for (int i = 0; i < textRows; ++i) lineDown(program);
+    for (int i = 0; i < textRows; ++i) step(program);
     if (state.pageMoved) drawPage(program, program.anchors.topLine);
     state.pageMode = false;
 }
 
-void pageUp(startup::Program& program) {
-    ViewerState& state = program.viewerState;
-    echoOffIfOn(program);
-    state.pageMoved = false;
-    state.pageMode = true;
-    for (int i = 0; i < textRows; ++i) lineUp(program);
-    if (state.pageMoved) drawPage(program, program.anchors.topLine);
-    state.pageMode = false;
-}
+}  // namespace
+
+void pageDown(startup::Program& program) { pageMove(program, lineDown); }
+
+void pageUp(startup::Program& program) { pageMove(program, lineUp); }
 
 void goHome(startup::Program& program) {
     store::LineStore& lines = program.lineStore;

@@ -35,7 +35,6 @@ using storetest::expandAsBackward;
 using storetest::lineEndByte;
 
 constexpr int pageRows = 23;
-constexpr std::size_t forwardLimit = 253;   // display characters of a forward line
 constexpr std::size_t backwardLimit = 253;  // file bytes of a backward line
 
 // What one text row holds: the first 80 characters of its line, blanks after them.
@@ -123,26 +122,8 @@ struct Piece {
 };
 
 Piece forwardPiece(const Bytes& file, std::size_t start) {
-    Piece piece;
-    std::size_t i = start;
-    while (i < file.size()) {
-        const std::uint8_t b = file[i];
-        if (lineEndByte(b)) {
-            ++i;
-            if (i < file.size() && lineEndByte(file[i]) && file[i] != b) ++i;
-            break;
-        }
-        if (b == '\t') {
-            if (piece.text.size() > 245) break;
-            piece.text.append(8 - piece.text.size() % 8, ' ');
-        } else {
-            piece.text.push_back(static_cast<char>(b));
-        }
-        ++i;
-        if (b != '\t' && piece.text.size() == forwardLimit) break;
-    }
-    piece.end = i;
-    return piece;
+    const storetest::Line line = storetest::referenceForwardAt(file, start);
+    return {start + static_cast<std::size_t>(line.source), line.text};
 }
 
 // The file cut into runs of content bytes and runs of line-end bytes. For a run of

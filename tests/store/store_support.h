@@ -125,31 +125,35 @@ inline std::string expandAsBackward(const Bytes& content) {
 
 // The display lines of a whole file read from its start: a line ends at CR, LF,
 // CR LF or LF CR, at 253 characters, or before a tab met past column 245.
+// The display line that forward decoding makes from the file's bytes at start, as if
+// the whole rest of the file were one chunk.
+inline Line referenceForwardAt(const Bytes& file, std::size_t start) {
+    std::size_t i = start;
+    std::string text;
+    while (i < file.size()) {
+        const std::uint8_t b = file[i];
+        if (lineEndByte(b)) {
+            ++i;
+            if (i < file.size() && lineEndByte(file[i]) && file[i] != b) ++i;
+            break;
+        }
+        if (b == '\t') {
+            if (text.size() > 245) break;
+            text.append(8 - text.size() % 8, ' ');
+            ++i;
+            continue;
+        }
+        text.push_back(static_cast<char>(b));
+        ++i;
+        if (text.size() == 253) break;
+    }
+    return {text, static_cast<int>(i - start)};
+}
+
 inline std::vector<Line> referenceForward(const Bytes& file) {
     std::vector<Line> lines;
-    std::size_t i = 0;
-    while (i < file.size()) {
-        const std::size_t start = i;
-        std::string text;
-        while (i < file.size()) {
-            const std::uint8_t b = file[i];
-            if (lineEndByte(b)) {
-                ++i;
-                if (i < file.size() && lineEndByte(file[i]) && file[i] != b) ++i;
-                break;
-            }
-            if (b == '\t') {
-                if (text.size() > 245) break;
-                text.append(8 - text.size() % 8, ' ');
-                ++i;
-                continue;
-            }
-            text.push_back(static_cast<char>(b));
-            ++i;
-            if (text.size() == 253) break;
-        }
-        lines.push_back({text, static_cast<int>(i - start)});
-    }
+    for (std::size_t i = 0; i < file.size(); i += static_cast<std::size_t>(lines.back().source))
+        lines.push_back(referenceForwardAt(file, i));
     return lines;
 }
 
