@@ -160,7 +160,9 @@ bool walkToMatch(startup::Program& program, store::StorePosition& p, std::uint16
     const viewer::ViewerState& state = program.viewerState;
     RawNeedle needle;
     bool filter = passOver && makeNeedle(state.searchPattern.data(), state.searchMode == viewer::searchFind, needle);
-    // The first place at or after `scannedFrom` where the raw bytes hold the needle.
+    // What the read-ahead holds may be of another file, or of this one as it was.
+    program.skipScratch.readAhead.length = 0;
+    // Where the raw bytes next hold the needle, from where it was last looked for.
     std::uint64_t candidate = 0;
     bool haveCandidate = false;
     for (;;) {
