@@ -129,7 +129,10 @@ bool findInFile(platform::FileReader& reader, platform::FileHandle handle, std::
             found = at + hit;
             return true;
         }
-        if (delivered < asked || delivered <= overlap) break;  // the file ends sooner than listed
+        // A file that ends sooner than listed is left to the line-by-line walk, which
+        // meets its end where the loads meet it.
+        if (delivered < asked) return false;
+        if (delivered <= overlap) break;
         at += delivered - overlap;
     }
     found = fileSize;

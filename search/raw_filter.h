@@ -24,7 +24,8 @@ struct RawNeedle {
 [[nodiscard]] bool makeNeedle(const std::uint8_t* pattern, bool foldLetters, RawNeedle&);
 
 // Where the first occurrence of the needle at or after from begins in the file, or
-// the file's size when there is none. False when the file could not be read.
+// the file's size when there is none. False when the file could not be read to the
+// size it was listed with.
 [[nodiscard]] bool findInFile(platform::FileReader&, platform::FileHandle, std::uint64_t from,
                               std::uint64_t fileSize, const RawNeedle&, store::ReadAhead&, std::uint64_t& found);
 

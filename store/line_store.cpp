@@ -271,6 +271,9 @@ bool LineStore::loadBackward() {
 }
 
 bool LineStore::loadEnd() {
+    // The end load starts the store afresh, so its chunk is read whole whatever the
+    // walk before it held.
+    chunkHeld = false;
     if (!readChunkEndingAt(fileSize)) return false;
     std::uint16_t readPosition = chunkLength;
     if (!decodeBackward(chunk.data(), chunkLength, edgeChunk, readPosition, lineBuffer)) return false;
@@ -333,6 +336,10 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
     ReadAhead& ahead = scratch.readAhead;
     records.clear();
     for (StorePosition p = firstPos; p < endPos; p = nextRecord(p)) records.push(lineLength(p), sourceCount(p));
+    // The records the walk found may have been decoded backwards, in other pieces than
+    // the forward decoder makes; the store is rebuilt from decoded lines only once the
+    // loads have discarded every one of them.
+    std::uint32_t foundLeft = records.count();
 
     // The loads as the walk would run them, on record sizes alone.
     std::uint16_t used = bytesUsed;
@@ -353,6 +360,7 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
             start += records.frontSource();
             records.pop();
             ++discarded;
+            if (foundLeft > 0) --foundLeft;
         }
         used = wrap16(used - q);
         lastShift = q;
@@ -367,7 +375,7 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
         end += readPosition;
         moved = true;
     }
-    if (!moved) return false;
+    if (!moved || foundLeft > 0) return false;
 
     // Build the records of the store the walk stands in, from its start offset; the
     // decoder gives the same lines from any line's start as it gave in the chunks the
