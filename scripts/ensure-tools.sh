@@ -13,3 +13,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+# The terminal front end's tests run qel in a real tmux pane and read the screen back
+# inside tmux and GNU screen; where they cannot be installed, those tests say so and are
+# skipped.
+multiplexers=()
+command -v tmux >/dev/null || multiplexers+=(tmux)
+command -v screen >/dev/null || multiplexers+=(screen)
+if [ "${#multiplexers[@]}" -gt 0 ]; then
+  echo "installing: ${multiplexers[*]}"
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${multiplexers[@]}" >/dev/null; } ||
+    echo "could not install ${multiplexers[*]}: the tests that need them are skipped"
+fi

@@ -1,8 +1,11 @@
-// The terminal key table and its decoder.
+// The terminal key decoder: CSI and SS3 sequences are parsed by their parameters and
+// final byte, so every modifier form of a key is one rule instead of one table row.
 #include "frontends/terminal/key_decoder.h"
 
+#include <optional>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/pc_keys.h"
 
 namespace terminal {
@@ -10,92 +13,339 @@ namespace terminal {
 namespace {
 
 using platform::keyCode;
-namespace scan = platform::scan;
+using Result = Decoded::Result;
 
-struct Sequence {
-    std::string_view bytes;
-    std::uint16_t key;
+constexpr std::uint8_t escape = 0x1B;
+// Longer than any key's sequence; a CSI that runs on past this is dropped.
+constexpr std::size_t longestSequence = 24;
+
+enum class Modifier { none, shift, ctrl, alt };
+
+// The stronger of two modifiers, as the keyboard BIOS ranks them: Alt, then Ctrl, then Shift.
+Modifier stronger(Modifier a, Modifier b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
+
+// xterm's modifier parameter: 1 plus Shift 1, Alt 2, Ctrl 4, Meta 8.
+Modifier modifierOfParameter(int parameter) {
+    if (parameter < 2) return Modifier::none;
+    const int bits = parameter - 1;
+    if (bits & (2 | 8)) return Modifier::alt;
+    if (bits & 4) return Modifier::ctrl;
+    return Modifier::shift;
+}
+
+// A key of the cursor and editing pads: Shift gives its plain code on the PC's grey keys.
+struct PadKey {
+    std::uint8_t plain, ctrl, alt;
 };
+constexpr PadKey upKey{0x48, 0x8D, 0x98}, downKey{0x50, 0x91, 0xA0}, leftKey{0x4B, 0x73, 0x9B},
+    rightKey{0x4D, 0x74, 0x9D}, homeKey{0x47, 0x77, 0x97}, endKey{0x4F, 0x75, 0x9F}, pageUpKey{0x49, 0x84, 0x99},
+    pageDownKey{0x51, 0x76, 0xA1}, insertKey{0x52, 0x92, 0xA2}, deleteKey{0x53, 0x93, 0xA3},
+    centreKey{0x4C, 0x8F, 0x4C};
 
-constexpr Sequence sequences[] = {
-    // xterm and most emulators in normal cursor mode.
-    {"\x1b[A", keyCode(scan::up, 0)}, {"\x1b[B", keyCode(scan::down, 0)},
-    {"\x1b[C", keyCode(scan::right, 0)}, {"\x1b[D", keyCode(scan::left, 0)},
-    {"\x1b[H", keyCode(scan::home, 0)}, {"\x1b[F", keyCode(scan::end, 0)},
-    // The same in application cursor mode.
-    {"\x1bOA", keyCode(scan::up, 0)}, {"\x1bOB", keyCode(scan::down, 0)},
-    {"\x1bOC", keyCode(scan::right, 0)}, {"\x1bOD", keyCode(scan::left, 0)},
-    {"\x1bOH", keyCode(scan::home, 0)}, {"\x1bOF", keyCode(scan::end, 0)},
-    // VT220-style editing keys; 1 and 4 are Home and End on the Linux console and in tmux.
-    {"\x1b[1~", keyCode(scan::home, 0)}, {"\x1b[2~", keyCode(scan::insert, 0)},
-    {"\x1b[3~", keyCode(scan::del, 0)}, {"\x1b[4~", keyCode(scan::end, 0)},
-    {"\x1b[5~", keyCode(scan::pageUp, 0)}, {"\x1b[6~", keyCode(scan::pageDown, 0)},
-    {"\x1b[7~", keyCode(scan::home, 0)}, {"\x1b[8~", keyCode(scan::end, 0)},
-    // Function keys: F1 to F4 as SS3 (xterm) or CSI 11~ to 14~ (rxvt), F5 up as CSI n~.
-    {"\x1bOP", keyCode(0x3B, 0)}, {"\x1bOQ", keyCode(0x3C, 0)},
-    {"\x1bOR", keyCode(0x3D, 0)}, {"\x1bOS", keyCode(0x3E, 0)},
-    {"\x1b[11~", keyCode(0x3B, 0)}, {"\x1b[12~", keyCode(0x3C, 0)},
-    {"\x1b[13~", keyCode(0x3D, 0)}, {"\x1b[14~", keyCode(0x3E, 0)},
-    {"\x1b[15~", keyCode(0x3F, 0)}, {"\x1b[17~", keyCode(0x40, 0)},
-    {"\x1b[18~", keyCode(0x41, 0)}, {"\x1b[19~", keyCode(0x42, 0)},
-    {"\x1b[20~", keyCode(0x43, 0)}, {"\x1b[21~", keyCode(0x44, 0)},
-    {"\x1b[23~", keyCode(scan::f11, 0)}, {"\x1b[24~", keyCode(scan::f12, 0)},
-    // The Linux console's F1 to F5.
-    {"\x1b[[A", keyCode(0x3B, 0)}, {"\x1b[[B", keyCode(0x3C, 0)}, {"\x1b[[C", keyCode(0x3D, 0)},
-    {"\x1b[[D", keyCode(0x3E, 0)}, {"\x1b[[E", keyCode(0x3F, 0)},
-    // Shift with F1 to F4 in xterm.
-    {"\x1b[1;2P", keyCode(0x54, 0)}, {"\x1b[1;2Q", keyCode(0x55, 0)},
-    {"\x1b[1;2R", keyCode(0x56, 0)}, {"\x1b[1;2S", keyCode(0x57, 0)},
-    // Keys that send one control byte.
-    {"\r", keyCode(scan::enter, 0x0D)}, {"\n", keyCode(scan::enter, 0x0D)},
-    {"\t", keyCode(scan::tab, 0x09)}, {"\x7f", keyCode(scan::backspace, 0x08)},
-    {"\x08", keyCode(scan::backspace, 0x08)}, {"\x1b", keyCode(scan::esc, 0x1B)},
-    // Shifted arrows (xterm) act as the arrows, as on the PC.
-    {"\x1b[1;2A", keyCode(scan::up, 0)}, {"\x1b[1;2B", keyCode(scan::down, 0)},
-    {"\x1b[1;2C", keyCode(scan::right, 0)}, {"\x1b[1;2D", keyCode(scan::left, 0)},
-    // Keypad keys in application keypad mode.
-    {"\x1bOM", keyCode(scan::enter, 0x0D)}, {"\x1b[E", keyCode(0x4C, 0)},
-    {"\x1b[G", keyCode(0x4C, 0)}, {"\x1b[Z", keyCode(scan::tab, 0)},
-    {"\x1b[2;2~", keyCode(scan::insert, 0)},
-};
+std::uint16_t padKey(PadKey key, Modifier modifier) {
+    switch (modifier) {
+    case Modifier::ctrl: return keyCode(key.ctrl, 0);
+    case Modifier::alt: return keyCode(key.alt, 0);
+    default: return keyCode(key.plain, 0);
+    }
+}
 
-// The PC code of a byte typed on its own: a character with its key's scan code, or a
-// control letter with the letter's scan code.
-std::uint16_t singleByteKey(std::uint8_t byte) {
-    if (const auto key = platform::keyForCharacter(byte)) return *key;
+std::uint16_t functionKey(int number, Modifier modifier) {
+    static constexpr const char* prefixes[] = {"F", "Shift-F", "Ctrl-F", "Alt-F"};
+    const std::string name = prefixes[static_cast<int>(modifier)] + std::to_string(number);
+    return *platform::namedKey(name);
+}
+
+Decoded complete(std::uint16_t key, std::size_t length) { return {Result::complete, key, length}; }
+Decoded dropped(std::size_t length) { return {Result::none, 0, length}; }
+Decoded partial() { return {Result::partial, 0, 0}; }
+
+// Alt with a key that types the character: letters and digits as in the key table, the
+// other characters with their key's scan code and no character.
+std::optional<std::uint16_t> altKeyOf(std::uint8_t character) {
+    if (character == ' ') return keyCode(platform::scan::space, ' ');
+    if (character == '-') return keyCode(0x82, 0);
+    if (character == '=') return keyCode(0x83, 0);
+    if (const auto named = platform::namedKey(std::string("Alt-") + static_cast<char>(character))) return named;
+    if (const auto typed = platform::keyForCharacter(character)) return keyCode(platform::scanCodeOf(*typed), 0);
+    return std::nullopt;
+}
+
+// The PC key of one control byte or printable ASCII character.
+std::optional<std::uint16_t> singleByteKey(std::uint8_t byte) {
+    switch (byte) {
+    case 0x00: return keyCode(0x03, 0x00);  // Ctrl-Space and Ctrl-2
+    case 0x08:
+    case 0x7F: return keyCode(platform::scan::backspace, 0x08);
+    case 0x1C: return keyCode(0x2B, 0x1C);  // Ctrl-backslash
+    case 0x1D: return keyCode(0x1B, 0x1D);  // Ctrl-]
+    case 0x1E: return keyCode(0x07, 0x1E);  // Ctrl-6
+    case 0x1F: return keyCode(0x0C, 0x1F);  // Ctrl-minus
+    default: break;
+    }
+    if (const auto key = platform::keyForCharacter(byte)) return key;
     if (byte >= 0x01 && byte <= 0x1A) {
         const auto letter = platform::keyForCharacter(static_cast<std::uint8_t>('a' + byte - 1));
         return keyCode(platform::scanCodeOf(*letter), byte);
     }
-    if (byte == 0x00) return keyCode(0x03, 0x00);  // Ctrl-2, Ctrl-Space
-    // Other bytes (from 80h up) have no key of their own on the PC; they arrive with
-    // scan code 0, as the keyboard BIOS delivers Alt-keypad characters.
-    return keyCode(0, byte);
+    return std::nullopt;
+}
+
+// The key of a CSI n ~ code (VT220, xterm, rxvt and the Linux console), or 0.
+std::uint16_t tildeKey(int code, Modifier modifier) {
+    switch (code) {
+    case 1:
+    case 7: return padKey(homeKey, modifier);
+    case 2: return padKey(insertKey, modifier);
+    case 3: return padKey(deleteKey, modifier);
+    case 4:
+    case 8: return padKey(endKey, modifier);
+    case 5: return padKey(pageUpKey, modifier);
+    case 6: return padKey(pageDownKey, modifier);
+    default: break;
+    }
+    // F1-F5 as rxvt sends them, F6-F12, then the codes that rxvt and the Linux console
+    // send for Shift with F3-F10 (F13-F20 of a VT220).
+    static constexpr struct {
+        int code, number;
+        bool shifted;
+    } functions[] = {
+        {11, 1, false}, {12, 2, false}, {13, 3, false}, {14, 4, false}, {15, 5, false}, {17, 6, false},
+        {18, 7, false}, {19, 8, false}, {20, 9, false}, {21, 10, false}, {23, 11, false}, {24, 12, false},
+        {25, 3, true},  {26, 4, true},  {28, 5, true},  {29, 6, true},  {31, 7, true},  {32, 8, true},
+        {33, 9, true},  {34, 10, true},
+    };
+    for (const auto& entry : functions)
+        if (entry.code == code)
+            return functionKey(entry.number, entry.shifted ? stronger(modifier, Modifier::shift) : modifier);
+    return 0;
+}
+
+// Parameters of a CSI: the first and the second number, 1 when absent.
+struct Parameters {
+    int first = 1, second = 1;
+    bool valid = true;
+};
+
+Parameters parseParameters(std::string_view text) {
+    Parameters parameters;
+    int index = 0, value = 0;
+    bool any = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            any = true;
+            if (value > 9999) parameters.valid = false;
+        } else if (c == ';' || c == ':') {
+            if (index == 0 && any) parameters.first = value;
+            if (index == 1 && any) parameters.second = value;
+            ++index;
+            value = 0;
+            any = false;
+        } else {
+            parameters.valid = false;
+        }
+    }
+    if (index == 0 && any) parameters.first = value;
+    if (index == 1 && any) parameters.second = value;
+    if (index > 1) parameters.valid = false;
+    return parameters;
+}
+
+// The CSI sequence at bytes (which start with ESC [); prefix is Alt when an extra Esc
+// stood before it.
+Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
+    if (bytes.size() < 3) return partial();
+    if (bytes[2] == '[') {
+        // The Linux console's F1 to F5.
+        if (bytes.size() < 4) return partial();
+        if (bytes[3] >= 'A' && bytes[3] <= 'E') return complete(functionKey(bytes[3] - 'A' + 1, prefix), 4);
+        return dropped(4);
+    }
+    std::size_t end = 2;
+    while (end < bytes.size()) {
+        const auto byte = static_cast<std::uint8_t>(bytes[end]);
+        // rxvt ends its Shift forms with "$", which ECMA-48 counts as an intermediate.
+        if ((byte >= 0x40 && byte <= 0x7E) || byte == '$') break;
+        if (byte < 0x20 || byte > 0x3F) return dropped(end);  // not a sequence after all
+        if (++end >= longestSequence) return dropped(end);
+    }
+    if (end >= bytes.size()) return partial();
+    const char final = bytes[end];
+    const std::size_t length = end + 1;
+    const Parameters parameters = parseParameters(bytes.substr(2, end - 2));
+    if (!parameters.valid) return dropped(length);
+    const Modifier modifier = stronger(prefix, modifierOfParameter(parameters.second));
+    const bool plainFirst = parameters.first == 1;
+
+    switch (final) {
+    case 'A': return plainFirst ? complete(padKey(upKey, modifier), length) : dropped(length);
+    case 'B': return plainFirst ? complete(padKey(downKey, modifier), length) : dropped(length);
+    case 'C': return plainFirst ? complete(padKey(rightKey, modifier), length) : dropped(length);
+    case 'D': return plainFirst ? complete(padKey(leftKey, modifier), length) : dropped(length);
+    case 'H': return plainFirst ? complete(padKey(homeKey, modifier), length) : dropped(length);
+    case 'F': return plainFirst ? complete(padKey(endKey, modifier), length) : dropped(length);
+    case 'E':
+    case 'G': return plainFirst ? complete(padKey(centreKey, modifier), length) : dropped(length);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+        // xterm's F1 to F4 with a modifier; without one they come as SS3.
+        if (plainFirst && end > 2) return complete(functionKey(final - 'P' + 1, modifier), length);
+        return dropped(length);
+    case 'Z': return complete(keyCode(platform::scan::tab, 0), length);  // Shift-Tab
+    case 'a': return complete(padKey(upKey, stronger(prefix, Modifier::shift)), length);  // rxvt Shift forms
+    case 'b': return complete(padKey(downKey, stronger(prefix, Modifier::shift)), length);
+    case 'c': return complete(padKey(rightKey, stronger(prefix, Modifier::shift)), length);
+    case 'd': return complete(padKey(leftKey, stronger(prefix, Modifier::shift)), length);
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
+        Modifier suffix = Modifier::none;
+        if (final == '$') suffix = Modifier::shift;
+        if (final == '^' || final == '@') suffix = Modifier::ctrl;
+        // rxvt's Ctrl with Shift on F3-F10 comes out as Ctrl with the F-key.
+        const std::uint16_t key = tildeKey(parameters.first, stronger(modifier, suffix));
+        return key == 0 ? dropped(length) : complete(key, length);
+    }
+    default: return dropped(length);
+    }
+}
+
+// The SS3 sequence at bytes (which start with ESC O): application cursor keys, F1-F4,
+// rxvt's Ctrl arrows and the keypad in application mode.
+Decoded decodeSs3(std::string_view bytes, Modifier prefix) {
+    std::size_t end = 2;
+    int parameter = 1;
+    // Some terminals put a modifier digit between O and the final byte.
+    if (end < bytes.size() && bytes[end] >= '1' && bytes[end] <= '9') parameter = bytes[end++] - '0';
+    if (end >= bytes.size()) return partial();
+    const Modifier modifier = stronger(prefix, modifierOfParameter(parameter));
+    const char final = bytes[end];
+    const std::size_t length = end + 1;
+    switch (final) {
+    case 'A': return complete(padKey(upKey, modifier), length);
+    case 'B': return complete(padKey(downKey, modifier), length);
+    case 'C': return complete(padKey(rightKey, modifier), length);
+    case 'D': return complete(padKey(leftKey, modifier), length);
+    case 'H': return complete(padKey(homeKey, modifier), length);
+    case 'F': return complete(padKey(endKey, modifier), length);
+    case 'E': return complete(padKey(centreKey, modifier), length);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return complete(functionKey(final - 'P' + 1, modifier), length);
+    case 'a': return complete(padKey(upKey, stronger(modifier, Modifier::ctrl)), length);
+    case 'b': return complete(padKey(downKey, stronger(modifier, Modifier::ctrl)), length);
+    case 'c': return complete(padKey(rightKey, stronger(modifier, Modifier::ctrl)), length);
+    case 'd': return complete(padKey(leftKey, stronger(modifier, Modifier::ctrl)), length);
+    default: break;
+    }
+    // The keypad with Num Lock on: each character with its keypad key's scan code.
+    static constexpr struct {
+        char final;
+        std::uint16_t key;
+    } keypad[] = {
+        {'p', keyCode(0x52, '0')}, {'q', keyCode(0x4F, '1')}, {'r', keyCode(0x50, '2')}, {'s', keyCode(0x51, '3')},
+        {'t', keyCode(0x4B, '4')}, {'u', keyCode(0x4C, '5')}, {'v', keyCode(0x4D, '6')}, {'w', keyCode(0x47, '7')},
+        {'x', keyCode(0x48, '8')}, {'y', keyCode(0x49, '9')}, {'n', keyCode(0x53, '.')}, {'M', keyCode(0x1C, 0x0D)},
+        {'j', keyCode(0x37, '*')}, {'k', keyCode(0x4E, '+')}, {'l', keyCode(0x33, ',')}, {'m', keyCode(0x4A, '-')},
+        {'o', keyCode(0x35, '/')}, {'X', keyCode(0x0D, '=')},
+    };
+    for (const auto& entry : keypad)
+        if (entry.final == final) return complete(entry.key, length);
+    return dropped(length);
+}
+
+bool isContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// A byte from 80h up: a UTF-8 character of the PC's set, or Alt with the byte's low
+// seven bits where it cannot start one (terminals that send Alt as the eighth bit).
+Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow) {
+    const auto lead = static_cast<std::uint8_t>(bytes[0]);
+    if (lead < 0xA0) return dropped(1);  // C1 controls: no key sends them
+    std::size_t needed = 0;
+    std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range, to refuse overlong and surrogate forms
+    if (lead >= 0xC2 && lead <= 0xDF) needed = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    bool utf8 = needed > 0;
+    for (std::size_t i = 1; utf8 && i <= needed && i < bytes.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        utf8 = i == 1 ? byte >= low && byte <= high : isContinuation(byte);
+    }
+    if (utf8 && bytes.size() <= needed && moreMayFollow) return partial();
+    if (utf8 && bytes.size() > needed) {
+        const std::string_view character = bytes.substr(0, needed + 1);
+        std::size_t position = 0;
+        const auto byte = platform::cp437Byte(character, position);
+        if (byte && position == character.size() && *byte >= 0x80) return complete(keyCode(0, *byte), needed + 1);
+        return dropped(needed + 1);  // a character the PC's set does not have
+    }
+    const auto seven = static_cast<std::uint8_t>(lead & 0x7F);
+    if (seven == 0x7F) return complete(keyCode(platform::scan::backspace, 0), 1);
+    if (const auto key = altKeyOf(seven)) return complete(*key, 1);
+    return dropped(1);
+}
+
+// What follows an Esc that does not start a CSI or SS3 sequence.
+Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
+    const auto next = static_cast<std::uint8_t>(bytes[1]);
+    if (next == escape) {
+        // Esc before a whole sequence is Alt with its key; Esc Esc alone is two Escs.
+        if (bytes.size() < 3) {
+            if (moreMayFollow) return partial();
+            return complete(keyCode(platform::scan::esc, escape), 1);
+        }
+        if (bytes[2] == '[' || bytes[2] == 'O') {
+            const std::string_view inner = bytes.substr(1);
+            const Decoded decoded =
+                bytes[2] == '[' ? decodeCsi(inner, Modifier::alt) : decodeSs3(inner, Modifier::alt);
+            if (decoded.result == Result::partial && moreMayFollow) return partial();
+            if (decoded.result == Result::complete) return complete(decoded.key, decoded.length + 1);
+        }
+        return complete(keyCode(platform::scan::esc, escape), 1);
+    }
+    switch (next) {
+    case 0x08:
+    case 0x7F: return complete(keyCode(platform::scan::backspace, 0), 2);
+    case 0x0D: return complete(keyCode(platform::scan::enter, 0), 2);
+    case 0x09: return complete(keyCode(0xA5, 0), 2);
+    default: break;
+    }
+    if (next >= 0x20 && next <= 0x7E)
+        if (const auto key = altKeyOf(next)) return complete(*key, 2);
+    return complete(keyCode(platform::scan::esc, escape), 1);
 }
 
 }  // namespace
 
 Decoded decodeKey(std::string_view bytes, bool moreMayFollow) {
-    if (bytes.empty()) return {Decoded::Result::none};
-    const Sequence* best = nullptr;
-    bool longerPossible = false;
-    for (const Sequence& sequence : sequences) {
-        if (bytes.substr(0, sequence.bytes.size()) == sequence.bytes) {
-            if (best == nullptr || sequence.bytes.size() > best->bytes.size()) best = &sequence;
-        } else if (sequence.bytes.substr(0, bytes.size()) == bytes) {
-            longerPossible = true;
-        }
+    if (bytes.empty()) return {Result::none, 0, 0};
+    const auto first = static_cast<std::uint8_t>(bytes[0]);
+    if (first >= 0x80) return decodeHighByte(bytes, moreMayFollow);
+    if (first != escape) {
+        const auto key = singleByteKey(first);
+        return key ? complete(*key, 1) : dropped(1);
     }
-    if (longerPossible && moreMayFollow) return {Decoded::Result::partial};
-    if (best != nullptr && best->bytes.size() > 1) return {Decoded::Result::complete, best->key, best->bytes.size()};
-
-    if (static_cast<std::uint8_t>(bytes[0]) == 0x1B && bytes.size() > 1 && static_cast<std::uint8_t>(bytes[1]) != 0x1B) {
-        // Esc before a letter or digit is how terminals send Alt with that key.
-        const auto key = platform::namedKey(std::string("Alt-") + bytes[1]);
-        if (key) return {Decoded::Result::complete, *key, 2};
+    if (bytes.size() == 1) return moreMayFollow ? partial() : complete(keyCode(platform::scan::esc, escape), 1);
+    if (bytes[1] == '[' || bytes[1] == 'O') {
+        const Decoded decoded = bytes[1] == '[' ? decodeCsi(bytes, Modifier::none) : decodeSs3(bytes, Modifier::none);
+        if (decoded.result != Result::partial) return decoded;
+        if (moreMayFollow) return decoded;
+        // Cut off: the Esc was typed on its own, and what follows it is read afresh.
+        return complete(keyCode(platform::scan::esc, escape), 1);
     }
-    if (best != nullptr) return {Decoded::Result::complete, best->key, 1};
-    return {Decoded::Result::complete, singleByteKey(static_cast<std::uint8_t>(bytes[0])), 1};
+    return decodeAltPrefix(bytes, moreMayFollow);
 }
 
 }  // namespace terminal

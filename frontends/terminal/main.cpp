@@ -2,51 +2,113 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/launch.h"
+#include "frontends/terminal/readback.h"
+#include "frontends/terminal/session.h"
+#include "frontends/terminal/sound.h"
+#include "frontends/terminal/spooler.h"
+#include "frontends/terminal/terminal.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
-#include "frontends/terminal/terminal.h"
 #include "startup/startup.h"
 
+namespace {
+
+constexpr int refusedStatus = 255;
+
+void say(const std::string& line) { std::fprintf(stderr, "qel: %s\n", line.c_str()); }
+
+// Fills the PC's page and cursor from what the terminal shows, where it can be read;
+// keys typed while the terminal was asked go to the keyboard.
+bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::TerminalKeys& keys) {
+    const terminal::ReadBack back = terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
+    keys.typedAhead(back.typedAhead);
+    if (!back.read) return false;
+    terminal::fillPage(pc, back.cells);
+    if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        std::fputs("qel: needs a terminal on standard input and output\n", stderr);
-        return 255;
+    const terminal::TerminalEnvironment environment = terminal::environmentOfProcess();
+    const terminal::OpenedTerminal opened = terminal::openTerminal(environment);
+    if (!opened.problem.empty()) {
+        say(opened.problem);
+        return refusedStatus;
     }
     // For dispatch the arguments are one command tail joined by blanks; for viewing,
-    // each argument is one file specification, blanks and all.
+    // each argument names the files of one view, blanks and all.
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string tail;
     for (const std::string& argument : arguments) {
         if (!tail.empty()) tail.push_back(' ');
         tail.append(argument);
     }
+    const terminal::RunKind kind = terminal::runKindOf(tail);
 
-    terminal::RawSession session;
-    if (!session.active()) {
-        std::fputs("qel: cannot put the terminal into raw mode\n", stderr);
-        return 255;
-    }
-    terminal::TerminalKeys keys;
-    terminal::TerminalDisplay display;
-    terminal::TerminalSpeaker speaker;
-    terminal::NoPrinter printer;
-    terminal::StandardOutput console;
+    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1);
+    terminal::TerminalKeys keys(opened.descriptor, display, terminal::escapeDelayOf(std::getenv("ESCDELAY")));
+    terminal::SoundSpeaker speaker(terminal::defaultSoundOrder, opened.descriptor);
+    terminal::SpoolerPrinter printer;
+    terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
+    keys.attach(pc);
+
+    // Only the menu and the dissolve look at what was on the screen before the run.
+    const bool screenRead = terminal::usesScreenContents(kind) && readScreenBack(opened.descriptor, pc, keys);
+    if (kind == terminal::RunKind::menu && !screenRead) {
+        std::fputs(terminal::unreadableScreenMessage, stderr);
+        return refusedStatus;
+    }
+
+    terminal::TerminalSession::addEmergencyAction(terminal::silenceSpeaker);
+    terminal::TerminalSession session(opened.descriptor);
+    if (!session.active()) {
+        say("cannot put the terminal into raw mode");
+        return refusedStatus;
+    }
+    display.startFrom(pc, screenRead);
+    // A dissolve from a screen that could not be read starts from blanks, and still
+    // ends with the whole area grey.
+    if (terminal::usesScreenContents(kind) && !screenRead) display.paintAreaAtEnd();
+
     platform::Dos dos(printer, console, tail, arguments);
+    terminal::TerminalActivity activity(display, pc);
+    dos.setActivity(&activity);
 
     int status = 0;
+    std::string failure;
     try {
         startup::runProgram(pc, dos);
     } catch (const platform::ProcessEnded& ended) {
         status = ended.exitCode;
     } catch (const terminal::InputEnded&) {
-        display.finish(pc);
-        std::fputs("\r\nqel: the terminal closed\r\n", stderr);
-        return 255;
+        status = refusedStatus;
+        failure = "the terminal closed";
+    } catch (const std::exception& error) {
+        status = refusedStatus;
+        failure = std::string("stopped by an internal error: ") + error.what();
+    } catch (...) {
+        status = refusedStatus;
+        failure = "stopped by an internal error";
     }
-    display.finish(pc);
+    try {
+        display.finish(pc);
+    } catch (...) {
+        terminal::TerminalSession::emergencyRestore();
+    }
+    session.restore();
+    display.endConsoleLine();
+    if (!failure.empty()) say(failure);
+    // What is still playing or printing is let finish with the terminal already back.
+    speaker.finish();
+    printer.finish();
     return status;
 }

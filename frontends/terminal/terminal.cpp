@@ -2,192 +2,327 @@
 #include "frontends/terminal/terminal.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
+#include <thread>
 
-#include "platform/cp437.h"
 #include "frontends/terminal/key_decoder.h"
+#include "frontends/terminal/launch.h"
+#include "frontends/terminal/session.h"
+#include "platform/cp437.h"
 
 namespace terminal {
 
 namespace {
 
-// The settings to put back. Signal handlers read them, so they live outside any object.
-termios savedSettings{};
-volatile sig_atomic_t settingsSaved = 0;
+// The screen reaches the terminal at least this often during long work.
+constexpr auto heartbeatInterval = std::chrono::milliseconds(50);
+// Frames that follow each other with no key between them (the passes of the dissolve)
+// are kept apart by about one refresh of a display, so that each of them is seen.
+constexpr auto frameInterval = std::chrono::milliseconds(16);
 
-// Time to wait for the rest of an escape sequence before a lone Esc is taken as Esc.
-constexpr int escapeTimeoutMs = 50;
-
-void writeAll(const char* bytes, std::size_t length) {
+void writeAll(int descriptor, const char* bytes, std::size_t length) {
     while (length > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
+        const ssize_t count = ::write(descriptor, bytes, length);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) {
+            pollfd ready{descriptor, POLLOUT, 0};
+            ::poll(&ready, 1, 100);
+            continue;
+        }
+        if (count <= 0) return;  // the terminal or the output is gone; nothing more can be shown
+        bytes += count;
+        length -= static_cast<std::size_t>(count);
     }
 }
 
-void restoreTerminal() {
-    if (settingsSaved) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
-    // Leave the alternate screen and show the cursor: harmless when neither was used.
-    static constexpr char reset[] = "\x1b[0m\x1b[?25h";
-    writeAll(reset, sizeof reset - 1);
-}
-
-extern "C" void onTerminatingSignal(int number) {
-    restoreTerminal();
-    static constexpr char leave[] = "\x1b[?1049l";
-    writeAll(leave, sizeof leave - 1);
-    signal(number, SIG_DFL);
-    raise(number);
-}
-
-// PC colours run black, blue, green, cyan, red, magenta, brown, grey; ANSI's run black,
-// red, green, yellow, blue, magenta, cyan, white.
-constexpr int ansiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void appendAttribute(std::string& out, std::uint8_t attribute) {
-    char sgr[32];
-    const int foreground = ansiColour[attribute & 7];
-    const int background = ansiColour[(attribute >> 4) & 7];
-    std::snprintf(sgr, sizeof sgr, "\x1b[0;%d;%d%sm", (attribute & 8) ? 90 + foreground : 30 + foreground,
-                  40 + background, (attribute & 0x80) ? ";5" : "");
-    out += sgr;
+void appendNumber(std::string& out, int value) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
 }
 
 }  // namespace
 
-RawSession::RawSession() {
-    if (tcgetattr(STDIN_FILENO, &savedSettings) != 0) return;
-    settingsSaved = 1;
-    termios raw = savedSettings;
-    raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INPCK | ISTRIP | IXON));
-    raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | IEXTEN | ISIG));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return;
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(number, onTerminatingSignal);
-    entered = true;
+TerminalDisplay::TerminalDisplay(int terminal, TerminalTraits traits, bool consoleIsTerminal)
+    : terminal(terminal), consoleIsTerminal(consoleIsTerminal), writer(traits) {
+    out.reserve(64 * 1024);
+    workStart = lastShow = Clock::now();
 }
 
-RawSession::~RawSession() {
-    restoreTerminal();
-    settingsSaved = 0;
+PageCells TerminalDisplay::pageOf(const platform::Pc& pc) {
+    PageCells cells{};
+    const std::uint8_t page = pc.getVideoMode().activePage;
+    for (int row = 0; row < pageRows; ++row)
+        for (int column = 0; column < pageColumns; ++column)
+            cells[static_cast<std::size_t>(row * pageColumns + column)] =
+                pc.cellAt(page, {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)});
+    return cells;
+}
+
+CursorState TerminalDisplay::cursorOf(const platform::Pc& pc) const {
+    const std::uint16_t shape = pc.getCursorShape();
+    CursorState cursor;
+    // Bit 5 of the start line turns the adapter's cursor off; 3030h is how the program does it.
+    cursor.visible = (shape & 0x2000) == 0;
+    cursor.position = pc.getCursorPosition(pc.getVideoMode().activePage);
+    if (shape == startShape) {
+        cursor.style = CursorStyle::terminalDefault;
+    } else {
+        const int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
+        cursor.style = start * 2 <= end ? CursorStyle::block : CursorStyle::underline;
+    }
+    return cursor;
+}
+
+void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown) {
+    startPage = pageOf(pc);
+    startShape = pc.getCursorShape();
+    // Otherwise the writer knows none of the terminal's cells, as it starts.
+    if (screenKnown) writer.assume(startPage);
+    workStart = lastShow = Clock::now();
+}
+
+void TerminalDisplay::flushTerminal() {
+    if (out.empty()) return;
+    // One write for the whole frame; the terminal never sees half of it.
+    writeAll(terminal, out.data(), out.size());
+    out.clear();
+}
+
+void TerminalDisplay::flushConsole() {
+    if (console.empty()) return;
+    // What is already on its way to the terminal goes first.
+    flushTerminal();
+    writeAll(STDOUT_FILENO, console.data(), console.size());
+    console.clear();
+}
+
+void TerminalDisplay::consoleText(std::string_view text) {
+    for (const char c : text) consoleByte(static_cast<std::uint8_t>(c));
+    flushConsole();
+}
+
+void TerminalDisplay::teletype(const platform::Pc&, std::uint8_t character) {
+    if (drawing) return;  // the page shows it
+    consoleTouchedPage = true;
+    consoleByte(character);
+}
+
+// Console output: the program's line feed and carriage return pairs become line ends
+// where standard output is no terminal; a terminal takes them as they are. Every other
+// byte is its glyph.
+void TerminalDisplay::consoleByte(std::uint8_t character) {
+    consoleUsed = true;
+    switch (character) {
+    case 0x07: return;  // the speaker rings it
+    case 0x0A:
+        console += '\n';
+        consoleAtLineStart = true;
+        return;
+    case 0x0D:
+        if (consoleIsTerminal) console += '\r';
+        return;
+    case 0x08:
+        console += '\b';
+        return;
+    default:
+        console += platform::cp437Glyph(character);
+        consoleAtLineStart = false;
+    }
+}
+
+void TerminalDisplay::modeSet(const platform::Pc&) {
+    flushConsole();
+    drawing = true;
+    viewing = true;
+    writer.clear(out);
+}
+
+void TerminalDisplay::repaint(int columns, int rows) {
+    if (!drawing) {
+        // Nothing of the page is on the terminal; only the cursor may have been shown meanwhile.
+        writer.forgetCursor();
+        return;
+    }
+    TerminalTraits traits = writer.traits();
+    if (columns > 0 && rows > 0) {
+        traits.columns = columns < pageColumns ? pageColumns : columns;
+        traits.rows = rows < pageRows ? pageRows : rows;
+    }
+    writer = ScreenWriter(traits);
+    writer.forget();
+    pendingRepaint = true;
+}
+
+void TerminalDisplay::keyDelivered() {
+    workStart = Clock::now();
+    keySinceFrame = true;
+}
+
+void TerminalDisplay::heartbeat(const platform::Pc& pc) {
+    const Clock::time_point now = Clock::now();
+    if (now - workStart >= heartbeatInterval && now - lastShow >= heartbeatInterval) show(pc);
+}
+
+void TerminalDisplay::show(const platform::Pc& pc) {
+    render(pc);
+    flushTerminal();
+    lastShow = Clock::now();
+    updateRestoreSequence(pc);
+}
+
+// Brings the terminal's bytes for the page and cursor into out.
+void TerminalDisplay::render(const platform::Pc& pc) {
+    flushConsole();
+    if (!drawing) {
+        // Console output moved the page on as the terminal's own cursor moved; the page
+        // as it is now is what the terminal is taken to show.
+        const PageCells page = pageOf(pc);
+        if (consoleTouchedPage) {
+            startPage = page;
+            consoleTouchedPage = false;
+        }
+        if (page != startPage) drawing = true;
+    }
+    const CursorState cursor = cursorOf(pc);
+    if (drawing) {
+        if (pendingRepaint) {
+            // Whoever had the terminal may have left any modes set.
+            writer.leave(out);
+            if (viewing) writer.clear(out);
+        }
+        const std::size_t before = out.size();
+        writer.frame(out, pageOf(pc), cursor);
+        // Passes of the dissolve come in a quick loop; each one is held long enough to be seen.
+        if (out.size() > before && !keySinceFrame) {
+            const auto since = Clock::now() - lastFrame;
+            if (since < frameInterval) std::this_thread::sleep_for(frameInterval - since);
+        }
+        if (out.size() > before) {
+            lastFrame = Clock::now();
+            keySinceFrame = false;
+        }
+    } else {
+        writer.cursorOnly(out, cursor.visible, cursor.style);
+    }
+    pendingRepaint = false;
+}
+
+// What a signal handler writes: the modes put back, and the cursor where the run's end
+// would leave it.
+void TerminalDisplay::updateRestoreSequence(const platform::Pc& pc) {
+    ScreenWriter copy = writer;
+    std::string sequence;
+    copy.leave(sequence);
+    if (drawing) {
+        sequence += "\x1b[";
+        appendNumber(sequence, pc.getCursorPosition(pc.getVideoMode().activePage).row % pageRows + 1);
+        sequence += "H\n";
+    }
+    TerminalSession::setRestoreSequence(sequence);
+}
+
+void TerminalDisplay::finish(const platform::Pc& pc) {
+    if (paintAtEnd && !drawing) drawing = true;
+    // The last screen and the modes put back go out in one write.
+    render(pc);
+    const platform::CursorPosition cursor = pc.getCursorPosition(pc.getVideoMode().activePage);
+    writer.leave(out);
+    if (drawing) {
+        // Putting the modes back may have moved the cursor home; it goes back to the
+        // PC's. After a view the shell's prompt starts on the next line, as DOS started
+        // a new line for its own prompt.
+        out += "\x1b[";
+        appendNumber(out, cursor.row % pageRows + 1);
+        if (viewing) {
+            out += "H\n";
+        } else {
+            out += ';';
+            appendNumber(out, cursor.column % pageColumns + 1);
+            out += 'H';
+        }
+    }
+    flushTerminal();
+    flushConsole();
+    TerminalSession::setRestoreSequence({});
+}
+
+void TerminalDisplay::endConsoleLine() {
+    if (consoleUsed && !consoleAtLineStart) {
+        console += '\n';
+        consoleAtLineStart = true;
+        flushConsole();
+    }
+}
+
+TerminalKeys::TerminalKeys(int terminal, TerminalDisplay& display, int escapeDelay)
+    : terminal(terminal), display(display), escapeDelay(escapeDelay) {}
+
+void TerminalKeys::serveRepaint() {
+    if (!TerminalSession::takeRepaintRequest()) return;
+    int columns = 0, rows = 0;
+    if (TerminalSession::takeResize()) terminalSize(terminal, columns, rows);
+    display.repaint(columns, rows);
+    if (pc != nullptr) display.show(*pc);
+}
+
+bool TerminalKeys::waitForInput(int timeout) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    for (;;) {
+        serveRepaint();
+        pollfd sources[2] = {{terminal, POLLIN, 0}, {TerminalSession::wakeDescriptor(), POLLIN, 0}};
+        int wait = -1;
+        if (timeout >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            wait = left < 0 ? 0 : static_cast<int>(left);
+        }
+        const int ready = ::poll(sources, sources[1].fd >= 0 ? 2 : 1, wait);
+        if (ready < 0 && errno != EINTR) throw InputEnded{};
+        if (ready > 0 && (sources[0].revents & (POLLIN | POLLHUP | POLLERR))) return true;
+        if (ready == 0) return false;
+    }
+}
+
+void TerminalKeys::readInput() {
+    char bytes[256];
+    for (;;) {
+        const ssize_t got = ::read(terminal, bytes, sizeof bytes);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        // The terminal went away: nothing more can be typed. Made-up keys could leave a
+        // wait for F1 to F10 spinning for ever, so the run ends instead.
+        if (got <= 0) throw InputEnded{};
+        pending.append(bytes, static_cast<std::size_t>(got));
+        return;
+    }
 }
 
 std::uint16_t TerminalKeys::waitForKey() {
     for (;;) {
         if (!pending.empty()) {
-            pollfd input{STDIN_FILENO, POLLIN, 0};
-            const bool more = ::poll(&input, 1, escapeTimeoutMs) > 0;
-            if (!more) {
-                const Decoded decoded = decodeKey(pending, false);
-                pending.erase(0, decoded.length == 0 ? 1 : decoded.length);
-                if (decoded.result == Decoded::Result::complete) return decoded.key;
-                continue;
-            }
-        }
-        char bytes[64];
-        const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
-        if (got < 0 && errno == EINTR) continue;
-        // The terminal went away: nothing more can be typed. Made-up keys could leave
-        // a wait for F1 to F10 spinning for ever, so the run ends instead.
-        if (got <= 0) throw InputEnded{};
-        pending.append(bytes, static_cast<std::size_t>(got));
-        const Decoded decoded = decodeKey(pending, true);
-        if (decoded.result == Decoded::Result::complete) {
-            pending.erase(0, decoded.length);
-            return decoded.key;
-        }
-        if (decoded.result == Decoded::Result::none) pending.erase(0, 1);
-    }
-}
-
-TerminalDisplay::TerminalDisplay() { out.reserve(64 * 1024); }
-
-TerminalDisplay::~TerminalDisplay() = default;
-
-void TerminalDisplay::flush() {
-    writeAll(out.data(), out.size());
-    out.clear();
-}
-
-void TerminalDisplay::showCursorShape(std::uint16_t shape) {
-    const bool hide = shape == platform::hiddenCursorShape || (shape & 0x2000) != 0;
-    if (hide == cursorHidden) return;
-    cursorHidden = hide;
-    out += hide ? "\x1b[?25l" : "\x1b[?25h";
-}
-
-void TerminalDisplay::modeSet(const platform::Pc&) {
-    if (fullScreen) return;
-    fullScreen = true;
-    out += "\x1b[?1049h\x1b[H\x1b[2J";
-    drawnOnce = false;
-}
-
-void TerminalDisplay::teletype(const platform::Pc& pc, std::uint8_t character) {
-    if (fullScreen) return;
-    // Console output at the terminal's own cursor: line feed and carriage return act as
-    // on the PC, and every other byte shows as its glyph.
-    switch (character) {
-    case 0x0A: out += "\n"; break;
-    case 0x0D: out += "\r"; break;
-    case 0x08: out += "\b"; break;
-    case 0x07: break;
-    default: out += platform::cp437Glyph(character);
-    }
-    (void)pc;
-}
-
-void TerminalDisplay::show(const platform::Pc& pc) {
-    showCursorShape(pc.getCursorShape());
-    if (fullScreen) {
-        const platform::VideoMode video = pc.getVideoMode();
-        int lastAttribute = -1;
-        for (int row = 0; row < 25; ++row) {
-            for (int column = 0; column < 80; ++column) {
-                const platform::Cell cell =
-                    pc.cellAt(video.activePage, {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)});
-                platform::Cell& before = shown[static_cast<std::size_t>(row * 80 + column)];
-                if (drawnOnce && cell == before) continue;
-                // The bottom right cell is left alone by terminals that would scroll.
-                char move[24];
-                std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
-                out += move;
-                if (cell.attribute != lastAttribute) {
-                    appendAttribute(out, cell.attribute);
-                    lastAttribute = cell.attribute;
+            // Keys already read are decoded at once; only a sequence that is still
+            // incomplete waits, and only for the escape delay.
+            Decoded decoded = decodeKey(pending, true);
+            if (decoded.result == Decoded::Result::partial) {
+                if (waitForInput(escapeDelay)) {
+                    readInput();
+                    continue;
                 }
-                out += platform::cp437Glyph(cell.character);
-                before = cell;
+                decoded = decodeKey(pending, false);
             }
+            if (decoded.result == Decoded::Result::complete) {
+                pending.erase(0, decoded.length);
+                display.keyDelivered();
+                return decoded.key;
+            }
+            pending.erase(0, decoded.length == 0 ? 1 : decoded.length);
+            continue;
         }
-        drawnOnce = true;
-        const platform::CursorPosition cursor = pc.getCursorPosition(video.activePage);
-        char move[24];
-        std::snprintf(move, sizeof move, "\x1b[0m\x1b[%d;%dH", cursor.row + 1, cursor.column + 1);
-        out += move;
+        waitForInput(-1);
+        readInput();
     }
-    flush();
 }
-
-void TerminalDisplay::finish(const platform::Pc& pc) {
-    show(pc);
-    if (fullScreen) out += "\x1b[0m\x1b[?1049l";
-    showCursorShape(pc.getCursorShape());
-    flush();
-}
-
-void TerminalSpeaker::bell() { writeAll("\a", 1); }
-
-void StandardOutput::print(std::string_view text) { writeAll(text.data(), text.size()); }
 
 }  // namespace terminal

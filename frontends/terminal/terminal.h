@@ -1,84 +1,135 @@
-// The real terminal as the PC's devices: raw keyboard input decoded into PC keys, the
-// screen drawn from text memory, the bell, and standard output as the console.
+// The real terminal as the PC's devices: keys read from the controlling terminal and
+// decoded into PC keys, the PC's page drawn on the terminal's top-left 80 x 25 cells,
+// DOS string output on standard output, and a heartbeat that keeps the screen current
+// during long work.
 #pragma once
 
-#include <termios.h>
-
-#include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "frontends/terminal/screen_writer.h"
 #include "platform/devices.h"
 #include "platform/pc.h"
 
 namespace terminal {
 
-// Raw mode for as long as the object lives. The terminal is put back as it was when the
-// object goes, and also when the process is ended by SIGINT, SIGTERM or SIGHUP.
-class RawSession {
-public:
-    RawSession();
-    ~RawSession();
-    RawSession(const RawSession&) = delete;
-    RawSession& operator=(const RawSession&) = delete;
-    [[nodiscard]] bool active() const { return entered; }
-
-private:
-    bool entered = false;
-};
-
 // Raised when the terminal can deliver no further key (it was hung up or closed).
 // Only qel's main catches it; the run cannot go on without a keyboard.
 struct InputEnded {};
 
-class TerminalKeys final : public platform::KeySource {
-public:
-    std::uint16_t waitForKey() override;
+using Clock = std::chrono::steady_clock;
 
-private:
-    std::string pending;  // bytes read but not yet decoded
-};
-
-// Shows the PC's screen. Until the program sets a video mode, output through teletype
-// is written straight to the terminal at its own cursor, as a DOS program's console
-// output is; from the first mode set on, the whole 80 x 25 page is drawn on the
-// terminal's alternate screen, cell by cell where it changed.
+// Shows the PC's screen. Until the program sets a video mode or changes the page it
+// found, nothing of the page is drawn: teletype output is console output then, and
+// goes with DOS string output to standard output, as lines where that is not the
+// terminal. From then on the page is drawn on the terminal (never on an alternate
+// screen, so the last one stays after the run) where it differs from what the terminal
+// shows.
 class TerminalDisplay final : public platform::Display {
 public:
-    TerminalDisplay();
-    ~TerminalDisplay() override;
+    // terminal: the controlling terminal's descriptor; consoleIsTerminal: standard
+    // output goes to a terminal, which is sent line feeds and carriage returns as they are.
+    TerminalDisplay(int terminal, TerminalTraits, bool consoleIsTerminal);
+
+    // The page, cursor shape and cursor the run starts from. screenKnown: the page holds
+    // what the terminal shows (it was read back); otherwise the terminal's cells are not
+    // known and a page that is changed is painted whole.
+    void startFrom(const platform::Pc&, bool screenKnown);
+    // Paints the whole 80 x 25 area at the end of the run even if the page never
+    // changed: a dissolve from a screen that could not be read still leaves grey blanks.
+    void paintAreaAtEnd() { paintAtEnd = true; }
+
     void show(const platform::Pc&) override;
     void teletype(const platform::Pc&, std::uint8_t) override;
     void modeSet(const platform::Pc&) override;
-    // Puts the terminal's screen and cursor back; called once when the run ends.
+
+    // DOS string output.
+    void consoleText(std::string_view);
+    // Everything is drawn afresh at the next show (after a stop, or a resize to size).
+    void repaint(int columns, int rows);
+    // A key was handed to the program: its work starts now.
+    void keyDelivered();
+    // Long work without a key wait: the screen is brought up to date when it has not
+    // been for 50 ms since the work began.
+    void heartbeat(const platform::Pc&);
+    // The run is over: the last screen, then the terminal's modes put back. The cursor
+    // stays on the PC's cursor, or after a file view at the start of the next line.
     void finish(const platform::Pc&);
+    // After the terminal's settings are back: ends console output that did not end
+    // its line, so the shell's prompt starts on a line of its own.
+    void endConsoleLine();
 
 private:
-    void showCursorShape(std::uint16_t shape);
-    void flush();
+    [[nodiscard]] static PageCells pageOf(const platform::Pc&);
+    [[nodiscard]] CursorState cursorOf(const platform::Pc&) const;
+    void render(const platform::Pc&);
+    void consoleByte(std::uint8_t);
+    void flushTerminal();
+    void flushConsole();
+    void updateRestoreSequence(const platform::Pc&);
 
-    bool fullScreen = false;
-    bool drawnOnce = false;
-    bool cursorHidden = false;
-    std::array<platform::Cell, 80 * 25> shown{};
-    std::string out;
+    int terminal;
+    bool consoleIsTerminal;
+    ScreenWriter writer;
+    std::string out;        // bytes for the terminal, written at once
+    std::string console;    // bytes for standard output
+    bool drawing = false;   // the page is being drawn on the terminal
+    bool viewing = false;   // a video mode was set: a full-screen view
+    bool paintAtEnd = false;
+    bool pendingRepaint = false;
+    bool consoleAtLineStart = true;
+    bool consoleUsed = false;
+    bool consoleTouchedPage = false;  // teletype output moved the start page on
+    PageCells startPage{};
+    std::uint16_t startShape = 0x0607;
+    Clock::time_point lastShow{}, workStart{}, lastFrame{};
+    bool keySinceFrame = true;
 };
 
-class TerminalSpeaker final : public platform::Speaker {
+class TerminalKeys final : public platform::KeySource {
 public:
-    void portWritten(std::uint64_t, std::uint8_t) override {}
-    void bell() override;
+    // escapeDelay: milliseconds to wait for the rest of a sequence that is incomplete.
+    TerminalKeys(int terminal, TerminalDisplay&, int escapeDelay);
+    // The PC whose screen a repaint draws; set once it exists.
+    void attach(const platform::Pc& machine) { pc = &machine; }
+    // Bytes read from the terminal before the run, to be decoded first.
+    void typedAhead(std::string_view bytes) { pending.insert(0, bytes); }
+    std::uint16_t waitForKey() override;
+
+private:
+    // Waits for input for up to timeout ms (-1: for ever); false on timeout. A repaint
+    // request ends the wait early and is served.
+    bool waitForInput(int timeout);
+    void readInput();
+    void serveRepaint();
+
+    int terminal;
+    TerminalDisplay& display;
+    int escapeDelay;
+    const platform::Pc* pc = nullptr;
+    std::string pending;  // bytes read but not yet decoded
 };
 
-// No printer is attached to a terminal; every byte reports an error.
-class NoPrinter final : public platform::Printer {
+// Calls the display's heartbeat on every file read of DOS.
+class TerminalActivity final : public platform::Activity {
 public:
-    [[nodiscard]] bool sendByte(std::uint8_t) override { return false; }
+    TerminalActivity(TerminalDisplay& display, const platform::Pc& pc) : display(display), pc(pc) {}
+    void progress() override { display.heartbeat(pc); }
+
+private:
+    TerminalDisplay& display;
+    const platform::Pc& pc;
 };
 
 class StandardOutput final : public platform::Console {
 public:
-    void print(std::string_view text) override;
+    explicit StandardOutput(TerminalDisplay& display) : display(display) {}
+    void print(std::string_view text) override { display.consoleText(text); }
+
+private:
+    TerminalDisplay& display;
 };
 
 }  // namespace terminal

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The bytes written to the terminal for one Down, one PgDn, one Right and one End on a
+# long file of ordinary lines, by qel and by `less -S` on the same file in the same run:
+# each key pressed on the program's first screen, in a tmux pane of 80 x 25 whose
+# output (what the program wrote to its pty) is recorded with pipe-pane. Also how many
+# writes each of qel's keys took, where strace is there to count them.
+#
+#   bench/terminal_bytes.sh            builds into build/ (BUILD_DIR=... for another)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-build}
+
+missing=()
+command -v tmux >/dev/null || missing+=(tmux)
+command -v less >/dev/null || missing+=(less)
+command -v strace >/dev/null || missing+=(strace)
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null ||
+    echo "could not install ${missing[*]}"
+fi
+command -v tmux >/dev/null || { echo "terminal_bytes: needs tmux" >&2; exit 1; }
+command -v less >/dev/null || { echo "terminal_bytes: needs less" >&2; exit 1; }
+"$root/scripts/build.sh" "$build" >/dev/null
+qel="$root/$build/qel"
+
+work=$(mktemp -d)
+socket="$work/tmux"
+trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# 20,000 lines of words, 20 to 78 characters long, the same every run.
+awk 'BEGIN {
+  srand(1);
+  split("the of and to in is it that for on was with as by at from this an be are or " \
+        "line file page screen text viewer store chunk window memory terminal key row", w, " ");
+  for (n = 1; n <= 20000; n++) {
+    len = 20 + int(rand() * 59); s = "";
+    while (length(s) < len) s = s (s == "" ? "" : " ") w[1 + int(rand() * 42)];
+    print substr(s, 1, len);
+  }
+}' > "$work/long.txt"
+
+# Waits until the file has not grown for a while; prints its size.
+settle() {
+  local file=$1 before=-1 now
+  for _ in $(seq 1 100); do
+    sleep 0.15
+    now=$(stat -c %s "$file" 2>/dev/null || echo 0)
+    if [ "$now" = "$before" ]; then echo "$now"; return; fi
+    before=$now
+  done
+  echo "$now"
+}
+
+# measure NAME COMMAND KEY: the bytes the program writes for KEY (a tmux key name)
+# pressed on its first screen, in a session of its own.
+measure() {
+  local name=$1 command=$2 key=$3
+  local out="$work/$name.out"
+  : > "$out"
+  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work" -s "$name" "$command; sleep 600"
+  sleep 0.5
+  tmux -S "$socket" pipe-pane -O -t "$name" "cat >> '$out'"
+  local before after
+  before=$(settle "$out")
+  tmux -S "$socket" send-keys -t "$name" "$key"
+  after=$(settle "$out")
+  tmux -S "$socket" kill-session -t "$name"
+  echo "$((after - before))"
+}
+
+# How many writes to the terminal followed the one key read from it, up to the wait for
+# the next key, in a trace of qel made with -y (each descriptor with its path).
+writes_after_key() {
+  awk '
+    /^read\([0-9]+<\/dev\/tty/ { if ($NF + 0 > 0) keys++ }
+    /^poll\(/ { if (keys) done = 1 }
+    /^write\([0-9]+<\/dev\/tty/ { if (keys && !done) count++ }
+    END { print count + 0 }' "$1"
+}
+
+declare -A qel_bytes qel_writes less_bytes
+for key in Down PgDn Right End; do
+  tmux_key=$key
+  [ "$key" = PgDn ] && tmux_key=NPage
+  trace="$work/qel-$key.trace"
+  if command -v strace >/dev/null; then
+    qel_bytes[$key]=$(measure "qel-$key" "strace -y -o '$trace' -e trace=read,write,poll -e signal=none '$qel' long.txt" "$tmux_key")
+    qel_writes[$key]=$(writes_after_key "$trace")
+  else
+    qel_bytes[$key]=$(measure "qel-$key" "'$qel' long.txt" "$tmux_key")
+    qel_writes[$key]=-
+  fi
+  less_key=$tmux_key
+  [ "$key" = End ] && less_key=G
+  less_bytes[$key]=$(measure "less-$key" "less -S long.txt" "$less_key")
+done
+
+printf '%-6s %10s %10s %14s %6s\n' key "qel bytes" "qel writes" "less -S bytes" goal
+for key in Down PgDn Right End; do
+  case $key in Down) goal=99 ;; PgDn) goal=1397 ;; Right) goal=805 ;; End) goal=1474 ;; esac
+  printf '%-6s %10s %10s %14s %6s\n' "$key" "${qel_bytes[$key]}" "${qel_writes[$key]}" "${less_bytes[$key]}" "$goal"
+done

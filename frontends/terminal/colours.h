@@ -1,0 +1,77 @@
+// The PC's text attributes as terminal colours, and terminal colours back as the
+// nearest PC attribute. An attribute holds the foreground in bits 0-3 (bit 3 bright),
+// the background in bits 4-6 and blink in bit 7.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace terminal {
+
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The sixteen colours as the PC's colour adapters show them: brown is #AA5500, not the
+// dark yellow that a plain 2/3 scale would give.
+inline constexpr std::array<Rgb, 16> pcPalette{{
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+}};
+
+// How colours are asked of the terminal.
+enum class ColourMode {
+    ansi16,      // 30-37 and 90-97 for the foreground, 40-47 for the background
+    linux16,     // the Linux console: bright foregrounds as bold with 30-37
+    truecolour,  // 38;2 and 48;2 with the exact palette
+};
+
+// PC colours run black, blue, green, cyan, red, magenta, brown, grey; ANSI's run black,
+// red, green, yellow, blue, magenta, cyan, white. The swap is its own inverse.
+[[nodiscard]] constexpr int ansiColourOf(int pcColour) {
+    constexpr int swap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return swap[pcColour & 7];
+}
+
+// The SGR sequence that turns the terminal's colours from attribute `from` to `to`
+// (only what differs), appended to out; from < 0 means the terminal's colours are not
+// known, and every part is set after a reset. Nothing is appended when they agree.
+void appendColourChange(std::string& out, ColourMode, int from, std::uint8_t to);
+
+// A colour as a terminal names it.
+struct TerminalColour {
+    enum class Kind : std::uint8_t { standard, indexed, direct };
+    Kind kind = Kind::standard;
+    int index = -1;  // standard: 0-15 in ANSI order, -1 the terminal's default; indexed: 0-255
+    Rgb rgb{};       // direct
+    bool operator==(const TerminalColour&) const = default;
+};
+
+// The colour of an entry of xterm's 256-colour table: 16-231 the 6x6x6 cube, 232-255
+// the grey ramp; 0-15 as the PC shows the ANSI colours.
+[[nodiscard]] Rgb rgbOfIndexed(int index);
+// The nearest PC colour: 0-15 for a foreground, 0-7 for a background. The 16 standard
+// colours map exactly (a bright one as a background gives its dark partner); the
+// terminal's default is grey on black.
+[[nodiscard]] std::uint8_t pcColourOf(const TerminalColour&, bool background);
+
+// The state that SGR sequences build up for the cells written after them.
+struct CellStyle {
+    TerminalColour foreground, background;
+    bool bold = false, blink = false, reverse = false;
+    bool operator==(const CellStyle&) const = default;
+};
+
+// Applies the parameters of one SGR sequence (what stands between CSI and "m", in
+// ";" or ":" form); unknown parameters are skipped.
+void applySgr(CellStyle&, std::string_view parameters);
+// The PC attribute nearest to the style: bold brightens a standard dark foreground,
+// as the Linux console and many terminals show it; reverse swaps the two colours.
+[[nodiscard]] std::uint8_t attributeOf(const CellStyle&);
+
+}  // namespace terminal

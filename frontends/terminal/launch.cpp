@@ -1,0 +1,129 @@
+// The checks made before the terminal is touched.
+#include "frontends/terminal/launch.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "batch/menu_spec.h"
+
+namespace terminal {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+TerminalEnvironment environmentOfProcess() {
+    const char* tmux = std::getenv("TMUX");
+    const char* screen = std::getenv("STY");
+    return TerminalEnvironment{std::getenv("TERM"), std::getenv("COLORTERM"), tmux != nullptr && *tmux != '\0',
+                               screen != nullptr && *screen != '\0'};
+}
+
+std::string terminalTypeProblem(const TerminalEnvironment& environment) {
+    const std::string_view term = environment.term == nullptr ? std::string_view{} : environment.term;
+    if (term.empty()) return "needs a terminal type in TERM that can move the cursor (xterm, tmux, linux, ...); TERM is not set";
+    if (term == "dumb")
+        return "needs a terminal that can move the cursor and show colours (xterm, tmux, linux, ...); TERM is dumb";
+    return {};
+}
+
+std::string terminalSizeProblem(int columns, int rows) {
+    if (columns >= pageColumns && rows >= pageRows) return {};
+    if (columns <= 0 || rows <= 0) return "needs a terminal of at least 80 x 25; this one does not report its size";
+    return "needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) + " x " + std::to_string(rows);
+}
+
+TerminalTraits traitsOf(const TerminalEnvironment& environment, int columns, int rows) {
+    const std::string_view term = environment.term == nullptr ? std::string_view{} : environment.term;
+    const std::string_view colourTerm = environment.colourTerm == nullptr ? std::string_view{} : environment.colourTerm;
+    TerminalTraits traits;
+    traits.linuxConsole = term == "linux" || startsWith(term, "linux-");
+    if (colourTerm == "truecolor" || colourTerm == "24bit") traits.colours = ColourMode::truecolour;
+    else if (traits.linuxConsole) traits.colours = ColourMode::linux16;
+    else traits.colours = ColourMode::ansi16;
+    // GNU screen erases in the default colours unless it was told otherwise; inside it,
+    // or wherever the type says screen without tmux, no erase is trusted with a colour.
+    const bool screenType = startsWith(term, "screen") && term.find("bce") == std::string_view::npos;
+    traits.backgroundColourErase = !environment.insideScreen && !(screenType && !environment.insideTmux);
+    traits.columns = columns;
+    traits.rows = rows;
+    return traits;
+}
+
+void terminalSize(int descriptor, int& columns, int& rows) {
+    winsize size{};
+    columns = rows = 0;
+    if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+}
+
+OpenedTerminal openTerminal(const TerminalEnvironment& environment) {
+    OpenedTerminal opened;
+    opened.problem = terminalTypeProblem(environment);
+    if (!opened.problem.empty()) return opened;
+    const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        opened.problem = std::string("needs a terminal to run on; this process has none (/dev/tty: ") +
+                         std::strerror(errno) + ")";
+        return opened;
+    }
+    if (!::isatty(descriptor)) {
+        ::close(descriptor);
+        opened.problem = "needs a terminal to run on; /dev/tty is not one";
+        return opened;
+    }
+    int columns = 0, rows = 0;
+    terminalSize(descriptor, columns, rows);
+    opened.problem = terminalSizeProblem(columns, rows);
+    if (!opened.problem.empty()) {
+        ::close(descriptor);
+        return opened;
+    }
+    opened.descriptor = descriptor;
+    opened.traits = traitsOf(environment, columns, rows);
+    return opened;
+}
+
+RunKind runKindOf(std::string_view tail) {
+    // As dispatch reads the tail: blanks skipped, then an asterisk and the letter after it.
+    std::size_t at = 0;
+    while (at < tail.size() && tail[at] == ' ') ++at;
+    if (at == tail.size() || tail[at] == '\r') return RunKind::about;
+    if (tail[at] != '*' || at + 1 >= tail.size()) return RunKind::view;
+    const char next = tail[at + 1];
+    if (next == ' ' || next == '\r' || next == '.') return RunKind::view;
+    switch (next | 0x20) {
+    case 'z': return RunKind::sweep;
+    case 'd': return RunKind::dissolve;
+    case 'f': return RunKind::functionKeyWait;
+    default: break;
+    }
+    std::string rest(tail.substr(at + 1));
+    rest.push_back('\r');
+    batch::MenuSpec menu;
+    return batch::parseMenuSpec(reinterpret_cast<const std::uint8_t*>(rest.c_str()), menu) ? RunKind::menu
+                                                                                            : RunKind::malformedMenu;
+}
+
+int escapeDelayOf(const char* escDelay) {
+    constexpr int standard = 50, longest = 10000;
+    if (escDelay == nullptr || *escDelay == '\0') return standard;
+    int value = 0;
+    for (const char* c = escDelay; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return standard;
+        value = value * 10 + (*c - '0');
+        if (value > longest) return longest;
+    }
+    return value;
+}
+
+}  // namespace terminal

@@ -1,0 +1,58 @@
+// What qel settles before it touches the terminal: whether the terminal can show the
+// PC's screen at all, what it understands, and what kind of run the command line asks for.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frontends/terminal/screen_writer.h"
+
+namespace terminal {
+
+// The environment that tells what terminal this is.
+struct TerminalEnvironment {
+    const char* term = nullptr;       // TERM
+    const char* colourTerm = nullptr;  // COLORTERM
+    bool insideTmux = false;          // TMUX is set
+    bool insideScreen = false;        // STY is set (GNU screen)
+};
+
+[[nodiscard]] TerminalEnvironment environmentOfProcess();
+
+// The refusal for a terminal type that cannot show the screen (one line, no newline),
+// or empty when it can.
+[[nodiscard]] std::string terminalTypeProblem(const TerminalEnvironment&);
+// The refusal for a terminal of columns x rows, or empty when it is big enough.
+[[nodiscard]] std::string terminalSizeProblem(int columns, int rows);
+
+// What the terminal of that environment understands, at the given size.
+[[nodiscard]] TerminalTraits traitsOf(const TerminalEnvironment&, int columns, int rows);
+
+struct OpenedTerminal {
+    int descriptor = -1;  // the controlling terminal, for reading and writing
+    TerminalTraits traits;
+    std::string problem;  // why it cannot be used; then nothing was written to it
+};
+
+// Opens the controlling terminal (/dev/tty, whatever standard input and output are)
+// and checks it; nothing is written to it and none of its settings change.
+[[nodiscard]] OpenedTerminal openTerminal(const TerminalEnvironment&);
+
+// The terminal's size now: columns and rows, 0 where it does not say.
+void terminalSize(int descriptor, int& columns, int& rows);
+
+// The kind of run a command tail asks for, as dispatch will decide it.
+enum class RunKind { about, view, functionKeyWait, sweep, dissolve, menu, malformedMenu };
+[[nodiscard]] RunKind runKindOf(std::string_view tail);
+
+// Whether the run shows what was on the screen before it: the menu reads its items
+// there, the dissolve turns them grey.
+[[nodiscard]] constexpr bool usesScreenContents(RunKind kind) {
+    return kind == RunKind::menu || kind == RunKind::dissolve || kind == RunKind::malformedMenu;
+}
+
+// Milliseconds to wait for the rest of an escape sequence: ESCDELAY when it is a number,
+// else 50.
+[[nodiscard]] int escapeDelayOf(const char* escDelay);
+
+}  // namespace terminal

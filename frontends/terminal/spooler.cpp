@@ -1,0 +1,241 @@
+// Printing through the spooler: one `lp` per burst, closed by a timer when it idles.
+#include "frontends/terminal/spooler.h"
+
+#include "frontends/terminal/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+
+namespace terminal {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// A spooler that exits this soon after it was started has refused the job (no printer,
+// no default destination); the first byte waits that long to be able to say so.
+constexpr auto startGrace = std::chrono::milliseconds(50);
+// How long a byte waits for a spooler that has stopped reading.
+constexpr int stalledMs = 2000;
+// How long finish gives the spooler to take the last job.
+constexpr auto submitAllowance = std::chrono::seconds(3);
+
+struct Job {
+    pid_t process = -1;
+    int input = -1;
+};
+
+std::optional<Job> startJob(const std::vector<std::string>& command) {
+    // The spooler's own messages ("request id is ...") go to /dev/null, not the screen.
+    const std::optional<Child> started = startChild(command, ChildPipe::toInput);
+    if (!started) return std::nullopt;
+    return Job{started->pid, started->pipe};
+}
+
+// The exit of a child if it has ended: true for success.
+std::optional<bool> exitOf(pid_t child) {
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(child, &status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped == 0) return std::nullopt;
+    if (reaped < 0) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Writes one byte to a pipe that does not block, waiting a bounded time for room; a
+// reader that is gone shows as a failure, never as SIGPIPE.
+bool writeByte(int descriptor, std::uint8_t byte) {
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    bool written = false;
+    const auto deadline = Steady::now() + std::chrono::milliseconds(stalledMs);
+    for (;;) {
+        const ssize_t wrote = ::write(descriptor, &byte, 1);
+        if (wrote == 1) {
+            written = true;
+            break;
+        }
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && errno == EAGAIN) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+            if (left <= 0) break;
+            pollfd room{descriptor, POLLOUT, 0};
+            ::poll(&room, 1, static_cast<int>(left));
+            continue;
+        }
+        break;
+    }
+    if (!written) {
+        const timespec none{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
+}  // namespace
+
+struct SpoolerPrinter::State {
+    std::vector<std::string> command;
+    std::chrono::milliseconds idle;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<Job> job;
+    Steady::time_point lastByte{};
+    std::vector<pid_t> submitting;  // spoolers whose input is closed, not yet ended
+    std::vector<pid_t> dropped;     // spoolers of abandoned jobs, ended but not yet reaped
+    bool earlierJobFailed = false;
+    bool stopping = false;
+    std::thread timer;
+
+    // Ends the open job: the spooler sees the end of its input and sends it.
+    void closeJob() {
+        if (!job) return;
+        ::close(job->input);
+        submitting.push_back(job->process);
+        job.reset();
+        changed.notify_all();
+    }
+
+    // Drops a job whose spooler failed, ending the spooler if it is still there.
+    void abandonJob() {
+        if (!job) return;
+        ::close(job->input);
+        ::kill(job->process, SIGTERM);
+        dropped.push_back(job->process);
+        job.reset();
+        changed.notify_all();
+    }
+
+    void collect() {
+        for (std::size_t k = 0; k < dropped.size();) {
+            if (exitOf(dropped[k]))
+                dropped.erase(dropped.begin() + static_cast<std::ptrdiff_t>(k));
+            else
+                ++k;
+        }
+        for (std::size_t k = 0; k < submitting.size();) {
+            const std::optional<bool> ended = exitOf(submitting[k]);
+            if (!ended) {
+                ++k;
+                continue;
+            }
+            if (!*ended) earlierJobFailed = true;
+            submitting.erase(submitting.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!stopping) {
+            if (job) {
+                changed.wait_until(guard, lastByte + idle);
+                if (job && Steady::now() >= lastByte + idle) closeJob();
+            } else if (!submitting.empty() || !dropped.empty()) {
+                changed.wait_for(guard, std::chrono::milliseconds(20));
+            } else {
+                changed.wait(guard);
+            }
+            collect();
+        }
+    }
+
+    void startTimer() {
+        if (timer.joinable()) return;
+        // Signals stay with the program's own thread, where its handlers expect them.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        timer = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+};
+
+SpoolerPrinter::SpoolerPrinter(std::vector<std::string> command, std::chrono::milliseconds idle)
+    : state(std::make_unique<State>()) {
+    state->command = std::move(command);
+    state->idle = idle;
+}
+
+SpoolerPrinter::~SpoolerPrinter() {
+    finish();
+    {
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->stopping = true;
+    }
+    state->changed.notify_all();
+    if (state->timer.joinable()) state->timer.join();
+}
+
+bool SpoolerPrinter::sendByte(std::uint8_t byte) {
+    State& s = *state;
+    std::unique_lock<std::mutex> guard(s.lock);
+    s.collect();
+    if (s.earlierJobFailed) {
+        s.earlierJobFailed = false;
+        return false;
+    }
+    if (s.job) {
+        if (exitOf(s.job->process)) {
+            // The spooler ended before its input did: the job is lost.
+            ::close(s.job->input);
+            s.job.reset();
+            return false;
+        }
+    } else {
+        s.job = startJob(s.command);
+        if (!s.job) return false;
+        s.startTimer();
+        const auto deadline = Steady::now() + startGrace;
+        std::optional<bool> ended;
+        while (!(ended = exitOf(s.job->process)) && Steady::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ended) {
+            ::close(s.job->input);
+            s.job.reset();
+            return false;
+        }
+    }
+    if (!writeByte(s.job->input, byte)) {
+        s.abandonJob();
+        return false;
+    }
+    s.lastByte = Steady::now();
+    s.changed.notify_all();
+    return true;
+}
+
+void SpoolerPrinter::finish() {
+    State& s = *state;
+    std::unique_lock<std::mutex> guard(s.lock);
+    s.closeJob();
+    // The last job is sent once its spooler has read it all; one that takes longer is
+    // left to finish on its own.
+    const auto deadline = Steady::now() + submitAllowance;
+    s.collect();
+    while (!s.submitting.empty() && Steady::now() < deadline) {
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        guard.lock();
+        s.collect();
+    }
+}
+
+}  // namespace terminal

@@ -1,0 +1,43 @@
+// The PC's printer as the system's print spooler: the bytes of one burst of printing
+// (a page, or the lines echoed by Downs in quick succession) become one job of `lp`,
+// run directly, never through a shell. A job is closed and so sent when no byte has
+// come for two seconds, and at exit.
+//
+// The program itself is single-threaded and may sit in a key wait for any time, so the
+// two seconds are kept by a small timer thread of the printer's own: the front end
+// needs to call nothing but finish() at a normal exit.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/devices.h"
+
+namespace terminal {
+
+class SpoolerPrinter final : public platform::Printer {
+public:
+    // command: the spooler and its arguments, found on PATH when it has no slash; the
+    // job's bytes go to its standard input. idle: the pause that ends a job.
+    explicit SpoolerPrinter(std::vector<std::string> command = {"lp"},
+                            std::chrono::milliseconds idle = std::chrono::seconds(2));
+    ~SpoolerPrinter() override;  // finish()
+    SpoolerPrinter(const SpoolerPrinter&) = delete;
+    SpoolerPrinter& operator=(const SpoolerPrinter&) = delete;
+
+    // False, and the byte not printed, when the spooler cannot be started, has stopped
+    // taking bytes, gives up on the job, or reported that the job before failed.
+    [[nodiscard]] bool sendByte(std::uint8_t) override;
+    // Closes the open job so that it is sent, and gives the spooler a few seconds to take
+    // it. Bytes sent afterwards start a new job.
+    void finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
+};
+
+}  // namespace terminal

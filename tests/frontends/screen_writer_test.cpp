@@ -1,0 +1,399 @@
+// The damage-drawn screen, checked against a small terminal emulator of the subset it
+// may use: after every frame of long random runs (scrolls, pans, highlights, edits,
+// new pages) the emulated terminal shows exactly the page, nothing outside the 80 x 25
+// area is coloured, and the cursor is where the PC has it. An escape sequence outside
+// the subset fails the test. The costs of the viewer's everyday moves are checked too.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frontends/terminal/screen_writer.h"
+#include "platform/cp437.h"
+
+namespace {
+
+using terminal::ColourMode;
+using terminal::CursorState;
+using terminal::PageCells;
+using terminal::ScreenWriter;
+using terminal::TerminalTraits;
+
+constexpr int defaultCell = -1;   // a blank in the terminal's own colours
+constexpr int badColours = -2;    // a glyph written in default colours: never the PC's
+
+struct EmulatedCell {
+    int character = defaultCell;
+    std::uint8_t attribute = 0;
+};
+
+// The ECMA-48 subset as xterm, tmux and the Linux console carry it out.
+class Emulator {
+public:
+    explicit Emulator(const TerminalTraits& traits)
+        : columns(traits.columns), rows(traits.rows), bce(traits.backgroundColourErase),
+          cells(static_cast<std::size_t>(columns * rows)), bottom(rows - 1) {}
+
+    void feed(std::string_view bytes) {
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            const auto byte = static_cast<std::uint8_t>(bytes[i]);
+            if (byte == 0x1B) {
+                i = escape(bytes, i);
+            } else if (byte == '\r') {
+                column = 0;
+                wrapPending = false;
+                ++i;
+            } else if (byte == '\n') {
+                index();
+                ++i;
+            } else if (byte < 0x20) {
+                ADD_FAILURE() << "control byte " << int{byte};
+                ++i;
+            } else {
+                std::size_t position = i;
+                const auto character = platform::cp437Byte(bytes, position);
+                if (!character) {
+                    ADD_FAILURE() << "no glyph of the PC's set at byte " << i;
+                    return;
+                }
+                put(*character);
+                i = position;
+            }
+        }
+    }
+
+    [[nodiscard]] const EmulatedCell& at(int row, int column) const {
+        return cells[static_cast<std::size_t>(row * columns + column)];
+    }
+
+    int columns, rows;
+    bool bce;
+    std::vector<EmulatedCell> cells;
+    int row = 0, column = 0;
+    bool wrapPending = false;
+    int top = 0, bottom;
+    terminal::CellStyle style;
+    bool cursorVisible = true;
+
+private:
+    EmulatedCell& cell(int r, int c) { return cells[static_cast<std::size_t>(r * columns + c)]; }
+
+    [[nodiscard]] bool defaultColours() const {
+        return style.background == terminal::TerminalColour{} || style.foreground == terminal::TerminalColour{};
+    }
+    [[nodiscard]] EmulatedCell erased() const {
+        if (!bce || style.background == terminal::TerminalColour{}) return EmulatedCell{};
+        return EmulatedCell{0x20, terminal::attributeOf(style)};
+    }
+
+    void put(std::uint8_t character) {
+        if (wrapPending) {
+            column = 0;
+            index();
+        }
+        cell(row, column) = defaultColours() ? EmulatedCell{badColours, 0} : EmulatedCell{character, terminal::attributeOf(style)};
+        if (column == columns - 1) wrapPending = true;
+        else ++column;
+    }
+
+    void index() {
+        wrapPending = false;
+        if (row == bottom) scroll(top, bottom, 1);
+        else if (row < rows - 1) ++row;
+    }
+
+    void scroll(int from, int to, int count) {  // up when count > 0
+        const EmulatedCell blank = erased();
+        if (count > 0) {
+            for (int r = from; r <= to; ++r)
+                for (int c = 0; c < columns; ++c) cell(r, c) = r + count <= to ? cell(r + count, c) : blank;
+        } else {
+            for (int r = to; r >= from; --r)
+                for (int c = 0; c < columns; ++c) cell(r, c) = r + count >= from ? cell(r + count, c) : blank;
+        }
+    }
+
+    std::size_t escape(std::string_view bytes, std::size_t start) {
+        if (start + 1 >= bytes.size() || bytes[start + 1] != '[') {
+            ADD_FAILURE() << "escape outside the subset";
+            return bytes.size();
+        }
+        std::size_t end = start + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        if (end >= bytes.size()) {
+            ADD_FAILURE() << "cut-off sequence";
+            return bytes.size();
+        }
+        const std::string parameters(bytes.substr(start + 2, end - start - 2));
+        control(parameters, bytes[end]);
+        return end + 1;
+    }
+
+    static std::vector<int> numbers(const std::string& text) {
+        std::vector<int> values{0};
+        for (const char c : text) {
+            if (c == ';') values.push_back(0);
+            else if (c >= '0' && c <= '9') values.back() = values.back() * 10 + (c - '0');
+        }
+        return values;
+    }
+
+    void control(const std::string& parameters, char final) {
+        if (final == 'm') {
+            terminal::applySgr(style, parameters);
+            return;
+        }
+        if (parameters == "?25" && (final == 'h' || final == 'l')) {
+            cursorVisible = final == 'h';
+            return;
+        }
+        if ((parameters.size() == 2 && parameters[1] == ' ' && final == 'q') ||
+            (parameters.size() == 2 && parameters[0] == '?' && final == 'c'))
+            return;  // cursor styles
+        const std::vector<int> values = numbers(parameters);
+        const int n = values[0] == 0 ? 1 : values[0];
+        switch (final) {
+        case 'H':
+            row = std::min(n, rows) - 1;
+            column = std::min(values.size() > 1 && values[1] > 0 ? values[1] : 1, columns) - 1;
+            wrapPending = false;
+            return;
+        case 'r':
+            top = values[0] == 0 ? 0 : values[0] - 1;
+            bottom = values.size() > 1 ? values[1] - 1 : rows - 1;
+            row = column = 0;
+            wrapPending = false;
+            return;
+        case 'S': scroll(top, bottom, n); return;
+        case 'T': scroll(top, bottom, -n); return;
+        case 'L':
+        case 'M':
+            if (row >= top && row <= bottom) scroll(row, bottom, final == 'M' ? n : -n);
+            column = 0;
+            wrapPending = false;
+            return;
+        case 'P':
+            for (int c = column; c < columns; ++c) cell(row, c) = c + n < columns ? cell(row, c + n) : erased();
+            wrapPending = false;
+            return;
+        case '@':
+            for (int c = columns - 1; c >= column; --c) cell(row, c) = c - n >= column ? cell(row, c - n) : erased();
+            wrapPending = false;
+            return;
+        case 'X':
+            for (int c = column; c < std::min(columns, column + n); ++c) cell(row, c) = erased();
+            wrapPending = false;
+            return;
+        case 'K':
+            EXPECT_EQ(parameters, "");
+            for (int c = column; c < columns; ++c) cell(row, c) = erased();
+            wrapPending = false;
+            return;
+        case 'J':
+            EXPECT_EQ(parameters, "2");
+            for (EmulatedCell& each : cells) each = erased();
+            return;
+        case 'C':
+            column = std::min(column + n, columns - 1);
+            wrapPending = false;
+            return;
+        default: ADD_FAILURE() << "sequence outside the subset: " << parameters << final;
+        }
+    }
+};
+
+bool blankGlyph(int character) { return character == 0x20 || character == 0x00; }
+
+// The emulated terminal shows the page, and the cursor as asked; outside the area
+// nothing was drawn.
+void expectShows(const Emulator& terminalSeen, const PageCells& page, const CursorState& cursor) {
+    int wrong = 0;
+    for (int row = 0; row < terminalSeen.rows; ++row)
+        for (int column = 0; column < terminalSeen.columns; ++column) {
+            const EmulatedCell& seen = terminalSeen.at(row, column);
+            if (row >= terminal::pageRows || column >= terminal::pageColumns) {
+                if (seen.character != defaultCell && wrong++ < 5) ADD_FAILURE() << "drawn outside at " << row << "," << column;
+                continue;
+            }
+            const platform::Cell want = page[static_cast<std::size_t>(row * terminal::pageColumns + column)];
+            const bool same = seen.character >= 0 && (blankGlyph(seen.character) && blankGlyph(want.character)
+                                                          ? ((seen.attribute ^ want.attribute) & 0x70) == 0
+                                                          : seen.character == want.character && seen.attribute == want.attribute);
+            if (!same && wrong++ < 5)
+                ADD_FAILURE() << "cell " << row << "," << column << " shows " << seen.character << "/" << int{seen.attribute}
+                              << ", the page has " << int{want.character} << "/" << int{want.attribute};
+        }
+    EXPECT_EQ(terminalSeen.cursorVisible, cursor.visible);
+    if (cursor.visible) {
+        EXPECT_EQ(terminalSeen.row, cursor.position.row);
+        EXPECT_EQ(terminalSeen.column, cursor.position.column);
+    }
+}
+
+// A viewer-like page: header, 23 rows of text lines, the command row.
+struct ViewerPage {
+    std::vector<std::string> lines;
+    int top = 0, offset = 0;
+    PageCells render() const {
+        PageCells page{};
+        for (int column = 0; column < 80; ++column) {
+            page[static_cast<std::size_t>(column)] = {static_cast<std::uint8_t>("QEL notes.txt   12k 22-12-26 14:28"[column % 34]), 0x41};
+            page[static_cast<std::size_t>(24 * 80 + column)] = {static_cast<std::uint8_t>(column < 8 ? "Command:"[column] : ' '),
+                                                                static_cast<std::uint8_t>(column < 8 ? 0x41 : 0x70)};
+        }
+        for (int row = 1; row <= 23; ++row) {
+            const std::size_t line = static_cast<std::size_t>(top + row - 1);
+            for (int column = 0; column < 80; ++column) {
+                const std::string& text = line < lines.size() ? lines[line] : std::string();
+                const std::size_t at = static_cast<std::size_t>(column + offset);
+                page[static_cast<std::size_t>(row * 80 + column)] = {
+                    static_cast<std::uint8_t>(at < text.size() ? text[at] : ' '), 0x34};
+            }
+        }
+        return page;
+    }
+};
+
+std::vector<std::string> ordinaryLines(std::mt19937& random, int count, int shortest = 30, int longest = 79) {
+    static const char* const words[] = {"the", "screen", "of", "a", "file", "viewer", "moves", "by", "lines",
+                                        "and", "pages", "with", "text", "on", "it", "every", "row", "shows"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        const int length = std::uniform_int_distribution<int>(shortest, longest)(random);
+        std::string line;
+        while (static_cast<int>(line.size()) < length) {
+            if (!line.empty()) line += ' ';
+            line += words[std::uniform_int_distribution<int>(0, 17)(random)];
+        }
+        line.resize(static_cast<std::size_t>(length));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const CursorState viewerCursor{true, {8, 24}, terminal::CursorStyle::terminalDefault};
+
+struct Drawn {
+    Emulator seen;
+    ScreenWriter writer;
+    explicit Drawn(const TerminalTraits& traits) : seen(traits), writer(traits) {}
+    std::size_t frame(const PageCells& page, const CursorState& cursor) {
+        std::string out;
+        writer.frame(out, page, cursor);
+        seen.feed(out);
+        expectShows(seen, page, cursor);
+        return out.size();
+    }
+};
+
+TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
+    std::vector<TerminalTraits> variants;
+    variants.push_back({});
+    variants.push_back({ColourMode::linux16, true, true, 80, 25});
+    variants.push_back({ColourMode::truecolour, false, true, 80, 25});
+    variants.push_back({ColourMode::ansi16, false, false, 80, 25});  // GNU screen: erases in default colours
+    variants.push_back({ColourMode::ansi16, false, true, 100, 30});  // larger than the PC's screen
+    variants.push_back({ColourMode::ansi16, true, false, 132, 43});
+    for (const TerminalTraits& traits : variants) {
+        SCOPED_TRACE(traits.columns * 1000 + traits.rows * 10 + static_cast<int>(traits.colours) + (traits.linuxConsole ? 5 : 0));
+        std::mt19937 random(7);
+        Drawn drawn(traits);
+        ViewerPage view{ordinaryLines(random, 400, 0, 110)};
+        PageCells page = view.render();
+        CursorState cursor = viewerCursor;
+        for (int step = 0; step < 300 && !testing::Test::HasFailure(); ++step) {
+            SCOPED_TRACE(step);
+            switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+            case 0: view.top = std::min(view.top + 1, 370); page = view.render(); break;
+            case 1: view.top = std::max(view.top - 1, 0); page = view.render(); break;
+            case 2: view.top = std::uniform_int_distribution<int>(0, 370)(random); page = view.render(); break;
+            case 3: view.offset = std::min(view.offset + 4, 60); page = view.render(); break;
+            case 4: view.offset = std::max(view.offset - 4, 0); page = view.render(); break;
+            case 5: {
+                // A highlight flips the attribute of part of a row, as the menu picker does.
+                const int row = std::uniform_int_distribution<int>(0, 24)(random);
+                for (int column = 5; column < 35; ++column) page[static_cast<std::size_t>(row * 80 + column)].attribute ^= 0x88;
+                break;
+            }
+            case 6: {
+                // Scattered cells of any byte and attribute.
+                for (int i = 0; i < 12; ++i)
+                    page[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 1999)(random))] = {
+                        static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+                break;
+            }
+            case 7: {
+                // A scroll of a narrow window, which no terminal region can carry.
+                for (int row = 3; row < 10; ++row)
+                    for (int column = 10; column < 30; ++column)
+                        page[static_cast<std::size_t>(row * 80 + column)] = page[static_cast<std::size_t>((row + 1) * 80 + column)];
+                break;
+            }
+            case 8:
+                cursor.visible = !cursor.visible;
+                cursor.position = {static_cast<std::uint8_t>(random() % 80), static_cast<std::uint8_t>(random() % 25)};
+                break;
+            default:
+                // The dissolve's pass: every cell one step nearer a grey blank.
+                for (platform::Cell& cell : page) {
+                    cell.attribute = 0x07;
+                    if (cell.character != 0x20) cell.character = static_cast<std::uint8_t>(cell.character + (static_cast<std::int8_t>(cell.character) >= 0x20 ? -1 : 1));
+                }
+                break;
+            }
+            drawn.frame(page, cursor);
+        }
+        std::string out;
+        drawn.writer.leave(out);
+        drawn.seen.feed(out);
+        EXPECT_EQ(drawn.seen.top, 0);
+        EXPECT_EQ(drawn.seen.bottom, traits.rows - 1);
+        EXPECT_TRUE(drawn.seen.cursorVisible);
+        EXPECT_EQ(drawn.seen.style, terminal::CellStyle{});
+    }
+}
+
+TEST(ScreenWriter, ViewerMovesCostWhatALeanPagerWrites) {
+    std::mt19937 random(3);
+    for (const bool linux : {false, true}) {
+        SCOPED_TRACE(linux);
+        TerminalTraits traits;
+        traits.linuxConsole = linux;
+        traits.colours = linux ? ColourMode::linux16 : ColourMode::ansi16;
+        Drawn drawn(traits);
+        ViewerPage view{ordinaryLines(random, 200, 30, 70)};
+        drawn.frame(view.render(), viewerCursor);
+        EXPECT_EQ(drawn.frame(view.render(), viewerCursor), 0u);  // nothing changed, nothing sent
+
+        ++view.top;
+        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 99u);   // Down: a scroll and one line
+        view.top += 23;
+        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 1397u);  // PgDn
+        view.offset += 4;
+        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 805u);   // Right: every row moves sideways
+        view.top = 170;
+        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 1474u);  // End
+        --view.top;
+        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 99u);   // Up
+    }
+}
+
+TEST(ScreenWriter, AssumedCellsAreNotSentAgain) {
+    TerminalTraits traits;
+    ScreenWriter writer(traits);
+    PageCells page{};
+    for (std::size_t i = 0; i < page.size(); ++i) page[i] = {static_cast<std::uint8_t>('a' + i % 26), 0x07};
+    writer.assume(page);
+    std::string out;
+    writer.frame(out, page, {false, {}, terminal::CursorStyle::terminalDefault});
+    EXPECT_EQ(out, "\x1b[?25l");
+    // One highlighted item: its cells alone.
+    for (int column = 4; column < 14; ++column) page[static_cast<std::size_t>(2 * 80 + column)].attribute ^= 0x18;
+    out.clear();
+    writer.frame(out, page, {false, {}, terminal::CursorStyle::terminalDefault});
+    EXPECT_EQ(out, "\x1b[3;5H\x1b[0;97;44mijklmnopqr");
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The printer as the print spooler, with a stand-in `lp` on PATH that keeps each job it
+// is given in a file of its own.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/terminal/spooler.h"
+#include "support/sim_runner.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+class StandInSpooler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        savedPath = path != nullptr ? path : "";
+        std::filesystem::create_directory(folder.path() / "jobs");
+        std::filesystem::create_directory(folder.path() / "bin");
+        // Only the stand-in: a real spooler of this machine is never reached.
+        ::setenv("PATH", (folder.path() / "bin").c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", savedPath.c_str(), 1); }
+
+    // An lp whose body is a shell script; $jobs is the folder for the jobs.
+    void spooler(const std::string& body) {
+        const std::filesystem::path file =
+            folder.write("bin/lp", "#!/bin/sh\njobs='" + (folder.path() / "jobs").string() + "'\n" + body + "\n");
+        ::chmod(file.c_str(), 0755);
+    }
+    // A job shows under its final name only once its input has ended.
+    void recordingSpooler() {
+        spooler("/bin/cat > \"$jobs/partial-$$\" && /bin/mv \"$jobs/partial-$$\" \"$jobs/job-$(/bin/date +%s%N)\"");
+    }
+
+    // The jobs that were sent, in the order they ended.
+    [[nodiscard]] std::vector<std::string> jobs() const {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "jobs"))
+            if (entry.path().filename().string().starts_with("job-")) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> contents;
+        for (const auto& file : files) contents.push_back(testing_support::readFile(file));
+        return contents;
+    }
+
+    static bool send(terminal::SpoolerPrinter& printer, const std::string& bytes) {
+        for (const char byte : bytes)
+            if (!printer.sendByte(static_cast<std::uint8_t>(byte))) return false;
+        return true;
+    }
+
+    testing_support::TempDir folder;
+    std::string savedPath;
+};
+
+TEST_F(StandInSpooler, EachBurstIsOneJobSentWhenPrintingPauses) {
+    recordingSpooler();
+    terminal::SpoolerPrinter printer({"lp"}, 300ms);
+    // Bytes closer together than the pause are one burst.
+    ASSERT_TRUE(send(printer, "Line one\r\n"));
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(send(printer, "Line two\r\n"));
+    // The first job is sent while the program does nothing, as in a key wait.
+    const auto deadline = Steady::now() + 5s;
+    while (jobs().size() < 1 && Steady::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(jobs(), std::vector<std::string>{"Line one\r\nLine two\r\n"});
+
+    // Every byte value goes through as it is; the exit sends the open job.
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte) everyByte.push_back(static_cast<char>(byte));
+    ASSERT_TRUE(send(printer, everyByte));
+    printer.finish();
+    EXPECT_EQ(jobs(), (std::vector<std::string>{"Line one\r\nLine two\r\n", everyByte}));
+}
+
+TEST_F(StandInSpooler, TheJobOpenAtTheEndIsSentWhenThePrinterGoes) {
+    recordingSpooler();
+    {
+        terminal::SpoolerPrinter printer;  // lp, two seconds
+        ASSERT_TRUE(send(printer, "last page\f"));
+    }
+    EXPECT_EQ(jobs(), std::vector<std::string>{"last page\f"});
+}
+
+TEST_F(StandInSpooler, NoSpoolerIsAnError) {
+    terminal::SpoolerPrinter printer;  // nothing called lp on PATH
+    EXPECT_FALSE(printer.sendByte('x'));
+    EXPECT_FALSE(printer.sendByte('x'));
+}
+
+TEST_F(StandInSpooler, ASpoolerThatRefusesIsAnError) {
+    spooler("exit 1");  // as lp does with no destination
+    terminal::SpoolerPrinter printer({"lp"}, 300ms);
+    // The refusal may take a moment to show; it shows within the burst.
+    bool refused = false;
+    for (int k = 0; k < 100 && !refused; ++k) {
+        refused = !printer.sendByte('x');
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(refused);
+}
+
+TEST_F(StandInSpooler, AJobThatFailedIsReportedByTheNextByte) {
+    spooler("/bin/cat > /dev/null; exit 1");  // takes the job, then fails to queue it
+    terminal::SpoolerPrinter printer({"lp"}, 200ms);
+    ASSERT_TRUE(send(printer, "page"));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(printer.sendByte('x'));
+    // The report is given once; printing then tries a new job.
+    EXPECT_TRUE(printer.sendByte('x'));
+}
+
+TEST_F(StandInSpooler, ASpoolerThatStopsReadingIsGivenUpOnInBoundedTime) {
+    spooler("exec /bin/sleep 30");
+    terminal::SpoolerPrinter printer({"lp"}, 5s);
+    const auto start = Steady::now();
+    bool failed = false;
+    // More than a pipe holds.
+    for (int k = 0; k < 200000 && !failed; ++k) failed = !printer.sendByte('x');
+    EXPECT_TRUE(failed);
+    EXPECT_LT(Steady::now() - start, 4s);
+}
+
+}  // namespace

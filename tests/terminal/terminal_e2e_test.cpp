@@ -1,0 +1,495 @@
+// qel on a real terminal: runs in a tmux pane of exactly 80 x 25, where after every key
+// the pane's text, colours and cursor must be what qel-sim's dump shows for the same
+// keys; and the batch commands, the refusals and the signals as a user meets them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/sim_runner.h"
+#include "tmux_pane.h"
+
+namespace {
+
+using terminal_tests::PaneScreen;
+using terminal_tests::TmuxPane;
+using testing_support::Dump;
+using testing_support::TempDir;
+
+#define SKIP_WITHOUT_TMUX()                                  \
+    do {                                                     \
+        std::string why;                                     \
+        if (!terminal_tests::tmuxAvailable(&why)) GTEST_SKIP() << why; \
+    } while (false)
+
+// The glyphs of a dump row, one per cell.
+std::vector<std::string> glyphsOf(const std::string& row) {
+    std::vector<std::string> glyphs;
+    for (std::size_t i = 0; i < row.size();) {
+        const auto byte = static_cast<unsigned char>(row[i]);
+        const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        glyphs.push_back(row.substr(i, length));
+        i += length;
+    }
+    return glyphs;
+}
+
+// What differs between the pane and the dump, empty when nothing does. A blank shows
+// only its background; every other cell its glyph, colours and blink. explicitColours:
+// every cell must have been given its colours (a full-screen view paints all of them).
+// The erased blanks that end a row are not in tmux's capture; only their being blank
+// is checked (the screen writer's own tests check their colours).
+std::string differences(const PaneScreen& pane, const Dump& dump, bool explicitColours) {
+    std::ostringstream out;
+    int count = 0;
+    for (int row = 0; row < 25; ++row) {
+        const std::vector<std::string> glyphs = glyphsOf(dump.screen[static_cast<std::size_t>(row)]);
+        for (int column = 0; column < 80; ++column) {
+            const terminal_tests::PaneCell& cell = pane.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            const std::string want = static_cast<std::size_t>(column) < glyphs.size() ? glyphs[static_cast<std::size_t>(column)] : " ";
+            const std::uint8_t attribute = dump.attributes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            const std::uint8_t shown = terminal::attributeOf(cell.style);
+            const bool blank = want == " ";
+            bool same = cell.glyph == want && (blank ? ((shown ^ attribute) & 0x70) == 0 : shown == attribute);
+            if (explicitColours && cell.style.background == terminal::TerminalColour{}) same = false;
+            if (!cell.reported) same = blank;
+            if (!same && count++ < 6)
+                out << "  row " << row << " column " << column << ": pane '" << cell.glyph << "' attribute "
+                    << std::hex << int{shown} << (cell.style.background == terminal::TerminalColour{} ? " (default background)" : "")
+                    << ", dump '" << want << "' attribute " << int{attribute} << std::dec << "\n";
+        }
+    }
+    const bool visible = (dump.shape & 0x2000) == 0;
+    if (pane.cursorVisible != visible)
+        out << "  cursor " << (pane.cursorVisible ? "shown" : "hidden") << ", dump shape " << std::hex << dump.shape << std::dec << "\n";
+    else if (visible && (pane.cursorColumn != static_cast<int>(dump.cursorColumn) || pane.cursorRow != static_cast<int>(dump.cursorRow)))
+        out << "  cursor at " << pane.cursorColumn << "," << pane.cursorRow << ", dump " << dump.cursorColumn << ","
+            << dump.cursorRow << "\n";
+    if (count > 6) out << "  and " << count - 6 << " cells more\n";
+    return out.str();
+}
+
+std::string paneText(const PaneScreen& pane) {
+    std::string text;
+    for (int row = 0; row < 25; ++row) text += pane.rowText(row) + "\n";
+    return text;
+}
+
+// A file of ordinary lines and of everything else a file can hold: tabs, bytes of the
+// PC's graphic set, control bytes (Esc among them), lines wider than the screen. Some
+// 40 KB, so that paging down crosses the store's chunk loads.
+std::string mixedFile() {
+    std::string text;
+    const char* const words[] = {"alpha", "beta", "gamma", "delta", "chunk", "store", "line", "page", "screen", "text"};
+    for (int line = 1; line <= 800; ++line) {
+        std::string row = "line " + std::to_string(line) + ":";
+        const int length = 20 + (line * 37) % 60;
+        int word = line;
+        while (static_cast<int>(row.size()) < length) row += std::string(" ") + words[word++ % 10];
+        if (line % 17 == 0) row += "\tafter a tab\tand another";
+        if (line % 23 == 0) row += " \x82t\x82 \xC9\xCD\xCD\xBB \xB0\xB1\xB2 \x01\x02\x1B[31m\x07\x7F";
+        if (line % 41 == 0) row += std::string(70, '-') + " far right end";
+        if (line == 530) row += " the needle is here";
+        text += row + (line % 50 == 0 ? "\r\n" : "\n");
+    }
+    return text;
+}
+
+struct Step {
+    std::string simKeys;                 // in qel-sim's key script
+    std::vector<std::string> tmuxKeys;   // by tmux's names
+    std::string typed;                   // sent as text after the keys
+};
+
+// Runs qel in the pane and qel-sim beside it on the same file with the same keys, and
+// compares the pane with the dump before the first key and after each.
+// seen: a text the first capture must hold, which shows the colour forms in use.
+void expectSameAsSimulator(const std::vector<Step>& steps,
+                           const std::vector<std::pair<std::string, std::string>>& environment = {},
+                           const std::string& finalStatus = "", const std::string& seen = "") {
+    TempDir folder;
+    folder.write("notes.txt", mixedFile());
+    std::string script = "snap";
+    for (const Step& step : steps) script += " " + step.simKeys + " snap";
+    const testing_support::SimResult sim = testing_support::runSim({"notes.txt", "--keys", script}, folder.path());
+    // A dump before the first key and after each; when the last key ends the run, its
+    // dump is the exit's, which the pane is not compared with.
+    ASSERT_GE(sim.dumps.size(), steps.size() + 1) << sim.errorOutput;
+
+    TmuxPane pane(80, 25,
+                  std::string("echo \"$TERM $COLORTERM\" > environment; ") + QEL_TERMINAL_PATH +
+                      " notes.txt; echo $? > status; exec sleep 600",
+                  folder.path(), environment);
+    for (const auto& [name, value] : environment) {
+        const auto seenThere = terminal_tests::waitForFile(folder.path() / "environment");
+        ASSERT_TRUE(seenThere.has_value());
+        EXPECT_NE(seenThere->find(value), std::string::npos) << name << " in the pane: " << *seenThere;
+    }
+    for (std::size_t i = 0; i <= steps.size(); ++i) {
+        const Dump& want = sim.dumps[i];
+        if (want.status.rfind("exit", 0) == 0) break;
+        std::string found;
+        const PaneScreen pane_now = pane.waitFor([&](const PaneScreen& now) {
+            found = differences(now, want, true);
+            return found.empty();
+        });
+        ASSERT_EQ(found, "") << "after " << (i == 0 ? std::string("start") : "'" + steps[i - 1].simKeys + "'") << "\n"
+                             << paneText(pane_now);
+        if (i == 0 && !seen.empty()) {
+            EXPECT_NE(pane.capture().find(seen), std::string::npos) << seen;
+        }
+        if (i == steps.size()) break;
+        if (!steps[i].tmuxKeys.empty()) pane.sendKeys(steps[i].tmuxKeys);
+        if (!steps[i].typed.empty()) pane.sendText(steps[i].typed);
+    }
+    if (!finalStatus.empty()) {
+        const auto status = terminal_tests::waitForFile(folder.path() / "status");
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, finalStatus + "\n");
+    }
+}
+
+TEST(TerminalView, PaneShowsWhatTheSimulatorDumpsAfterEveryKey) {
+    SKIP_WITHOUT_TMUX();
+    std::vector<Step> steps;
+    steps.push_back({"Down", {"Down"}, ""});
+    steps.push_back({"Down", {"Down"}, ""});
+    // Pages down across the store's chunk loads, and lines down among them.
+    for (int i = 0; i < 9; ++i) steps.push_back({"PgDn", {"NPage"}, ""});
+    for (int i = 0; i < 3; ++i) steps.push_back({"Down", {"Down"}, ""});
+    steps.push_back({"Up", {"Up"}, ""});
+    steps.push_back({"Right", {"Right"}, ""});
+    steps.push_back({"Right", {"Right"}, ""});
+    steps.push_back({"Left", {"Left"}, ""});
+    steps.push_back({"End", {"End"}, ""});
+    steps.push_back({"PgUp", {"PPage"}, ""});
+    steps.push_back({"Home", {"Home"}, ""});
+    // A find, its pattern typed in the command field, and the match shown highlighted.
+    steps.push_back({"F", {"F"}, ""});
+    steps.push_back({"'needle'", {}, "needle"});
+    steps.push_back({"Enter", {"Enter"}, ""});
+    steps.push_back({"F1", {"F1"}, ""});
+    steps.push_back({"Esc", {"Escape"}, ""});
+    expectSameAsSimulator(steps);
+}
+
+TEST(TerminalView, ExactPaletteWhereTheTerminalSaysTrueColour) {
+    SKIP_WITHOUT_TMUX();
+    expectSameAsSimulator({{"PgDn", {"NPage"}, ""}, {"Down", {"Down"}, ""}, {"Right", {"Right"}, ""},
+                           {"Alt-L", {"M-l"}, ""}, {"Alt-M", {"M-m"}, ""}},
+                          {{"COLORTERM", "truecolor"}}, "0", "\x1b[38;2;170;0;0m");
+}
+
+TEST(TerminalView, LinuxConsoleFormsShowTheSame) {
+    SKIP_WITHOUT_TMUX();
+    // tmux carries out the Linux console's forms too: scrolls by IL and DL, bright as bold.
+    expectSameAsSimulator({{"Down", {"Down"}, ""}, {"PgDn", {"NPage"}, ""}, {"Up", {"Up"}, ""}, {"F1", {"F1"}, ""},
+                           {"Esc", {"Escape"}, ""}, {"Esc", {"Escape"}, ""}},
+                          {{"TERM", "linux"}}, "0");
+}
+
+TEST(TerminalView, AltPPrintsThroughTheSpooler) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", mixedFile());
+    // A stand-in lp that keeps what it is given.
+    const std::filesystem::path bin = folder.path() / "bin";
+    const std::filesystem::path lp = folder.write("bin/lp", "#!/bin/sh\ncat >> \"$PWD/printed\"\n");
+    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+    const testing_support::SimResult sim = testing_support::runSim(
+        {"notes.txt", "--keys", "snap Alt-P snap Down snap Down snap Esc", "--printer", (folder.path() / "expected").string()},
+        folder.path());
+    ASSERT_EQ(sim.dumps.size(), 5u) << sim.errorOutput;
+
+    TmuxPane pane(80, 25, "PATH=\"" + bin.string() + ":$PATH\" " + QEL_TERMINAL_PATH + " notes.txt; echo $? > status; exec sleep 600",
+                  folder.path());
+    const std::vector<std::vector<std::string>> keys{{"M-p"}, {"Down"}, {"Down"}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::string found;
+        const PaneScreen now = pane.waitFor([&](const PaneScreen& screen) {
+            found = differences(screen, sim.dumps[i], true);
+            return found.empty();
+        });
+        ASSERT_EQ(found, "") << "step " << i << "\n" << paneText(now);
+        if (i < keys.size()) pane.sendKeys(keys[i]);
+    }
+    pane.sendKeys({"Escape"});
+    ASSERT_TRUE(terminal_tests::waitForFile(folder.path() / "status").has_value());
+    const auto printed = terminal_tests::waitForFile(folder.path() / "printed");
+    ASSERT_TRUE(printed.has_value()) << "lp was given nothing";
+    EXPECT_EQ(*printed, testing_support::readFile(folder.path() / "expected"));
+}
+
+// A shell script that writes its menu items and asks qel for a choice.
+const char menuScript[] =
+    "#!/bin/sh\n"
+    "clear\n"
+    "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
+    "\"$QEL\" '*5 2 10 3'\n"
+    "echo $? > status\n"
+    "exec sleep 600\n";
+
+TEST(TerminalBatch, MenuChoiceIsTheExitStatusAndStaysMarked) {
+    SKIP_WITHOUT_TMUX();
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        TempDir folder;
+        const std::filesystem::path script = folder.write("menu.sh", menuScript);
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+        // The first item is highlighted: 07h with the mask 18h is bright white on blue.
+        auto attributeAt = [](const PaneScreen& screen, int row, int column) {
+            return terminal::attributeOf(screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
+        };
+        PaneScreen now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 2, 5) == 0x1F; });
+        ASSERT_EQ(attributeAt(now, 2, 5), 0x1F) << paneText(now);
+        pane.sendKeys({"Down"});
+        now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 3, 5) == 0x1F; });
+        ASSERT_EQ(attributeAt(now, 3, 5), 0x1F) << paneText(now);
+        EXPECT_EQ(attributeAt(now, 2, 5), 0x07);
+        pane.sendKeys({cancel ? "Escape" : "Enter"});
+        const auto status = terminal_tests::waitForFile(folder.path() / "status");
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, cancel ? "0\n" : "2\n");
+        now = pane.screen();
+        EXPECT_EQ(now.rowText(3).substr(5, 7), "Restore");
+        // Chosen, the item keeps its mark: blink and bright flipped, over its whole width.
+        for (int column = 5; column < 15; ++column)
+            EXPECT_EQ(attributeAt(now, 3, column) & 0x8F, cancel ? 0x07 : 0x8F) << column;
+        EXPECT_TRUE(now.cursorVisible);
+    }
+}
+
+TEST(TerminalBatch, FunctionKeyWaitEndsWithTheKeysNumber) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " '*F'; echo $? > status; exec sleep 600", folder.path());
+    // Until the key comes, the cursor is hidden and nothing else is drawn.
+    const PaneScreen waiting = pane.waitFor([](const PaneScreen& screen) { return !screen.cursorVisible; });
+    ASSERT_FALSE(waiting.cursorVisible);
+    pane.sendKeys({"a", "Down", "F11", "S-F2"});  // none of these is F1 to F10 unshifted
+    pane.sendKeys({"F7"});
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "7\n");
+    EXPECT_TRUE(pane.screen().cursorVisible);
+}
+
+TEST(TerminalBatch, DissolveLeavesTheWholeAreaGreyBlanks) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    const std::filesystem::path script = folder.write(
+        "dissolve.sh",
+        "#!/bin/sh\nprintf '\\033[44;93mSome text in colour\\033[m\\n\\342\\224\\214\\342\\224\\200 lines \\303\\251\\n'\n"
+        "\"$QEL\" '*D'\necho $? > status\nexec sleep 600\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+    const auto status = terminal_tests::waitForFile(folder.path() / "status", std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "0\n");
+    const PaneScreen now = pane.screen();
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            const auto& cell = now.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            ASSERT_EQ(cell.glyph, " ") << row << "," << column << "\n" << paneText(now);
+            ASSERT_EQ(terminal::attributeOf(cell.style) & 0x70, 0) << row << "," << column;
+        }
+}
+
+TEST(TerminalRefusal, SmallerPaneGetsOneLineAndStatus255) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", "some text\n");
+    TmuxPane pane(80, 24, std::string(QEL_TERMINAL_PATH) + " notes.txt 2> errors; echo $? > status; exec sleep 600",
+                  folder.path());
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "255\n");
+    EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
+              "qel: needs a terminal of at least 80 x 25; this one is 80 x 24\n");
+    // Nothing was drawn and the cursor was not touched.
+    const PaneScreen now = pane.screen();
+    EXPECT_EQ(paneText(now).find_first_not_of(" \n"), std::string::npos) << paneText(now);
+    EXPECT_TRUE(now.cursorVisible);
+    EXPECT_EQ(now.cursorRow, 0);
+    EXPECT_EQ(now.cursorColumn, 0);
+}
+
+TEST(TerminalRefusal, DumbTerminalAndNoTerminalAreRefused) {
+    TempDir folder;
+    folder.write("notes.txt", "some text\n");
+    std::string errors;
+    // Started with no controlling terminal at all (setsid), and on TERM=dumb.
+    int status = 0;
+    const std::string noTerminal = terminal_tests::runCapturing(
+        {"setsid", "-w", "sh", "-c", std::string(QEL_TERMINAL_PATH) + " notes.txt 2>&1"}, &status, {"TERM=xterm"});
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(noTerminal.rfind("qel: needs a terminal to run on; this process has none", 0), 0u) << noTerminal;
+    EXPECT_EQ(std::count(noTerminal.begin(), noTerminal.end(), '\n'), 1);
+    const std::string dumb = terminal_tests::runCapturing(
+        {"sh", "-c", std::string(QEL_TERMINAL_PATH) + " notes.txt 2>&1"}, &status, {"TERM=dumb"});
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(dumb, "qel: needs a terminal that can move the cursor and show colours (xterm, tmux, linux, ...); TERM is dumb\n");
+}
+
+TEST(TerminalSignals, TerminateDuringAViewLeavesTheTerminalSane) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", mixedFile());
+    // The view runs as a job of the script, which tells its process id and, afterwards,
+    // its status and the terminal's settings.
+    const std::filesystem::path script = folder.write(
+        "view.sh", "#!/bin/sh\n\"$QEL\" notes.txt & echo $! > pid\nwait $!\necho $? > status\nstty -a > settings\n"
+                   "exec sleep 600\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+    const PaneScreen viewing = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("QEL notes.txt", 0) == 0; });
+    ASSERT_EQ(viewing.rowText(0).rfind("QEL notes.txt", 0), 0u) << paneText(viewing);
+    const auto pid = terminal_tests::waitForFile(folder.path() / "pid");
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(::kill(std::stoi(*pid), SIGTERM), 0);
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "143\n");
+    const auto settings = terminal_tests::waitForFile(folder.path() / "settings");
+    ASSERT_TRUE(settings.has_value());
+    std::string words = " " + *settings + " ";
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    for (const char* flag : {" icanon ", " echo ", " icrnl ", " opost ", " isig ", " ixon "})
+        EXPECT_NE(words.find(flag), std::string::npos) << flag << " in\n" << *settings;
+    EXPECT_TRUE(pane.screen().cursorVisible);
+}
+
+TEST(TerminalSignals, CtrlZStopsWithTheTerminalBackAndFgRepaints) {
+    SKIP_WITHOUT_TMUX();
+    std::string why;
+    int status = 0;
+    terminal_tests::runCapturing({"bash", "--version"}, &status);
+    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    TempDir folder;
+    folder.write("notes.txt", mixedFile());
+    // An interactive shell with job control and without line editing, so that at its
+    // prompt the terminal is in the settings qel found.
+    TmuxPane pane(80, 25, "bash --norc --noprofile --noediting -i", folder.path(), {{"PS1", "$ "}});
+    pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("$", 0) == 0; });
+    pane.sendText(std::string(QEL_TERMINAL_PATH) + " notes.txt");
+    pane.sendKeys({"Enter"});
+    auto viewing = [](const PaneScreen& screen) {
+        return screen.rowText(0).rfind("QEL notes.txt", 0) == 0 && screen.rowText(1).rfind("line 1:", 0) == 0;
+    };
+    ASSERT_TRUE(viewing(pane.waitFor(viewing))) << paneText(pane.screen());
+    const int terminalDescriptor = ::open(pane.terminalPath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminalDescriptor, 0);
+    auto canonical = [&] {
+        termios settings{};
+        ::tcgetattr(terminalDescriptor, &settings);
+        return (settings.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    };
+    EXPECT_FALSE(canonical());
+    pane.sendKeys({"C-z"});
+    // Stopped: the shell has the terminal as qel found it, cursor shown.
+    const PaneScreen stopped = pane.waitFor([](const PaneScreen& screen) {
+        for (int row = 0; row < 25; ++row)
+            if (screen.rowText(row).find("Stopped") != std::string::npos) return true;
+        return false;
+    });
+    EXPECT_NE(paneText(stopped).find("Stopped"), std::string::npos) << paneText(stopped);
+    EXPECT_TRUE(canonical());
+    EXPECT_TRUE(stopped.cursorVisible);
+    // Whatever else used the terminal meanwhile is painted over on return.
+    pane.sendText("clear; echo something else was here; fg");
+    pane.sendKeys({"Enter"});
+    const PaneScreen back = pane.waitFor(viewing);
+    EXPECT_TRUE(viewing(back)) << paneText(back);
+    EXPECT_EQ(paneText(back).find("something else"), std::string::npos) << paneText(back);
+    EXPECT_FALSE(canonical());
+    // And the keys work as before.
+    pane.sendKeys({"Down"});
+    const PaneScreen down = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 2:", 0) == 0; });
+    EXPECT_EQ(down.rowText(1).rfind("line 2:", 0), 0u) << paneText(down);
+    pane.sendKeys({"Escape"});
+    pane.waitFor([&](const PaneScreen&) { return canonical(); });
+    pane.sendText("echo $? > status");
+    pane.sendKeys({"Enter"});
+    const auto exitStatus = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(exitStatus.has_value());
+    EXPECT_EQ(*exitStatus, "0\n");
+    ::close(terminalDescriptor);
+}
+
+TEST(TerminalOutput, ConsoleTextGoesToStandardOutputAndTheScreenToTheTerminal) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", "some text\n");
+    const testing_support::SimResult about = testing_support::runSim({}, folder.path());
+    ASSERT_FALSE(about.dumps.empty());
+    TmuxPane pane(80, 25,
+                  std::string(QEL_TERMINAL_PATH) + " > about; " + QEL_TERMINAL_PATH + " nothing.txt > none; " +
+                      QEL_TERMINAL_PATH + " notes.txt > viewed; echo $? > status; exec sleep 600",
+                  folder.path());
+    // The view still shows with standard output redirected.
+    const PaneScreen viewing = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("some text", 0) == 0; });
+    ASSERT_EQ(viewing.rowText(1).rfind("some text", 0), 0u) << paneText(viewing);
+    pane.sendKeys({"Escape"});
+    ASSERT_TRUE(terminal_tests::waitForFile(folder.path() / "status").has_value());
+    // The about text as the lines the simulator's screen shows, and nothing else.
+    std::string expected;
+    for (const std::string& row : about.last().screen) {
+        const std::size_t end = row.find_last_not_of(' ');
+        if (end != std::string::npos) expected += row.substr(0, end + 1) + "\n";
+    }
+    EXPECT_EQ(testing_support::readFile(folder.path() / "about"), "\n" + expected);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "none"), "No files match!\n");
+    EXPECT_EQ(testing_support::readFile(folder.path() / "viewed"), "");
+}
+
+TEST(TerminalView, KeysTypedAheadAreReadAtOnce) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", mixedFile());
+    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " notes.txt; exec sleep 600", folder.path());
+    const PaneScreen first = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 1:", 0) == 0; });
+    ASSERT_EQ(first.rowText(1).rfind("line 1:", 0), 0u) << paneText(first);
+    // 200 keys in one go; were each one kept waiting for the escape delay, this would
+    // take ten seconds.
+    const auto start = std::chrono::steady_clock::now();
+    pane.sendKeys(std::vector<std::string>(200, "Down"));
+    const PaneScreen moved = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 201:", 0) == 0; });
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(moved.rowText(1).rfind("line 201:", 0), 0u) << paneText(moved);
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST(TerminalView, ResizeDrawsTheScreenAfresh) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", mixedFile());
+    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " notes.txt; exec sleep 600", folder.path());
+    auto viewing = [](const PaneScreen& screen) {
+        return screen.rowText(0).rfind("QEL notes.txt", 0) == 0 && screen.rowText(1).rfind("line 1:", 0) == 0;
+    };
+    ASSERT_TRUE(viewing(pane.waitFor(viewing)));
+    // Something else writes over the screen; the resize that follows brings the view back.
+    const int terminalDescriptor = ::open(pane.terminalPath().c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(terminalDescriptor, 0);
+    const std::string scribble = "\x1b[H\x1b[2Jscribbled over";
+    ASSERT_EQ(::write(terminalDescriptor, scribble.data(), scribble.size()), static_cast<ssize_t>(scribble.size()));
+    ::close(terminalDescriptor);
+    ASSERT_FALSE(viewing(pane.waitFor([&](const PaneScreen& screen) { return !viewing(screen); })));
+    pane.resize(90, 30);
+    const PaneScreen back = pane.waitFor(viewing);
+    EXPECT_TRUE(viewing(back)) << paneText(back);
+    EXPECT_EQ(back.rowText(24).rfind("Command:", 0), 0u) << paneText(back);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// A detached tmux pane of an exact size on a tmux server of the test's own, for running
+// qel on a real terminal: keys go in with send-keys, and what the pane shows comes back
+// from capture-pane as cells with their colours.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontends/terminal/colours.h"
+
+namespace terminal_tests {
+
+// Whether tmux can be run here; why not, when it cannot.
+[[nodiscard]] bool tmuxAvailable(std::string* why);
+
+// One cell as the pane shows it. capture-pane leaves out the blanks at the end of a
+// row that an erase made (it writes only the cells written with a character), so their
+// background cannot be seen: reported is false for them.
+struct PaneCell {
+    std::string glyph = " ";
+    terminal::CellStyle style;
+    bool reported = false;
+};
+
+struct PaneScreen {
+    std::array<std::array<PaneCell, 80>, 25> cells;
+    int cursorColumn = 0, cursorRow = 0;
+    bool cursorVisible = true;
+    [[nodiscard]] std::string rowText(int row) const;
+};
+
+// Parses capture-pane -p -e -N: rows of glyphs and SGR sequences, the style carried
+// from one row to the next.
+[[nodiscard]] PaneScreen parseCapture(const std::string& capture);
+
+class TmuxPane {
+public:
+    // Starts a server and a session whose one pane runs command through the shell, in
+    // folder, with the variables given exported to it.
+    TmuxPane(int columns, int rows, const std::string& command, const std::filesystem::path& folder,
+             const std::vector<std::pair<std::string, std::string>>& environment = {});
+    ~TmuxPane();
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    // Keys by tmux's names (Down, NPage, F7, M-p, Escape, Enter).
+    void sendKeys(const std::vector<std::string>& keys);
+    void sendText(const std::string& text);
+    [[nodiscard]] std::string capture();
+    // Makes the window, and so the pane, this size.
+    void resize(int columns, int rows);
+    // The pane's terminal device (/dev/pts/N).
+    [[nodiscard]] std::string terminalPath();
+    [[nodiscard]] PaneScreen screen();
+    // Waits until the screen satisfies done or the time is up; gives the last screen.
+    PaneScreen waitFor(const std::function<bool(const PaneScreen&)>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    std::string tmux(const std::vector<std::string>& arguments, int* status = nullptr);
+    std::string socket;
+};
+
+// Waits until the file exists and is not empty; its contents, or none on timeout.
+[[nodiscard]] std::optional<std::string> waitForFile(const std::filesystem::path&,
+                                                     std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Runs a program found on PATH with the arguments; gives what it wrote on standard
+// output, and its exit status through status.
+std::string runCapturing(const std::vector<std::string>& arguments, int* status = nullptr,
+                         const std::vector<std::string>& environment = {});
+
+}  // namespace terminal_tests
