@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/sim_runner.h"
@@ -267,6 +269,38 @@ TEST(TerminalBatch, MenuChoiceIsTheExitStatusAndStaysMarked) {
         for (int column = 5; column < 15; ++column)
             EXPECT_EQ(attributeAt(now, 3, column) & 0x8F, cancel ? 0x07 : 0x8F) << column;
         EXPECT_TRUE(now.cursorVisible);
+    }
+}
+
+// The same script inside GNU screen, which gives the screen back as text only: the
+// items are found by their text, and the choice is the exit status.
+TEST(TerminalBatch, MenuInsideGnuScreen) {
+    SKIP_WITHOUT_TMUX();
+    if (std::system("command -v screen >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU screen is not installed (scripts/ensure-tools.sh installs it)";
+    for (const bool byHotkey : {false, true}) {
+        SCOPED_TRACE(byHotkey ? "hotkey" : "arrows");
+        TempDir folder;
+        const std::filesystem::path script = folder.write("menu.sh", menuScript);
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const std::string session = "qel-menu-" + std::to_string(::getpid()) + (byHotkey ? "h" : "a");
+        TmuxPane pane(80, 25, "exec screen -c /dev/null -U -S " + session + " " + script.string(), folder.path(),
+                      {{"QEL", QEL_TERMINAL_PATH}});
+        const PaneScreen shown =
+            pane.waitFor([](const PaneScreen& screen) { return screen.rowText(4).find("Quit") != std::string::npos; });
+        ASSERT_NE(shown.rowText(3).find("Restore"), std::string::npos) << paneText(shown);
+        // Give the picker time to read the screen and wait for its key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (byHotkey) {
+            pane.sendKeys({"q"});
+        } else {
+            pane.sendKeys({"Down", "Down"});
+            pane.sendKeys({"Enter"});
+        }
+        const auto status = terminal_tests::waitForFile(folder.path() / "status");
+        ASSERT_TRUE(status.has_value()) << paneText(pane.screen());
+        EXPECT_EQ(*status, "3\n");
+        std::system(("screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
     }
 }
 
