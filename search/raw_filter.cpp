@@ -36,11 +36,58 @@ int needleCommonness(const RawNeedle& needle, std::uint8_t b) {
     return needle.foldLetters && isCapital(b) ? commonness(static_cast<std::uint8_t>(b | 0x20)) : commonness(b);
 }
 
+bool sameByte(std::uint8_t fileByte, std::uint8_t patternByte, bool foldLetters) {
+    if (foldLetters && fileByte >= 'a' && fileByte <= 'z') fileByte = static_cast<std::uint8_t>(fileByte & ~0x20);
+    return fileByte == patternByte;
+}
+
 bool matchesAt(const std::uint8_t* at, const RawNeedle& needle) {
-    for (std::uint8_t k = 0; k < needle.length; ++k) {
-        std::uint8_t c = at[k];
-        if (needle.foldLetters && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c & ~0x20);
-        if (c != needle.bytes[k]) return false;
+    for (std::uint8_t k = 0; k < needle.length; ++k)
+        if (!sameByte(at[k], needle.bytes[k], needle.foldLetters)) return false;
+    return true;
+}
+
+constexpr bool isBlankOrTab(std::uint8_t b) { return b == blank || b == 0x09; }
+
+// Whether a run of blanks and tabs of the file can show as exactly `wanted` blanks
+// (inside the pattern) or as at least `wanted` (at its ends, where the run may reach
+// beyond the match). A tab shows as 1 to 8 blanks, by its column.
+bool runCanShowAs(int blanks, int tabs, int wanted, bool atPatternEnd) {
+    if (tabs == 0) return atPatternEnd ? blanks >= wanted : blanks == wanted;
+    return atPatternEnd || (blanks + tabs <= wanted && wanted <= blanks + 8 * tabs);
+}
+
+// Whether the file's bytes around the needle found at `at` can make a display line
+// holding the whole pattern, taking one side at a time outwards from the needle. What
+// the block does not reach is taken as able to.
+bool patternCanStandAt(const std::uint8_t* block, std::uint32_t length, std::uint32_t at, const RawNeedle& needle) {
+    const bool fold = needle.foldLetters;
+    for (const int direction : {1, -1}) {
+        int i = direction > 0 ? needle.start + needle.length : needle.start - 1;  // in the pattern
+        std::int64_t j = direction > 0 ? static_cast<std::int64_t>(at) + needle.length
+                                       : static_cast<std::int64_t>(at) - 1;  // in the block
+        while (i >= 0 && i < needle.patternLength) {
+            if (j < 0 || j >= length) return true;
+            if (needle.pattern[i] != blank) {
+                if (!sameByte(block[j], needle.pattern[i], fold)) return false;
+                i += direction;
+                j += direction;
+                continue;
+            }
+            int wanted = 0;
+            while (i >= 0 && i < needle.patternLength && needle.pattern[i] == blank) {
+                ++wanted;
+                i += direction;
+            }
+            int blanks = 0, tabs = 0;
+            while (j >= 0 && j < length && isBlankOrTab(block[j])) {
+                (block[j] == blank ? blanks : tabs) += 1;
+                j += direction;
+            }
+            if (j < 0 || j >= length) return true;
+            const bool atPatternEnd = i < 0 || i >= needle.patternLength;
+            if (!runCanShowAs(blanks, tabs, wanted, atPatternEnd)) return false;
+        }
     }
     return true;
 }
@@ -65,6 +112,11 @@ bool makeNeedle(const std::uint8_t* pattern, bool foldLetters, RawNeedle& needle
     }
     if (bestLength == 0) return false;
     needle = RawNeedle{};
+    while (needle.patternLength < 40 && pattern[needle.patternLength] != patternEnd) {
+        needle.pattern[needle.patternLength] = pattern[needle.patternLength];
+        ++needle.patternLength;
+    }
+    needle.start = bestStart;
     needle.length = bestLength;
     needle.foldLetters = foldLetters;
     for (std::uint8_t k = 0; k < bestLength; ++k) needle.bytes[k] = pattern[bestStart + k];
@@ -101,13 +153,13 @@ std::uint32_t findInBlock(const std::uint8_t* bytes, std::uint32_t length, const
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(va, wantA), _mm_cmpeq_epi8(vb, wantB))));
         while (mask != 0) {
             const std::uint32_t at = i + static_cast<std::uint32_t>(__builtin_ctz(mask));
-            if (matchesAt(bytes + at, needle)) return at;
+            if (matchesAt(bytes + at, needle) && patternCanStandAt(bytes, length, at, needle)) return at;
             mask &= mask - 1;
         }
     }
 #endif
     for (; i <= last; ++i)
-        if (matchesAt(bytes + i, needle)) return i;
+        if (matchesAt(bytes + i, needle) && patternCanStandAt(bytes, length, i, needle)) return i;
     return length;
 }
 

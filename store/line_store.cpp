@@ -52,8 +52,6 @@ std::uint16_t LineStore::walkBack(StorePosition& p, std::uint16_t count) const {
 
 void LineStore::resetStore() {
     area.fill(0);
-    // A new file, or the same one read afresh: nothing held of it counts.
-    chunkHeld = false;
     startOffset = 0;
     endOffset = 0;
     firstPos = endPos = areaStart;
@@ -143,32 +141,10 @@ bool LineStore::stepBackward(StorePosition& p) {
 }
 
 std::uint16_t LineStore::readChunk(std::uint64_t offset, std::uint16_t count) {
-    // Consecutive loads in one direction read overlapping chunks: a forward load reads
-    // again the part of the last chunk that the store had no room for, a backward load
-    // the part before the lines it placed. The bytes already held are moved to their
-    // new place and only the rest is read.
-    const std::uint64_t end = offset + count;
-    const std::uint64_t heldEnd = chunkFileOffset + chunkLength;
-    std::uint64_t keepFrom = end, keepTo = end;
-    if (chunkHeld && chunkFileOffset < end && heldEnd > offset) {
-        keepFrom = std::max(offset, chunkFileOffset);
-        keepTo = std::min(end, heldEnd);
-        std::memmove(chunk.data() + (keepFrom - offset), chunk.data() + (keepFrom - chunkFileOffset), keepTo - keepFrom);
-    }
-    chunkHeld = false;
-    auto readInto = [&](std::uint64_t from, std::uint64_t to, std::uint32_t& got) {
-        got = 0;
-        if (from >= to) return true;
-        return reader.readAt(fileHandle, from, chunk.data() + (from - offset), static_cast<std::uint32_t>(to - from), got);
-    };
-    std::uint32_t before = 0, after = 0;
-    // What lies before the bytes kept must arrive whole, or nothing read counts.
-    if (!readInto(offset, keepFrom, before) || before != keepFrom - offset) return 0;
-    if (!readInto(keepTo, end, after)) return 0;
-    const auto delivered = static_cast<std::uint16_t>(keepTo == end && keepFrom == end ? before : keepTo - offset + after);
-    chunkHeld = true;
-    chunkFileOffset = offset;
-    return std::min(delivered, count);
+    if (count == 0) return 0;
+    std::uint32_t delivered = 0;
+    if (!reader.readAt(fileHandle, offset, chunk.data(), count, delivered)) return 0;
+    return static_cast<std::uint16_t>(delivered < count ? delivered : count);
 }
 
 void LineStore::readNextChunk() {
@@ -271,9 +247,6 @@ bool LineStore::loadBackward() {
 }
 
 bool LineStore::loadEnd() {
-    // The end load starts the store afresh, so its chunk is read whole whatever the
-    // walk before it held.
-    chunkHeld = false;
     if (!readChunkEndingAt(fileSize)) return false;
     std::uint16_t readPosition = chunkLength;
     if (!decodeBackward(chunk.data(), chunkLength, edgeChunk, readPosition, lineBuffer)) return false;
@@ -410,8 +383,6 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
         std::memcpy(chunk.data(), ahead.bytes.data() + (lastChunkAt - ahead.fileOffset), chunkBufferSize);
     chunkLength = chunkBufferSize;
     edgeChunk = false;
-    chunkHeld = true;
-    chunkFileOffset = lastChunkAt;
     clearOutsideRecords();
     return true;
 }

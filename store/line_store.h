@@ -164,10 +164,6 @@ private:
 
     platform::FileReader& reader;
     ViewAnchors& anchors;
-    // Where in the file the bytes of the ChunkBuffer came from, while they are the
-    // file's bytes there, so that the next chunk need not read them again.
-    bool chunkHeld = false;
-    std::uint64_t chunkFileOffset = 0;
 };
 
 }  // namespace store

@@ -75,9 +75,7 @@ TEST(StoreReads, ShortBackwardReadDecodesNothing) {
     o.anchors.topLine = p;
     o.anchors.topIndex = index;
 
-    // The file now ends inside the stretch the next backward load has to read (the
-    // rest of its chunk is still held from the load before).
-    o.file.readableSize = s.startOffset - store::chunkBufferSize + 100;
+    o.file.readableSize = s.startOffset - 100;
     const StoreState before = stateOf(s, o.anchors);
     EXPECT_FALSE(s.stepBackward(p));
     EXPECT_EQ(p, s.firstPos);
