@@ -39,7 +39,7 @@ bool decodeForwardInto(const std::uint8_t* chunk, std::uint16_t chunkLength, boo
         const std::size_t left = static_cast<std::size_t>(chunkLength - r);
         const std::size_t limit = left < room ? left : room;
         const std::size_t run = findLineEndOrTab(chunk + r, limit);
-        std::memcpy(out + length, chunk + r, run);
+        if (out != nullptr) std::memcpy(out + length, chunk + r, run);
         length = static_cast<std::uint8_t>(length + run);
         source = static_cast<std::uint8_t>(source + run);
         r = static_cast<std::uint16_t>(r + run);
@@ -55,9 +55,10 @@ bool decodeForwardInto(const std::uint8_t* chunk, std::uint16_t chunkLength, boo
                 --source;
                 break;
             }
-            do {
-                out[length++] = blank;
-            } while (length % tabWidth != 0);
+            // Up to the next multiple of eight columns.
+            const std::uint8_t blanks = static_cast<std::uint8_t>(tabWidth - length % tabWidth);
+            if (out != nullptr) std::memset(out + length, blank, blanks);
+            length = static_cast<std::uint8_t>(length + blanks);
             continue;
         }
 

@@ -29,7 +29,9 @@ constexpr bool atChunkEnd(std::uint16_t readPosition, std::uint16_t chunkLength)
                                  std::uint16_t& readPosition, LineBuffer& line);
 
 // The same, with the characters written to out (room for 253 bytes) and the length
-// and source count given back: the loads decode straight into the store.
+// and source count given back: the loads decode straight into the store. With out
+// null only the length and source count are worked out, for a walk that needs the
+// sizes of records and not their text.
 [[nodiscard]] bool decodeForwardInto(const std::uint8_t* chunk, std::uint16_t chunkLength, bool edgeChunk,
                                      std::uint16_t& readPosition, std::uint8_t* out, std::uint8_t& lineLength,
                                      std::uint8_t& sourceCount);

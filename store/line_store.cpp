@@ -319,13 +319,12 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
     std::uint64_t start = startOffset, end = endOffset, lastChunkAt = 0;
     std::uint16_t lastShift = 0, lastFront = 0;
     bool moved = false;
-    std::uint8_t scratchLine[lineBufferSize];
     std::uint8_t n = 0, s = 0;
     while (steady(end, used)) {
         if (!bringIntoReadAhead(ahead, end, chunkBufferSize)) break;
         const std::uint8_t* const chunkBytes = ahead.bytes.data() + (end - ahead.fileOffset);
         std::uint16_t readPosition = 0;
-        if (!decodeForwardInto(chunkBytes, chunkBufferSize, false, readPosition, scratchLine, n, s)) break;
+        if (!decodeForwardInto(chunkBytes, chunkBufferSize, false, readPosition, nullptr, n, s)) break;
         // The discard: every record that begins in the area's first 4 KB.
         std::uint16_t q = 0, discarded = 0;
         while (records.count() > 0 && q < discardExtent) {
@@ -343,7 +342,7 @@ bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
             records.push(n, s);
             used = wrap16(used + recordSize(n));
         } while (storeAreaSize - used >= forwardRoom &&
-                 decodeForwardInto(chunkBytes, chunkBufferSize, false, readPosition, scratchLine, n, s));
+                 decodeForwardInto(chunkBytes, chunkBufferSize, false, readPosition, nullptr, n, s));
         lastChunkAt = end;
         end += readPosition;
         moved = true;
