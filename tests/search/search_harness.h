@@ -1,0 +1,636 @@
+// Two views of one file, brought to the same state by the same moves, one searching
+// by the walk that passes over stretches the raw filter rules out, the other by the
+// plain line-by-line walk; then every byte and field either of them keeps is compared.
+// The differential test table and the fuzz target share it.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../support/fake_devices.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "search/search.h"
+#include "startup/program.h"
+#include "startup/screen_text.h"
+#include "viewer/movement.h"
+#include "viewer/page_display.h"
+#include "viewer/printer_echo.h"
+#include "viewer/viewer_screen.h"
+
+// The fuzz build traces every comparison for its coverage feedback; the file generator
+// is not what is being fuzzed and would take most of each run's time.
+#if defined(__clang__)
+#define SEARCH_HARNESS_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define SEARCH_HARNESS_UNTRACED
+#endif
+
+namespace search_harness {
+
+// ---- The file ------------------------------------------------------------------------
+
+// A file in memory that the program opens by a path of its own, as any file; both
+// views read the same bytes, and a change made to it is seen by both.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& bytes) {
+        descriptor = ::memfd_create("qel-search-diff", MFD_CLOEXEC);
+        if (descriptor < 0) throw std::runtime_error("memfd_create failed");
+        filePath = "/proc/self/fd/" + std::to_string(descriptor);
+        replace(bytes);
+    }
+    ~MemoryFile() { ::close(descriptor); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return filePath; }
+    [[nodiscard]] std::uint64_t size() const { return length; }
+
+    void replace(const std::string& bytes) {
+        if (::ftruncate(descriptor, 0) != 0) throw std::runtime_error("ftruncate failed");
+        length = 0;
+        overwrite(0, bytes);
+    }
+    // Writes bytes at offset, growing the file when they reach past its end.
+    void overwrite(std::uint64_t offset, const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote = ::pwrite(descriptor, bytes.data() + done, bytes.size() - done,
+                                           static_cast<off_t>(offset + done));
+            if (wrote <= 0) throw std::runtime_error("pwrite failed");
+            done += static_cast<std::size_t>(wrote);
+        }
+        if (offset + bytes.size() > length) length = offset + bytes.size();
+    }
+    void truncate(std::uint64_t size) {
+        if (::ftruncate(descriptor, static_cast<off_t>(size)) != 0) throw std::runtime_error("ftruncate failed");
+        length = size;
+    }
+
+private:
+    int descriptor = -1;
+    std::string filePath;
+    std::uint64_t length = 0;
+};
+
+// A small fast generator, so that a file follows from its seed alone.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15u + 0x632BE59BD9B4E019u) {
+        if (state == 0) state = 1;
+    }
+    SEARCH_HARNESS_UNTRACED std::uint64_t next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    }
+    // 0 to n - 1; 0 when n is 0.
+    SEARCH_HARNESS_UNTRACED std::uint32_t below(std::uint32_t n) {
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(next() >> 32)) * n) >> 32);
+    }
+    SEARCH_HARNESS_UNTRACED bool chance(std::uint32_t perMille) { return below(1000) < perMille; }
+
+private:
+    std::uint64_t state;
+};
+
+// What a generated file is made of. Weights are relative; a weight of 0 leaves the
+// form out.
+struct TextShape {
+    std::uint64_t seed = 1;
+    std::size_t size = 300000;
+    // Characters of an ordinary line, before its end.
+    std::uint16_t minLine = 0, maxLine = 100;
+    // Line ends: LF, CR LF, CR, LF CR, and runs (LF CR LF, CR CR LF, LF LF, CR CR).
+    std::array<std::uint8_t, 5> endWeights{6, 3, 1, 1, 1};
+    // Per mille of the characters of a line.
+    std::uint16_t tabs = 20, controls = 5, highBytes = 5, blanks = 150;
+    // Per cent of the lines: longer than 253 characters (cut), exactly 253, and over
+    // 245 characters with tabs near the limit.
+    std::uint8_t longLines = 2, exact253 = 1, tabbedLong = 1;
+    // Words mixed into the text (per mille of the places a word may start), so that a
+    // pattern's runs can stand on many lines.
+    std::vector<std::string> words;
+    std::uint16_t wordRate = 0;
+    // The file ends with a line end (else its last line just stops).
+    bool endsWithLineEnd = true;
+};
+
+// The characters of ordinary lines in the shape's proportions, drawn from a table so
+// that a file of a megabyte is made in a few milliseconds.
+class CharacterTable {
+public:
+    SEARCH_HARNESS_UNTRACED explicit CharacterTable(const TextShape& shape) {
+        Random random(shape.seed ^ 0xC0FFEE);
+        static constexpr char controls[] = {'\0', '\x01', '\x1A', '\x1B', '\x7F', '\x08', '\x0C'};
+        static constexpr char letters[] = "etaoinshrdlucmfwypvbgkqjxzETAOINSHRDLU0123456789.,:-_/=";
+        for (std::size_t i = 0; i < size; ++i) {
+            // i / size is the roll: the first stretch tabs, then controls, high bytes, blanks.
+            const std::uint32_t roll = static_cast<std::uint32_t>(i * 1000 / size);
+            std::uint32_t edge = shape.tabs;
+            if (roll < edge) table[i] = '\t';
+            else if (roll < (edge += shape.controls)) table[i] = controls[random.below(sizeof controls)];
+            else if (roll < (edge += shape.highBytes)) table[i] = static_cast<char>(0x80 + random.below(0x80));
+            else if (roll < (edge += shape.blanks)) table[i] = ' ';
+            else table[i] = letters[random.below(sizeof letters - 1)];
+        }
+    }
+    SEARCH_HARNESS_UNTRACED char pick(Random& random) const { return table[random.next() & (size - 1)]; }
+
+private:
+    static constexpr std::size_t size = 4096;
+    char table[size] = {};
+};
+
+// The bytes of a file as they are made: written by index into a buffer that grows,
+// which is many times faster than appending to a string one byte at a time.
+class TextBuffer {
+public:
+    explicit TextBuffer(std::size_t expected) : bytes(expected + 4096, '\0'), base(bytes.data()), room(bytes.size()) {}
+    SEARCH_HARNESS_UNTRACED void put(char c) {
+        if (length == room) {
+            bytes.resize(room * 2);
+            base = bytes.data();
+            room = bytes.size();
+        }
+        base[length++] = c;
+    }
+    SEARCH_HARNESS_UNTRACED void put(const std::string& text) {
+        for (const char c : text) put(c);
+    }
+    [[nodiscard]] std::size_t size() const { return length; }
+    std::string take(std::size_t size) {
+        bytes.resize(std::min(size, length));
+        return std::move(bytes);
+    }
+
+private:
+    std::string bytes;
+    char* base;
+    std::size_t room;
+    std::size_t length = 0;
+};
+
+SEARCH_HARNESS_UNTRACED inline void appendLineEnd(TextBuffer& out, Random& random, const std::array<std::uint8_t, 5>& weights) {
+    std::uint32_t total = 0;
+    for (const std::uint8_t w : weights) total += w;
+    std::uint32_t pick = random.below(total == 0 ? 1 : total);
+    int form = 0;
+    if (total != 0)
+        while (pick >= std::uint32_t{weights[static_cast<std::size_t>(form)]}) pick -= weights[static_cast<std::size_t>(form++)];
+    static constexpr const char* runs[] = {"\n\r\n", "\r\r\n", "\n\n", "\r\r", "\n\r\n\r", "\r\n\r"};
+    switch (form) {
+    case 0: out.put('\n'); break;
+    case 1: out.put('\r'); out.put('\n'); break;
+    case 2: out.put('\r'); break;
+    case 3: out.put('\n'); out.put('\r'); break;
+    default: out.put(runs[random.below(6)]); break;
+    }
+}
+
+SEARCH_HARNESS_UNTRACED inline void appendCharacters(TextBuffer& out, Random& random, const TextShape& shape, const CharacterTable& table,
+                             std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (shape.wordRate != 0 && !shape.words.empty() && random.chance(shape.wordRate)) {
+            out.put(shape.words[random.below(static_cast<std::uint32_t>(shape.words.size()))]);
+            continue;
+        }
+        out.put(table.pick(random));
+    }
+}
+
+// Lines of the shape up to exactly shape.size bytes.
+SEARCH_HARNESS_UNTRACED inline std::string makeText(const TextShape& shape) {
+    Random random(shape.seed);
+    const CharacterTable table(shape);
+    TextBuffer out(shape.size);
+    while (out.size() < shape.size) {
+        const std::uint32_t roll = random.below(100);
+        const std::uint32_t longEdge = shape.longLines, exactEdge = longEdge + shape.exact253,
+                            tabbedEdge = exactEdge + shape.tabbedLong;
+        if (roll < longEdge) {
+            appendCharacters(out, random, shape, table, 254 + random.below(500));
+        } else if (roll < exactEdge) {
+            // 253 characters that are all one byte each: no tabs, no line ends.
+            for (int i = 0; i < 253; ++i) out.put(static_cast<char>('a' + random.below(26)));
+        } else if (roll < tabbedEdge) {
+            for (std::uint32_t i = 0, n = 238 + random.below(14); i < n; ++i) out.put(static_cast<char>('A' + random.below(26)));
+            for (std::uint32_t i = 0, n = 1 + random.below(4); i < n; ++i) {
+                out.put('\t');
+                appendCharacters(out, random, shape, table, random.below(6));
+            }
+        } else {
+            const std::uint32_t span = shape.maxLine > shape.minLine ? shape.maxLine - shape.minLine + 1u : 1u;
+            appendCharacters(out, random, shape, table, shape.minLine + random.below(span));
+        }
+        appendLineEnd(out, random, shape.endWeights);
+    }
+    std::string text = out.take(shape.size);
+    if (shape.endsWithLineEnd && !text.empty()) text.back() = '\n';
+    // A file that must not end with a line end gets a last character instead.
+    if (!shape.endsWithLineEnd && !text.empty() && (text.back() == '\n' || text.back() == '\r')) text.back() = 'z';
+    return text;
+}
+
+// Writes text over the file's bytes at offset, as far as the file reaches.
+SEARCH_HARNESS_UNTRACED inline void plant(std::string& file, std::size_t offset, const std::string& text) {
+    if (offset >= file.size()) return;
+    file.replace(offset, std::min(text.size(), file.size() - offset), text.substr(0, file.size() - offset));
+}
+
+// ---- The view ------------------------------------------------------------------------
+
+// Counts the file reads DOS makes, to tell whether the walk passed over the file.
+class ReadCounter final : public platform::Activity {
+public:
+    void progress() override { ++reads; }
+    std::uint64_t reads = 0;
+};
+
+inline constexpr std::uint8_t find = viewer::searchFind, scan = viewer::searchScan;
+
+// One file viewed as viewFile starts it, with no key source: a key asked for is a
+// test fault (the listed keys are empty).
+class View {
+public:
+    // listedSize is what the find reported, which the view keeps whatever the file does.
+    View(const MemoryFile& file, std::uint64_t listedSize) {
+        dos.setActivity(&counter);
+        std::snprintf(program.pathBuffer, sizeof program.pathBuffer, "%s", file.path().c_str());
+        program.findRecord.size = listedSize;
+        program.findRecord.time = 0x6B2A;
+        program.findRecord.date = 0x5A8F;
+        startFile();
+    }
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+    ~View() { dos.close(program.lineStore.fileHandle); }
+
+    // What the key loop does before reading each key.
+    void awaitKey() { startup::setCursor(program, viewer::commandFieldColumn, viewer::commandRow); }
+
+    // F or S with the pattern typed and Enter, searching with the chosen walk. The
+    // pattern holds bytes 20h and above, as readPattern takes them; Find stores its
+    // letters as capitals.
+    void search(std::uint8_t mode, const std::string& typed, bool passOver) {
+        viewer::ViewerState& state = program.viewerState;
+        store::ViewAnchors& anchors = program.anchors;
+        startup::printScreenText(program, mode == find ? viewer::FindPrompt : viewer::ScanPrompt);
+        state.searchMode = mode;
+        viewer::echoOff(program);
+        if (anchors.hasMatch()) {
+            if (viewer::isOnPage(program, anchors.matchLine))
+                viewer::paintRow(program, viewer::rowOfIndex(program, anchors.matchIndex), false);
+            anchors.matchLine = store::noPosition;
+        }
+        std::size_t n = 0;
+        for (; n < typed.size() && n < viewer::patternCapacity; ++n) {
+            auto c = static_cast<std::uint8_t>(typed[n]);
+            if (c < 0x20) throw std::invalid_argument("a pattern byte below 20h cannot be typed");
+            if (mode == find && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 0x20);
+            state.searchPattern[n] = c;
+            program.pc.teletypeOutput(c);
+        }
+        state.searchPattern[n] = viewer::patternEnd;
+        if (n == 0) {
+            search::restorePrompt(program);
+            return;
+        }
+        startup::printScreenText(program, viewer::WaitPrompt);
+        const std::uint64_t before = counter.reads;
+        if (passOver)
+            search::searchFrom(program, anchors.topLine, anchors.topIndex);
+        else
+            search::searchFromLineByLine(program, anchors.topLine, anchors.topIndex);
+        lastSearchReads = counter.reads - before;
+        lastMode = mode;
+        lastTyped = typed;
+        awaitKey();
+    }
+    // The last F or S typed again, as it was typed.
+    void searchAgainFromTop(bool passOver) {
+        if (!lastTyped.empty()) search(lastMode, lastTyped, passOver);
+    }
+
+    // A: the program's own command for the walk that passes over; for the plain walk
+    // the same steps ending in the plain search.
+    void again(bool passOver) {
+        const std::uint64_t before = counter.reads;
+        if (passOver) {
+            search::searchAgain(program);
+        } else {
+            store::ViewAnchors& anchors = program.anchors;
+            if (program.viewerState.searchMode == viewer::searchNone) return;
+            store::StorePosition start = anchors.topLine;
+            std::uint16_t index = anchors.topIndex;
+            if (anchors.hasMatch() && viewer::isOnPage(program, anchors.matchLine)) {
+                viewer::paintRow(program, viewer::rowOfIndex(program, anchors.matchIndex), false);
+                start = anchors.matchLine;
+                (void)program.lineStore.stepForward(start);
+                index = store::wrap16(anchors.matchIndex + 1);
+            }
+            anchors.matchLine = store::noPosition;
+            search::searchFromLineByLine(program, start, index);
+        }
+        lastSearchReads = counter.reads - before;
+    }
+
+    testing_support::ListedKeys keys;
+    testing_support::SilentDisplay display;
+    testing_support::TracingSpeaker speaker;
+    testing_support::MemoryPrinter printer;
+    testing_support::MemoryConsole console;
+    platform::Pc pc{keys, display, speaker};
+    platform::Dos dos{printer, console, ""};
+    startup::Program program{pc, dos};
+    ReadCounter counter;
+    std::uint64_t lastSearchReads = 0;
+
+private:
+    std::uint8_t lastMode = scan;
+    std::string lastTyped;
+
+    // As viewFile starts a file.
+    void startFile() {
+        viewer::ViewerState& state = program.viewerState;
+        store::LineStore& lines = program.lineStore;
+        state.pageMode = false;
+        state.pageMoved = false;
+        state.echoOn = false;
+        state.searchMode = viewer::searchNone;
+        program.anchors.matchLine = store::noPosition;
+        pc.setVideoMode(program.startupVideo.startMode);
+        pc.setActivePage(program.startupVideo.startPage);
+        viewer::clearScreen(program);
+        viewer::clearCommandField(program);
+        viewer::formatStatus(program);
+        viewer::printHeaderText(program);
+        viewer::printPath(program);
+        lines.fileHandle = dos.open(program.pathBuffer);
+        if (!lines.fileHandle.valid()) throw std::runtime_error("the view cannot open its file");
+        lines.fileSize = program.findRecord.size;
+        lines.resetStore();
+        if (lines.fileSize != 0) {
+            (void)lines.readForward();
+            state.columnOffset = 0;
+            viewer::drawPage(program, lines.firstPos);
+        }
+        state.fitsOnScreen = lines.lineCount <= viewer::textRows;
+        awaitKey();
+    }
+};
+
+// ---- Moves ---------------------------------------------------------------------------
+
+// search is the last F or S typed again with its pattern, from the top line.
+enum class Move : std::uint8_t { pageDown, lineDown, end, pageUp, lineUp, home, panRight, panLeft, echo, again, search, count };
+
+inline const char* moveName(Move move) {
+    static constexpr const char* names[] = {"PgDn",  "Down",  "End", "PgUp", "Up", "Home",
+                                            "Right", "Left", "Alt-P", "A",   "F/S again"};
+    return names[static_cast<std::size_t>(move)];
+}
+
+// A key of the viewer, as runKey turns it into a command (the moves that do nothing
+// in a file that fits on one screen included).
+inline void runMove(View& view, Move move, bool passOver) {
+    startup::Program& program = view.program;
+    const bool fits = program.viewerState.fitsOnScreen;
+    switch (move) {
+    case Move::pageDown: if (!fits) viewer::pageDown(program); break;
+    case Move::lineDown: if (!fits) viewer::lineDown(program); break;
+    case Move::end: viewer::goEnd(program); break;
+    case Move::pageUp: if (!fits) viewer::pageUp(program); break;
+    case Move::lineUp: if (!fits) viewer::lineUp(program); break;
+    case Move::home: viewer::goHome(program); break;
+    case Move::panRight: viewer::panRight(program); break;
+    case Move::panLeft: viewer::panLeft(program); break;
+    case Move::echo: viewer::toggleEcho(program); break;
+    case Move::again: view.again(passOver); break;
+    case Move::search: view.searchAgainFromTop(passOver); break;
+    case Move::count: break;
+    }
+    view.awaitKey();
+}
+
+struct Step {
+    Move move;
+    int times = 1;
+};
+
+inline std::string describe(const std::vector<Step>& steps) {
+    std::string text;
+    for (const Step& step : steps) {
+        if (!text.empty()) text += ' ';
+        text += moveName(step.move);
+        if (step.times != 1) text += "x" + std::to_string(step.times);
+    }
+    return text.empty() ? "-" : text;
+}
+
+// ---- The comparison ------------------------------------------------------------------
+
+class Differences {
+public:
+    template <typename T>
+    void field(const char* name, T passing, T plain) {
+        if (passing == plain) return;
+        items.push_back(std::string(name) + ": passing over " + std::to_string(passing) + ", line by line " +
+                        std::to_string(plain));
+    }
+    void bytes(const char* name, const std::uint8_t* passing, const std::uint8_t* plain, std::size_t n) {
+        if (n == 0 || std::memcmp(passing, plain, n) == 0) return;
+        std::size_t count = 0, first = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (passing[i] != plain[i] && count++ == 0) first = i;
+        if (count == 0) return;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s: %zu bytes differ, the first at %zu (passing over %02X, line by line %02X)",
+                      name, count, first, passing[first], plain[first]);
+        items.emplace_back(text);
+    }
+    [[nodiscard]] bool empty() const { return items.empty(); }
+    [[nodiscard]] std::string text() const {
+        std::string all;
+        for (const std::string& item : items) all += "  " + item + "\n";
+        return all;
+    }
+    std::vector<std::string> items;
+};
+
+// Everything the two views keep that a later command can see: the store's bytes and
+// fields, its last chunk, the line buffer's line, the anchors, the viewer's state, the
+// screen with its cursor and what the printer received.
+inline Differences compare(const View& passing, const View& plain) {
+    Differences d;
+    const store::LineStore& a = passing.program.lineStore;
+    const store::LineStore& b = plain.program.lineStore;
+    d.bytes("store area", a.area.data(), b.area.data(), a.area.size());
+    d.bytes("chunk buffer", a.chunk.data(), b.chunk.data(), a.chunk.size());
+    d.field("firstPos", a.firstPos.offset, b.firstPos.offset);
+    d.field("endPos", a.endPos.offset, b.endPos.offset);
+    d.field("bytesUsed", a.bytesUsed, b.bytesUsed);
+    d.field("lineCount", a.lineCount, b.lineCount);
+    d.field("startOffset", a.startOffset, b.startOffset);
+    d.field("endOffset", a.endOffset, b.endOffset);
+    d.field("edgeChunk", int{a.edgeChunk}, int{b.edgeChunk});
+    d.field("chunkLength", a.chunkLength, b.chunkLength);
+    d.field("byteShift", a.byteShift, b.byteShift);
+    d.field("frontShift", a.frontShift, b.frontShift);
+    d.field("fileSize", a.fileSize, b.fileSize);
+    d.field("lineBuffer.lineLength", int{a.lineBuffer.lineLength}, int{b.lineBuffer.lineLength});
+    d.field("lineBuffer.sourceCount", int{a.lineBuffer.sourceCount}, int{b.lineBuffer.sourceCount});
+    if (a.lineBuffer.lineLength == b.lineBuffer.lineLength)
+        d.bytes("lineBuffer.characters", a.lineBuffer.characters.data(), b.lineBuffer.characters.data(),
+                a.lineBuffer.lineLength);
+
+    const store::ViewAnchors& x = passing.program.anchors;
+    const store::ViewAnchors& y = plain.program.anchors;
+    d.field("topLine", x.topLine.offset, y.topLine.offset);
+    d.field("topIndex", x.topIndex, y.topIndex);
+    d.field("belowLine", x.belowLine.offset, y.belowLine.offset);
+    d.field("matchLine", x.matchLine.offset, y.matchLine.offset);
+    d.field("matchIndex", x.matchIndex, y.matchIndex);
+
+    const viewer::ViewerState& s = passing.program.viewerState;
+    const viewer::ViewerState& t = plain.program.viewerState;
+    d.field("columnOffset", int{s.columnOffset}, int{t.columnOffset});
+    d.field("fitsOnScreen", int{s.fitsOnScreen}, int{t.fitsOnScreen});
+    d.field("echoOn", int{s.echoOn}, int{t.echoOn});
+    d.field("searchMode", int{s.searchMode}, int{t.searchMode});
+    d.bytes("searchPattern", s.searchPattern.data(), t.searchPattern.data(), s.searchPattern.size());
+    d.field("quitAll", int{s.quitAll}, int{t.quitAll});
+    d.field("pageMode", int{s.pageMode}, int{t.pageMode});
+    d.field("pageMoved", int{s.pageMoved}, int{t.pageMoved});
+    d.bytes("statusTemplate", reinterpret_cast<const std::uint8_t*>(s.statusTemplate.data()),
+            reinterpret_cast<const std::uint8_t*>(t.statusTemplate.data()), s.statusTemplate.size());
+
+    // Page 0 of the colour adapter, where the view writes: compared whole first.
+    constexpr std::size_t page0 = 0x8000, pageBytes = 80 * 25 * 2;
+    const bool sameScreen =
+        std::memcmp(passing.pc.textMemory.bytes.data() + page0, plain.pc.textMemory.bytes.data() + page0, pageBytes) == 0;
+    std::array<std::uint8_t, 80 * 25> charsA{}, charsB{}, attrsA{}, attrsB{};
+    for (std::uint8_t row = 0; row < 25 && !sameScreen; ++row)
+        for (std::uint8_t column = 0; column < 80; ++column) {
+            const platform::Cell p = passing.pc.cellAt(0, {column, row});
+            const platform::Cell q = plain.pc.cellAt(0, {column, row});
+            charsA[row * 80u + column] = p.character;
+            charsB[row * 80u + column] = q.character;
+            attrsA[row * 80u + column] = p.attribute;
+            attrsB[row * 80u + column] = q.attribute;
+        }
+    d.bytes("screen characters (row * 80 + column)", charsA.data(), charsB.data(), charsA.size());
+    d.bytes("screen attributes (row * 80 + column)", attrsA.data(), attrsB.data(), attrsA.size());
+    const platform::CursorPosition ca = passing.pc.getCursorPosition(0), cb = plain.pc.getCursorPosition(0);
+    d.field("cursor column", int{ca.column}, int{cb.column});
+    d.field("cursor row", int{ca.row}, int{cb.row});
+
+    d.field("printer bytes", passing.printer.bytes.size(), plain.printer.bytes.size());
+    if (passing.printer.bytes.size() == plain.printer.bytes.size())
+        d.bytes("printer", reinterpret_cast<const std::uint8_t*>(passing.printer.bytes.data()),
+                reinterpret_cast<const std::uint8_t*>(plain.printer.bytes.data()), passing.printer.bytes.size());
+    return d;
+}
+
+// ---- A whole run -----------------------------------------------------------------------
+
+struct Run {
+    std::vector<Step> before;  // moves after the first page, before the search
+    std::uint8_t mode = scan;
+    std::string pattern;
+    std::vector<Step> after;  // moves after the search, compared after each
+    // Bytes written over the file after the moves that follow the search, then more moves.
+    std::uint64_t changeAt = 0;
+    std::string change;
+    std::vector<Step> afterChange;
+    // Bytes written over the file after the moves before the search, before it.
+    std::string changeBeforeSearch;
+    // Cut the file to this size after the first page (the view keeps the listed size).
+    std::uint64_t shrinkTo = UINT64_MAX;
+    // Compare after every single move; else after each run of a move and after each
+    // Again only. The two views run the same code on the same state except in a
+    // search, so a difference starts there and shows there.
+    bool compareEveryMove = true;
+};
+
+struct Outcome {
+    std::string failure;  // empty when the views agreed throughout
+    bool found = false;   // the search found a line
+    std::string matchText;
+    std::uint64_t passingReads = 0, plainReads = 0;  // file reads of the search itself
+};
+
+// Brings both views to the same state, searches with each walk, and compares after
+// the search and after every later move. Stops at the first disagreement.
+inline Outcome runBoth(MemoryFile& file, const Run& run) {
+    Outcome outcome;
+    const std::uint64_t listed = file.size();
+    auto passing = std::make_unique<View>(file, listed);
+    auto plain = std::make_unique<View>(file, listed);
+    auto check = [&](const std::string& when) {
+        const Differences d = compare(*passing, *plain);
+        if (!d.empty() && outcome.failure.empty()) outcome.failure = "after " + when + ":\n" + d.text();
+        return d.empty();
+    };
+    if (!check("the first page")) return outcome;
+    if (run.shrinkTo < file.size()) file.truncate(run.shrinkTo);
+    for (const Step& step : run.before)
+        for (int i = 0; i < step.times; ++i) {
+            runMove(*passing, step.move, true);
+            runMove(*plain, step.move, false);
+        }
+    if (!check("the moves before the search (" + describe(run.before) + ")")) return outcome;
+    if (!run.changeBeforeSearch.empty()) file.overwrite(0, run.changeBeforeSearch);
+
+    passing->search(run.mode, run.pattern, true);
+    plain->search(run.mode, run.pattern, false);
+    outcome.passingReads = passing->lastSearchReads;
+    outcome.plainReads = plain->lastSearchReads;
+    const store::ViewAnchors& anchors = plain->program.anchors;
+    outcome.found = anchors.hasMatch();
+    if (outcome.found) {
+        const store::LineStore& lines = plain->program.lineStore;
+        outcome.matchText.assign(reinterpret_cast<const char*>(lines.lineCharacters(anchors.matchLine)),
+                                 lines.lineLength(anchors.matchLine));
+    }
+    if (!check("the search")) return outcome;
+
+    // The moves run so far, counted as the steps give them.
+    std::vector<Step> done;
+    std::string prefix = "the search, then ";
+    auto follow = [&](const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            done.push_back({step.move, 0});
+            for (int i = 0; i < step.times; ++i) {
+                runMove(*passing, step.move, true);
+                runMove(*plain, step.move, false);
+                ++done.back().times;
+                const bool now = run.compareEveryMove || step.move == Move::again || step.move == Move::search ||
+                                 i + 1 == step.times;
+                if (now && !check(prefix + describe(done))) return false;
+            }
+        }
+        return true;
+    };
+    if (!follow(run.after)) return outcome;
+    if (!run.change.empty()) {
+        file.overwrite(run.changeAt, run.change);
+        prefix += describe(done) + ", its letters changed in the file, then ";
+        done.clear();
+        (void)follow(run.afterChange);
+    }
+    return outcome;
+}
+
+}  // namespace search_harness
