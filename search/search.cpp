@@ -133,21 +133,6 @@ void startSearch(startup::Program& program, std::uint8_t mode) {
     searchFrom(program, anchors.topLine, anchors.topIndex);
 }
 
-void searchAgain(startup::Program& program) {
-    store::ViewAnchors& anchors = program.anchors;
-    if (program.viewerState.searchMode == viewer::searchNone) return;
-    store::StorePosition start = anchors.topLine;
-    std::uint16_t index = anchors.topIndex;
-    if (anchors.hasMatch() && viewer::isOnPage(program, anchors.matchLine)) {
-        viewer::paintRow(program, viewer::rowOfIndex(program, anchors.matchIndex), false);
-        // The line after the match is in the store or is its end: this step never loads.
-        start = anchors.matchLine;
-        (void)program.lineStore.stepForward(start);
-        index = store::wrap16(anchors.matchIndex + 1);
-    }
-    anchors.matchLine = store::noPosition;
-    searchFrom(program, start, index);
-}
 
 namespace {
 
@@ -219,9 +204,29 @@ void searchWith(startup::Program& program, store::StorePosition p, std::uint16_t
     viewer::showLastPage(program);
 }
 
+void againWith(startup::Program& program, bool passOver) {
+    store::ViewAnchors& anchors = program.anchors;
+    if (program.viewerState.searchMode == viewer::searchNone) return;
+    store::StorePosition start = anchors.topLine;
+    std::uint16_t index = anchors.topIndex;
+    if (anchors.hasMatch() && viewer::isOnPage(program, anchors.matchLine)) {
+        viewer::paintRow(program, viewer::rowOfIndex(program, anchors.matchIndex), false);
+        // The line after the match is in the store or is its end: this step never loads.
+        start = anchors.matchLine;
+        (void)program.lineStore.stepForward(start);
+        index = store::wrap16(anchors.matchIndex + 1);
+    }
+    anchors.matchLine = store::noPosition;
+    searchWith(program, start, index, passOver);
+}
+
 }  // namespace
 
 void searchFrom(startup::Program& program, store::StorePosition p, std::uint16_t i) { searchWith(program, p, i, true); }
+
+void searchAgain(startup::Program& program) { againWith(program, true); }
+
+void searchAgainLineByLine(startup::Program& program) { againWith(program, false); }
 
 void searchFromLineByLine(startup::Program& program, store::StorePosition p, std::uint16_t i) {
     searchWith(program, p, i, false);

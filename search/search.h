@@ -16,6 +16,8 @@ void startSearch(startup::Program&, std::uint8_t mode);
 // A: the last Find or Scan of this file again, from the line after the match when
 // the match is still on the page.
 void searchAgain(startup::Program&);
+// The same by the line-by-line walk (see searchFromLineByLine).
+void searchAgainLineByLine(startup::Program&);
 
 // Reads the pattern typed in the command field; false when cancelled with Esc. Either
 // way the pattern ends where typing stopped.

@@ -6,13 +6,13 @@
 
 namespace terminal {
 
-namespace {
-
 void appendNumber(std::string& out, int value) {
-    char digits[8];
+    char digits[12];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end);
 }
+
+namespace {
 
 void appendRgb(std::string& out, int selector, Rgb rgb) {
     appendNumber(out, selector);

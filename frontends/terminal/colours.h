@@ -10,6 +10,9 @@
 
 namespace terminal {
 
+// Appends the decimal digits of value, as the parameters of escape sequences are written.
+void appendNumber(std::string& out, int value);
+
 struct Rgb {
     std::uint8_t red = 0, green = 0, blue = 0;
     bool operator==(const Rgb&) const = default;

@@ -11,11 +11,6 @@ namespace terminal {
 
 namespace {
 
-void appendNumber(std::string& out, int value) {
-    char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
 
 int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 

@@ -38,12 +38,6 @@ void writeAll(int descriptor, const char* bytes, std::size_t length) {
     }
 }
 
-void appendNumber(std::string& out, int value) {
-    char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
-
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(int terminal, TerminalTraits traits, bool consoleIsTerminal)

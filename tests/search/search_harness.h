@@ -323,25 +323,13 @@ public:
         if (!lastTyped.empty()) search(lastMode, lastTyped, passOver);
     }
 
-    // A: the program's own command for the walk that passes over; for the plain walk
-    // the same steps ending in the plain search.
+    // A, by either walk.
     void again(bool passOver) {
         const std::uint64_t before = counter.reads;
         if (passOver) {
             search::searchAgain(program);
         } else {
-            store::ViewAnchors& anchors = program.anchors;
-            if (program.viewerState.searchMode == viewer::searchNone) return;
-            store::StorePosition start = anchors.topLine;
-            std::uint16_t index = anchors.topIndex;
-            if (anchors.hasMatch() && viewer::isOnPage(program, anchors.matchLine)) {
-                viewer::paintRow(program, viewer::rowOfIndex(program, anchors.matchIndex), false);
-                start = anchors.matchLine;
-                (void)program.lineStore.stepForward(start);
-                index = store::wrap16(anchors.matchIndex + 1);
-            }
-            anchors.matchLine = store::noPosition;
-            search::searchFromLineByLine(program, start, index);
+            search::searchAgainLineByLine(program);
         }
         lastSearchReads = counter.reads - before;
     }
