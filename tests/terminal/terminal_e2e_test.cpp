@@ -289,8 +289,12 @@ TEST(TerminalBatch, MenuInsideGnuScreen) {
         const PaneScreen shown =
             pane.waitFor([](const PaneScreen& screen) { return screen.rowText(4).find("Quit") != std::string::npos; });
         ASSERT_NE(shown.rowText(3).find("Restore"), std::string::npos) << paneText(shown);
-        // Give the picker time to read the screen and wait for its key.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The picker has read the screen and waits for its key once the first item is
+        // highlighted.
+        const PaneScreen waiting = pane.waitFor([](const PaneScreen& screen) {
+            return terminal::attributeOf(screen.cells[2][5].style) == 0x1F;
+        });
+        ASSERT_EQ(terminal::attributeOf(waiting.cells[2][5].style), 0x1F) << paneText(waiting);
         if (byHotkey) {
             pane.sendKeys({"q"});
         } else {
