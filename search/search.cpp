@@ -114,24 +114,6 @@ bool readPattern(startup::Program& program) {
     }
 }
 
-void startSearch(startup::Program& program, std::uint8_t mode) {
-    viewer::ViewerState& state = program.viewerState;
-    store::ViewAnchors& anchors = program.anchors;
-    startup::printScreenText(program, mode == viewer::searchFind ? viewer::FindPrompt : viewer::ScanPrompt);
-    state.searchMode = mode;
-    viewer::echoOff(program);
-    if (anchors.hasMatch()) {
-        if (viewer::isOnPage(program, anchors.matchLine))
-            viewer::paintRow(program, viewer::rowOfIndex(program, anchors.matchIndex), false);
-        anchors.matchLine = store::noPosition;
-    }
-    if (!readPattern(program) || state.searchPattern[0] == patternEnd) {
-        restorePrompt(program);
-        return;
-    }
-    startup::printScreenText(program, viewer::WaitPrompt);
-    searchFrom(program, anchors.topLine, anchors.topIndex);
-}
 
 
 namespace {
@@ -204,6 +186,25 @@ void searchWith(startup::Program& program, store::StorePosition p, std::uint16_t
     viewer::showLastPage(program);
 }
 
+void startWith(startup::Program& program, std::uint8_t mode, bool passOver) {
+    viewer::ViewerState& state = program.viewerState;
+    store::ViewAnchors& anchors = program.anchors;
+    startup::printScreenText(program, mode == viewer::searchFind ? viewer::FindPrompt : viewer::ScanPrompt);
+    state.searchMode = mode;
+    viewer::echoOff(program);
+    if (anchors.hasMatch()) {
+        if (viewer::isOnPage(program, anchors.matchLine))
+            viewer::paintRow(program, viewer::rowOfIndex(program, anchors.matchIndex), false);
+        anchors.matchLine = store::noPosition;
+    }
+    if (!readPattern(program) || state.searchPattern[0] == patternEnd) {
+        restorePrompt(program);
+        return;
+    }
+    startup::printScreenText(program, viewer::WaitPrompt);
+    searchWith(program, anchors.topLine, anchors.topIndex, passOver);
+}
+
 void againWith(startup::Program& program, bool passOver) {
     store::ViewAnchors& anchors = program.anchors;
     if (program.viewerState.searchMode == viewer::searchNone) return;
@@ -223,6 +224,10 @@ void againWith(startup::Program& program, bool passOver) {
 }  // namespace
 
 void searchFrom(startup::Program& program, store::StorePosition p, std::uint16_t i) { searchWith(program, p, i, true); }
+
+void startSearch(startup::Program& program, std::uint8_t mode) { startWith(program, mode, true); }
+
+void startSearchLineByLine(startup::Program& program, std::uint8_t mode) { startWith(program, mode, false); }
 
 void searchAgain(startup::Program& program) { againWith(program, true); }
 

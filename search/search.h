@@ -13,6 +13,8 @@ namespace search {
 
 // F and S: asks for a pattern in the command field and searches from the top line.
 void startSearch(startup::Program&, std::uint8_t mode);
+// The same by the line-by-line walk (see searchFromLineByLine).
+void startSearchLineByLine(startup::Program&, std::uint8_t mode);
 // A: the last Find or Scan of this file again, from the line after the match when
 // the match is still on the page.
 void searchAgain(startup::Program&);

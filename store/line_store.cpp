@@ -61,8 +61,11 @@ void LineStore::resetStore() {
     anchors.topIndex = 1;
 }
 
-std::uint8_t* LineStore::placeAtBack(std::uint8_t n, std::uint8_t s) {
-    std::uint8_t* const at = area.data() + endPos.offset;
+namespace {
+
+// The framing of a record at `at`: the length and source count at both ends; an
+// empty line's middle byte is both.
+void writeFrame(std::uint8_t* at, std::uint8_t n, std::uint8_t s) {
     at[0] = n;
     at[1] = s;
     if (n == 0) {
@@ -71,6 +74,13 @@ std::uint8_t* LineStore::placeAtBack(std::uint8_t n, std::uint8_t s) {
         at[2 + n] = s;
         at[3 + n] = n;
     }
+}
+
+}  // namespace
+
+std::uint8_t* LineStore::placeAtBack(std::uint8_t n, std::uint8_t s) {
+    std::uint8_t* const at = area.data() + endPos.offset;
+    writeFrame(at, n, s);
     const std::uint16_t size = recordSize(n);
     endPos.offset = wrap16(endPos.offset + size);
     bytesUsed = wrap16(bytesUsed + size);
@@ -82,14 +92,7 @@ std::uint8_t* LineStore::placeAtFront(std::uint8_t n, std::uint8_t s) {
     const std::uint16_t size = recordSize(n);
     firstPos.offset = wrap16(firstPos.offset - size);
     std::uint8_t* const at = area.data() + firstPos.offset;
-    at[0] = n;
-    at[1] = s;
-    if (n == 0) {
-        at[2] = 0;
-    } else {
-        at[2 + n] = s;
-        at[3 + n] = n;
-    }
+    writeFrame(at, n, s);
     bytesUsed = wrap16(bytesUsed + size);
     lineCount = wrap16(lineCount + 1);
     // A line placed at the front raises every index by one.

@@ -8,7 +8,6 @@ namespace viewer {
 
 namespace {
 
-constexpr platform::Window textArea{firstTextRow, 0, lastTextRow, 79};
 constexpr std::uint8_t screenColumns = 80;
 
 std::uint16_t cellOffset(const startup::Program& program, std::uint8_t row, std::uint8_t column) {
@@ -58,11 +57,11 @@ void drawPage(startup::Program& program, store::StorePosition p) {
 }
 
 void scrollTextUp(startup::Program& program) {
-    program.pc.scrollWindowUp(1, program.settings.textAttribute, textArea);
+    program.pc.scrollWindowUp(1, program.settings.textAttribute, textAreaWindow);
 }
 
 void scrollTextDown(startup::Program& program) {
-    program.pc.scrollWindowDown(1, program.settings.textAttribute, textArea);
+    program.pc.scrollWindowDown(1, program.settings.textAttribute, textAreaWindow);
 }
 
 std::uint8_t rowOfIndex(const startup::Program& program, std::uint16_t index) {

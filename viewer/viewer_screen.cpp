@@ -8,7 +8,6 @@ namespace viewer {
 
 namespace {
 
-constexpr platform::Window textArea{firstTextRow, 0, lastTextRow, 79};
 constexpr platform::Window commandField{commandRow, commandFieldColumn, commandRow, commandFieldLastColumn};
 constexpr platform::Window wholeScreen{0, 0, 24, 79};
 
@@ -54,7 +53,7 @@ constexpr bool actedUpon(std::uint8_t byte) { return byte == 0x07 || byte == 0x0
 }  // namespace
 
 void clearTextArea(startup::Program& program) {
-    program.pc.scrollWindowUp(0, program.settings.textAttribute, textArea);
+    program.pc.scrollWindowUp(0, program.settings.textAttribute, textAreaWindow);
 }
 
 void clearCommandField(startup::Program& program) {

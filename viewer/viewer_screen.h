@@ -14,6 +14,8 @@ inline constexpr std::uint8_t headerRow = 0, firstTextRow = 1, lastTextRow = 23,
 inline constexpr std::uint8_t textRows = 23;
 inline constexpr std::uint8_t commandFieldColumn = 8, commandFieldLastColumn = 47;
 inline constexpr std::uint8_t pathColumn = 4;
+// Rows 1 to 23, for the clears and scrolls of the text area.
+inline constexpr platform::Window textAreaWindow{firstTextRow, 0, lastTextRow, 79};
 
 using namespace std::string_view_literals;
 

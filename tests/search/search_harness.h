@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "../support/fake_devices.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/pc_keys.h"
 #include "search/search.h"
 #include "startup/program.h"
 #include "startup/screen_text.h"
@@ -281,38 +283,20 @@ public:
     void awaitKey() { startup::setCursor(program, viewer::commandFieldColumn, viewer::commandRow); }
 
     // F or S with the pattern typed and Enter, searching with the chosen walk. The
-    // pattern holds bytes 20h and above, as readPattern takes them; Find stores its
-    // letters as capitals.
+    // pattern holds bytes 20h and above, as readPattern takes them.
     void search(std::uint8_t mode, const std::string& typed, bool passOver) {
-        viewer::ViewerState& state = program.viewerState;
-        store::ViewAnchors& anchors = program.anchors;
-        startup::printScreenText(program, mode == find ? viewer::FindPrompt : viewer::ScanPrompt);
-        state.searchMode = mode;
-        viewer::echoOff(program);
-        if (anchors.hasMatch()) {
-            if (viewer::isOnPage(program, anchors.matchLine))
-                viewer::paintRow(program, viewer::rowOfIndex(program, anchors.matchIndex), false);
-            anchors.matchLine = store::noPosition;
+        for (const char c : typed) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (byte < 0x20) throw std::invalid_argument("a pattern byte below 20h cannot be typed");
+            const std::optional<std::uint16_t> key = platform::keyForCharacter(byte);
+            keys.add(key ? *key : platform::keyCode(0, byte));
         }
-        std::size_t n = 0;
-        for (; n < typed.size() && n < viewer::patternCapacity; ++n) {
-            auto c = static_cast<std::uint8_t>(typed[n]);
-            if (c < 0x20) throw std::invalid_argument("a pattern byte below 20h cannot be typed");
-            if (mode == find && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 0x20);
-            state.searchPattern[n] = c;
-            program.pc.teletypeOutput(c);
-        }
-        state.searchPattern[n] = viewer::patternEnd;
-        if (n == 0) {
-            search::restorePrompt(program);
-            return;
-        }
-        startup::printScreenText(program, viewer::WaitPrompt);
+        keys.add(*platform::namedKey("Enter"));
         const std::uint64_t before = counter.reads;
         if (passOver)
-            search::searchFrom(program, anchors.topLine, anchors.topIndex);
+            search::startSearch(program, mode);
         else
-            search::searchFromLineByLine(program, anchors.topLine, anchors.topIndex);
+            search::startSearchLineByLine(program, mode);
         lastSearchReads = counter.reads - before;
         lastMode = mode;
         lastTyped = typed;
