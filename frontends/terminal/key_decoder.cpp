@@ -133,7 +133,10 @@ Parameters parseParameters(std::string_view text) {
     bool any = false;
     for (const char c : text) {
         if (c >= '0' && c <= '9') {
-            value = value * 10 + (c - '0');
+            // No key's parameter has more than four digits. A longer one stops growing
+            // once past that, so a run of digits of any length (a paste, a program
+            // writing to the terminal) stays well inside an int.
+            if (value <= 9999) value = value * 10 + (c - '0');
             any = true;
             if (value > 9999) parameters.valid = false;
         } else if (c == ';' || c == ':') {

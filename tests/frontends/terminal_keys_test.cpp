@@ -128,6 +128,11 @@ TEST(TerminalDecoder, WhatIsNoKeyIsDroppedWhole) {
         {"unknown SS3", "\x1bOzx", 3},          {"C1 byte", "\x9bx", 1},
         {"euro sign, not in the set", "\xe2\x82\xacx", 3},
         {"runaway CSI", "\x1b[11111111111111111111111111111111", 24},
+        // Parameters far past an int's range: no key, and no overflow on the way.
+        {"eleven-digit code", "\x1b[99999999999~x", 14},
+        {"ten digits that wrap to 2", "\x1b[4294967298~x", 13},
+        {"eleven-digit modifier", "\x1b[1;99999999999Ax", 16},
+        {"long code then modifier", "\x1b[2147483648;5~x", 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
