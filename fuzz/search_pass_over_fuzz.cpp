@@ -71,15 +71,19 @@ std::string plantedForm(const std::string& pattern, std::uint8_t form, std::uint
     }
 }
 
+// Where a planting goes: anywhere, by a chunk's or half a chunk's edge, by the
+// read-ahead's, near the file's end or its start. An offset past the end plants nothing.
 std::size_t plantOffset(std::uint8_t kind, std::uint32_t value, std::size_t size) {
+    if (size == 0) return 0;
     const int shift = static_cast<int>(value % 17) - 8;
+    auto edge = [&](std::size_t step) { return step * (1 + value % std::max<std::size_t>(size / step, 1)); };
     std::size_t base = 0;
     switch (kind % 6) {
     case 0: base = value % size; break;
-    case 1: base = 8192 * (1 + value % (size / 8192)); break;
-    case 2: base = 4096 * (1 + value % (size / 4096)); break;
-    case 3: base = 131072 * (1 + value % (size / 131072 + 1)); break;
-    case 4: base = size - value % 2048; break;
+    case 1: base = edge(store::chunkBufferSize); break;
+    case 2: base = edge(store::chunkBufferSize / 2); break;
+    case 3: base = edge(store::readAheadSize); break;
+    case 4: base = size - value % std::min<std::size_t>(size, 2048); break;
     default: base = value % 512; break;
     }
     const long at = static_cast<long>(base) + shift;
@@ -94,10 +98,10 @@ Move someMove(FuzzedDataProvider& in, bool withSearches) {
 }
 
 int someTimes(FuzzedDataProvider& in, Move move) {
-    // Runs of pages reach across many loads. A single step scrolls the screen, which
-    // costs as much as a page's redraw, so runs of them stay short.
-    const int most = move == Move::pageUp || move == Move::pageDown ? 60
-                     : move == Move::lineUp || move == Move::lineDown ? 20
+    // Runs of pages reach across loads: eight pages of ordinary lines are about a chunk. A page or a single step costs a screen's redraw, more than the search does,
+    // so runs of them stay short.
+    const int most = move == Move::pageUp || move == Move::pageDown ? 8
+                     : move == Move::lineUp || move == Move::lineDown ? 4
                                                                          : 3;
     return in.ConsumeIntegralInRange(1, most);
 }
@@ -112,10 +116,18 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
+// Every letter in the other case: the same lines, other bytes. Like the file's
+// generator, it is not what is being fuzzed and stays out of the coverage feedback.
+SEARCH_HARNESS_UNTRACED std::string caseSwapped(std::string text) {
+    for (char& c : text)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+    return text;
+}
+
 // The bytes the run is made from: the input, and when it is short (as every input of
 // a short run from an empty corpus is) bytes drawn from a seed made of it, so that
 // each input gives a whole file, pattern and set of moves and not their defaults.
-std::vector<std::uint8_t> makings(const std::uint8_t* data, std::size_t size) {
+SEARCH_HARNESS_UNTRACED std::vector<std::uint8_t> makings(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t enough = 320;
     std::vector<std::uint8_t> bytes(data, data + size);
     std::uint64_t hash = 0xCBF29CE484222325u;
@@ -128,15 +140,21 @@ std::vector<std::uint8_t> makings(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool verbose = std::getenv("QEL_FUZZ_VERBOSE") != nullptr;
     const std::vector<std::uint8_t> bytes = makings(data, size);
     FuzzedDataProvider in(bytes.data(), bytes.size());
     TextShape shape;
     shape.seed = in.ConsumeIntegral<std::uint32_t>();
-    // Mostly 100 to 200 KB, now and then up to 1 MB: the walk passes over the file only
-    // several chunks from the page and more than 16 KB from the file's end, and the
-    // plain walk it is held to decodes every line of the way.
-    shape.size = in.ConsumeIntegralInRange<std::size_t>(0, 15) == 0 ? in.ConsumeIntegralInRange<std::size_t>(100000, 1000000)
-                                                                     : in.ConsumeIntegralInRange<std::size_t>(100000, 200000);
+    // The walk passes over the file only a chunk past a full store and more than two
+    // chunks from the file's end, so mostly 28 to 72 KB: as small as still lets it pass
+    // over a stretch, since the plain walk it is held to decodes every line of the way.
+    // Now and then a file the store holds whole or nearly (nothing to pass over), or
+    // one past the read-ahead's 128 KB, which the passing walk must refill.
+    switch (in.ConsumeIntegralInRange(0, 15)) {
+    case 0: shape.size = in.ConsumeIntegralInRange<std::size_t>(0, 24 * 1024); break;
+    case 1: shape.size = in.ConsumeIntegralInRange<std::size_t>(store::readAheadSize, 320 * 1024); break;
+    default: shape.size = in.ConsumeIntegralInRange<std::size_t>(28 * 1024, 72 * 1024); break;
+    }
     shape.minLine = in.ConsumeIntegralInRange<std::uint16_t>(0, 80);
     shape.maxLine = static_cast<std::uint16_t>(shape.minLine + in.ConsumeIntegralInRange<std::uint16_t>(0, 220));
     for (std::uint8_t& w : shape.endWeights) w = in.ConsumeIntegralInRange<std::uint8_t>(0, 7);
@@ -192,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // filled, some way before the file's end.
     if (in.ConsumeIntegralInRange(0, 2) == 0) {
         run.before.push_back({Move::end, 1});
-        run.before.push_back({Move::pageUp, in.ConsumeIntegralInRange(1, 90)});
+        run.before.push_back({Move::pageUp, in.ConsumeIntegralInRange(1, 20)});
     }
-    for (int i = 0, n = in.ConsumeIntegralInRange(0, 4); i < n; ++i) {
+    for (int i = 0, n = in.ConsumeIntegralInRange(0, 3); i < n; ++i) {
         const Move move = someMove(in, false);
         run.before.push_back({move, someTimes(in, move)});
     }
@@ -202,15 +220,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Move move = someMove(in, true);
         run.after.push_back({move, someTimes(in, move)});
     }
-    std::string swapped = text;
-    for (char& c : swapped)
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
     // Now and then the file changes under the view before the search: its letters
     // change, or it becomes shorter than the size the view keeps.
     std::string change = "no change";
     switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0:
-        run.changeBeforeSearch = swapped;
+        run.changeBeforeSearch = caseSwapped(text);
         change = "letters changed before the search";
         break;
     case 1:
@@ -222,32 +237,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // move on without searching, which tells whether both hold the same chunk of
         // the file.
         if (in.ConsumeBool()) {
-            run.change = swapped;
-            run.afterChange = {{Move::pageDown, 3}, {Move::lineDown, 10}, {Move::pageUp, 8},
-                               {Move::lineUp, 10},  {Move::end},          {Move::pageUp, 8}};
+            run.change = caseSwapped(text);
+            run.afterChange = {{Move::pageDown, 2}, {Move::lineDown, 3}, {Move::pageUp, 4},
+                               {Move::lineUp, 3},   {Move::end},         {Move::pageUp, 4}};
             change = "letters changed after the moves after the search";
         }
         break;
     }
 
-    char shapeText[400];
-    std::snprintf(shapeText, sizeof shapeText,
-                  "file: seed %llu, %zu bytes, lines %u-%u, ends %u %u %u %u %u, tabs %u, controls %u, high %u, "
-                  "blanks %u, long %u, 253 %u, tabbed %u, words %u, %d plantings, %s",
-                  static_cast<unsigned long long>(shape.seed), shape.size, shape.minLine, shape.maxLine,
-                  shape.endWeights[0], shape.endWeights[1], shape.endWeights[2], shape.endWeights[3],
-                  shape.endWeights[4], shape.tabs, shape.controls, shape.highBytes, shape.blanks, shape.longLines,
-                  shape.exact253, shape.tabbedLong, shape.wordRate, plantings,
-                  change.c_str());
-    const std::string recipe = std::string(shapeText) + "\n" + (mode == find ? "Find" : "Scan") + ", pattern (hex) " +
-                               hex(pattern) + "\nbefore: " + describe(run.before) + "\nafter: " + describe(run.after) + "\n";
+    // What the run was made of, for a report; written only when one is wanted.
+    auto recipe = [&] {
+        char shapeText[400];
+        std::snprintf(shapeText, sizeof shapeText,
+                      "file: seed %llu, %zu bytes, lines %u-%u, ends %u %u %u %u %u, tabs %u, controls %u, high %u, "
+                      "blanks %u, long %u, 253 %u, tabbed %u, words %u, %d plantings, %s",
+                      static_cast<unsigned long long>(shape.seed), shape.size, shape.minLine, shape.maxLine,
+                      shape.endWeights[0], shape.endWeights[1], shape.endWeights[2], shape.endWeights[3],
+                      shape.endWeights[4], shape.tabs, shape.controls, shape.highBytes, shape.blanks, shape.longLines,
+                      shape.exact253, shape.tabbedLong, shape.wordRate, plantings, change.c_str());
+        return std::string(shapeText) + "\n" + (mode == find ? "Find" : "Scan") + ", pattern (hex) " + hex(pattern) +
+               "\nbefore: " + describe(run.before) + "\nafter: " + describe(run.after) + "\n";
+    };
     // A fault the program itself asserts on ends the run before any report here.
-    if (std::getenv("QEL_FUZZ_VERBOSE") != nullptr) std::fprintf(stderr, "%s", recipe.c_str());
+    if (verbose) std::fprintf(stderr, "%s", recipe().c_str());
 
-    MemoryFile file(text);
+    // One file in memory for the whole process, its bytes replaced for each run.
+    static MemoryFile file("");
+    file.replace(text);
     const Outcome outcome = runBoth(file, run);
     if (!outcome.failure.empty()) {
-        std::fprintf(stderr, "the walks disagree %s%s", outcome.failure.c_str(), recipe.c_str());
+        std::fprintf(stderr, "the walks disagree %s%s", outcome.failure.c_str(), recipe().c_str());
         std::abort();
     }
     return 0;

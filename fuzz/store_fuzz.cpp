@@ -1,5 +1,5 @@
 // Fuzzes the line store: arbitrary file bytes (repeated to reach past several
-// chunks), then a random walk of the viewer's moves over them: single steps and
+// chunks, now and then to a file of many gigabytes), then a random walk of the viewer's moves over them: single steps and
 // long walks carrying an index, line-down and line-up page moves, page draws, the
 // end load with its last page, a reload from the start, a match set on the walk's
 // line, and reads that start failing or coming short. After every move the store
@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,11 +51,69 @@ void checkDecoders(const std::vector<std::uint8_t>& bytes) {
 
 constexpr int pageRows = 23;
 
+// A file of one unit of bytes repeated to any size, read without ever being made
+// whole: a run costs the same whether the file is 4 KB or 40 GB. Reads can be made to
+// come short (as if the file shrank after it was listed) or to fail.
+class RepeatedFile final : public platform::FileReader {
+public:
+    RepeatedFile(const std::vector<std::uint8_t>& unit, std::uint64_t repeats)
+        : unitSize(unit.size()), size(unit.size() * repeats) {
+        // The unit repeated past one chunk from any place in it, so that a read is a
+        // few copies from here.
+        if (unitSize == 0) return;
+        const std::size_t wanted = std::min<std::uint64_t>(size, unitSize + store::chunkBufferSize);
+        block.resize(std::max(wanted, unitSize));
+        std::memcpy(block.data(), unit.data(), unitSize);
+        for (std::size_t filled = unitSize; filled < block.size();) {
+            const std::size_t n = std::min(filled, block.size() - filled);
+            std::memcpy(block.data() + filled, block.data(), n);
+            filled += n;
+        }
+    }
+
+    const std::size_t unitSize;
+    const std::uint64_t size;
+    std::uint64_t readableSize = std::numeric_limits<std::uint64_t>::max();
+    bool failReads = false;
+
+    bool moveFilePointer(platform::FileHandle handle, std::uint64_t offset) override {
+        if (!handle.valid()) return false;
+        pointer = offset;
+        return true;
+    }
+    bool read(platform::FileHandle handle, std::uint8_t* buffer, std::uint16_t count,
+              std::uint16_t& delivered) override {
+        std::uint32_t got = 0;
+        const bool ok = readAt(handle, pointer, buffer, count, got);
+        delivered = static_cast<std::uint16_t>(got);
+        pointer += got;
+        return ok;
+    }
+    bool readAt(platform::FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
+                std::uint32_t& delivered) override {
+        delivered = 0;
+        if (!handle.valid() || failReads) return false;
+        const std::uint64_t end = std::min(size, readableSize);
+        while (delivered < count && offset + delivered < end) {
+            const std::uint64_t at = offset + delivered;
+            const std::size_t from = static_cast<std::size_t>(at % unitSize);
+            const std::uint64_t n = std::min<std::uint64_t>({count - delivered, end - at, block.size() - from});
+            std::memcpy(buffer + delivered, block.data() + from, static_cast<std::size_t>(n));
+            delivered += static_cast<std::uint32_t>(n);
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> block;
+    std::uint64_t pointer = 0;
+};
+
 class Session {
 public:
-    explicit Session(std::vector<std::uint8_t> content) : file(std::move(content)) {
+    Session(const std::vector<std::uint8_t>& unit, std::uint64_t repeats) : file(unit, repeats) {
         s.fileHandle = storetest::openHandle;
-        s.fileSize = file.bytes.size();
+        s.fileSize = file.size;
         s.resetStore();
         if (s.fileSize > 0 && s.readForward()) drawPage(s.firstPos);
         p = s.firstPos;
@@ -65,8 +125,9 @@ public:
         switch (op % 12) {
             case 0: step(true, 1); break;
             case 1: step(false, 1); break;
-            case 2: step(true, 1 + argument * 2); break;
-            case 3: step(false, 1 + argument * 2); break;
+            // A long walk: up to 509 lines, ending after its first or second load.
+            case 2: step(true, 1 + (argument & 0x7F) * 4, 1 + (argument >> 7)); break;
+            case 3: step(false, 1 + (argument & 0x7F) * 4, 1 + (argument >> 7)); break;
             case 4: pageMove(true); break;
             case 5: pageMove(false); break;
             case 6: endLoad(); break;
@@ -78,7 +139,7 @@ public:
                 }
                 break;
             case 9: file.failReads = !file.failReads; break;
-            case 10: file.readableSize = argument < 128 ? file.bytes.size() * argument / 128 : UINT64_MAX; break;
+            case 10: file.readableSize = argument < 128 ? file.size / 128 * argument : UINT64_MAX; break;
             case 11: searchLoad(); break;
         }
         const bool loaded = startBefore != s.startOffset || endBefore != s.endOffset;
@@ -103,9 +164,13 @@ public:
     }
 
 private:
-    // Steps carrying the walk's index, as the search's walk and its placement do.
-    void step(bool forward, int count) {
-        for (int n = 0; n < count; ++n) {
+    // Steps carrying the walk's index, as the search's walk and its placement do,
+    // until count lines are passed or the walk has made the given number of loads: a
+    // walk over long lines loads at almost every step, and one load after another in
+    // the same direction shows no more than the first few do.
+    void step(bool forward, int count, int loads = 1) {
+        for (int n = 0; n < count && loads > 0; ++n) {
+            const std::uint64_t start = s.startOffset, end = s.endOffset;
             if (forward) {
                 if (!s.stepForward(p)) return;
                 index = store::wrap16(index - s.frontShift + 1);
@@ -113,6 +178,7 @@ private:
                 if (!s.stepBackward(p)) return;
                 index = store::wrap16(index + s.frontShift - 1);
             }
+            if (s.startOffset != start || s.endOffset != end) --loads;
         }
     }
 
@@ -195,7 +261,7 @@ private:
         if (s.readForward()) drawPage(s.firstPos);
     }
 
-    storetest::MemoryFile file;
+    RepeatedFile file;
     store::ViewAnchors a;
     store::LineStore s{file, a};
     StorePosition p;
@@ -207,19 +273,18 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    // Small inputs repeated many times still make files of many chunks.
-    const int repeats = input.ConsumeIntegralInRange(1, 4096);
-    const std::size_t opCount = input.ConsumeIntegralInRange<std::size_t>(0, 48);
+    // Small inputs repeated many times still make files of many chunks; now and then
+    // the file reaches past 4 GiB, where a file offset no longer fits 32 bits.
+    const bool huge = input.ConsumeIntegralInRange(0, 7) == 0;
+    const std::uint64_t repeats = huge ? input.ConsumeIntegralInRange<std::uint64_t>(1, std::uint64_t{1} << 34)
+                                       : input.ConsumeIntegralInRange<std::uint64_t>(1, 4096);
+    const std::size_t opCount = input.ConsumeIntegralInRange<std::size_t>(0, 24);
     const std::vector<std::uint8_t> ops = input.ConsumeBytes<std::uint8_t>(opCount * 2);
     const std::vector<std::uint8_t> unit = input.ConsumeRemainingBytes<std::uint8_t>();
 
     checkDecoders(unit);
 
-    std::vector<std::uint8_t> content;
-    content.reserve(unit.size() * static_cast<std::size_t>(repeats));
-    for (int n = 0; n < repeats && content.size() < 300'000; ++n) content.insert(content.end(), unit.begin(), unit.end());
-
-    Session session(std::move(content));
+    Session session(unit, repeats);
     session.checkAll();
     for (std::size_t n = 0; n + 1 < ops.size(); n += 2) session.run(ops[n], ops[n + 1]);
     session.checkAll();

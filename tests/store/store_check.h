@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "store/line_store.h"
@@ -39,10 +40,10 @@ inline std::string checkStore(const store::LineStore& s) {
         if (s.area[p.offset + size - 2] != source) return "record's trailing source count differs";
         if (n > 254) return "record longer than 254";
         if (source == 0) return "record with source count 0";
-        for (std::uint8_t i = 0; i < n; ++i) {
-            const std::uint8_t c = s.area[p.offset + 2u + i];
-            if (c == store::lineFeed || c == store::carriageReturn) return "line end stored as a character";
-        }
+        const std::uint8_t* const characters = s.area.data() + p.offset + 2u;
+        if (std::memchr(characters, store::lineFeed, n) != nullptr ||
+            std::memchr(characters, store::carriageReturn, n) != nullptr)
+            return "line end stored as a character";
         sum += source;
         ++forwardCount;
         p = s.nextRecord(p);
