@@ -12,7 +12,7 @@ namespace sim {
 
 namespace {
 
-constexpr int columns = 80, rows = 25;
+constexpr int columns = platform::screenColumns, rows = platform::screenRows;
 
 enum class Block { none, screen, attributes, characters };
 
@@ -123,9 +123,8 @@ void writeDump(std::ostream& out, const platform::Pc& pc, const DumpContext& con
     out << "console " << escapeConsole(context.console) << '\n';
     out << "printer " << context.printerBytes << '\n';
 
-    auto cell = [&](int column, int row) {
-        return pc.cellAt(context.page, {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)});
-    };
+    const platform::PageCells page = pc.readPage(context.page);
+    auto cell = [&](int column, int row) { return page[static_cast<std::size_t>(row * columns + column)]; };
     out << "screen\n";
     for (int row = 0; row < rows; ++row) {
         std::string text;
@@ -199,13 +198,13 @@ ScreenFile parseScreenFile(std::string_view text) {
                                                               : "characters";
         if (row == rows) {
             if (line.starts_with("status ")) break;
-            return failed(i, "the " + name + " block has more than 25 rows");
+            return failed(i, "the " + name + " block has more than " + std::to_string(rows) + " rows");
         }
         if (block == Block::screen) {
             std::size_t position = 0;
             for (int column = 0; position < line.size(); ++column) {
                 if (column == columns)
-                    return failed(i, "screen row " + std::to_string(row) + " is longer than 80 cells");
+                    return failed(i, "screen row " + std::to_string(row) + " is longer than " + std::to_string(columns) + " cells");
                 const auto byte = platform::cp437Byte(line, position);
                 if (!byte)
                     return failed(i, "screen row " + std::to_string(row) + " holds a character outside the PC's set");
@@ -213,7 +212,7 @@ ScreenFile parseScreenFile(std::string_view text) {
             }
         } else {
             if (line.size() > 2 * columns)
-                return failed(i, name + " row " + std::to_string(row) + " is longer than 80 cells");
+                return failed(i, name + " row " + std::to_string(row) + " is longer than " + std::to_string(columns) + " cells");
             std::array<std::uint8_t, columns> bytes{};
             int count = 0;
             if (!readHexRow(line, bytes, count))
