@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,32 +381,37 @@ TEST(TerminalRefusal, DumbTerminalAndNoTerminalAreRefused) {
     EXPECT_EQ(dumb, "qel: needs a terminal that can move the cursor and show colours (xterm, tmux, linux, ...); TERM is dumb\n");
 }
 
-TEST(TerminalSignals, TerminateDuringAViewLeavesTheTerminalSane) {
+TEST(TerminalSignals, AnEndingSignalDuringAViewLeavesTheTerminalSane) {
     SKIP_WITHOUT_TMUX();
-    TempDir folder;
-    folder.write("notes.txt", mixedFile());
-    // The view runs as a job of the script, which tells its process id and, afterwards,
-    // its status and the terminal's settings.
-    const std::filesystem::path script = folder.write(
-        "view.sh", "#!/bin/sh\n\"$QEL\" notes.txt & echo $! > pid\nwait $!\necho $? > status\nstty -a > settings\n"
-                   "exec sleep 600\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
-    const PaneScreen viewing = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("QEL notes.txt", 0) == 0; });
-    ASSERT_EQ(viewing.rowText(0).rfind("QEL notes.txt", 0), 0u) << paneText(viewing);
-    const auto pid = terminal_tests::waitForFile(folder.path() / "pid");
-    ASSERT_TRUE(pid.has_value());
-    ASSERT_EQ(::kill(std::stoi(*pid), SIGTERM), 0);
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "143\n");
-    const auto settings = terminal_tests::waitForFile(folder.path() / "settings");
-    ASSERT_TRUE(settings.has_value());
-    std::string words = " " + *settings + " ";
-    std::replace(words.begin(), words.end(), '\n', ' ');
-    for (const char* flag : {" icanon ", " echo ", " icrnl ", " opost ", " isig ", " ixon "})
-        EXPECT_NE(words.find(flag), std::string::npos) << flag << " in\n" << *settings;
-    EXPECT_TRUE(pane.screen().cursorVisible);
+    // kill's default, one a program may send its own kind, and the one of timeout -s ALRM.
+    for (const int number : {SIGTERM, SIGUSR1, SIGALRM}) {
+        SCOPED_TRACE(::strsignal(number));
+        TempDir folder;
+        folder.write("notes.txt", mixedFile());
+        // The view runs as a job of the script, which tells its process id and, afterwards,
+        // its status and the terminal's settings.
+        const std::filesystem::path script = folder.write(
+            "view.sh", "#!/bin/sh\n\"$QEL\" notes.txt & echo $! > pid\nwait $!\necho $? > status\nstty -a > settings\n"
+                       "exec sleep 600\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+        const PaneScreen viewing =
+            pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("QEL notes.txt", 0) == 0; });
+        ASSERT_EQ(viewing.rowText(0).rfind("QEL notes.txt", 0), 0u) << paneText(viewing);
+        const auto pid = terminal_tests::waitForFile(folder.path() / "pid");
+        ASSERT_TRUE(pid.has_value());
+        ASSERT_EQ(::kill(std::stoi(*pid), number), 0);
+        const auto status = terminal_tests::waitForFile(folder.path() / "status");
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, std::to_string(128 + number) + "\n");
+        const auto settings = terminal_tests::waitForFile(folder.path() / "settings");
+        ASSERT_TRUE(settings.has_value());
+        std::string words = " " + *settings + " ";
+        std::replace(words.begin(), words.end(), '\n', ' ');
+        for (const char* flag : {" icanon ", " echo ", " icrnl ", " opost ", " isig ", " ixon "})
+            EXPECT_NE(words.find(flag), std::string::npos) << flag << " in\n" << *settings;
+        EXPECT_TRUE(pane.screen().cursorVisible);
+    }
 }
 
 TEST(TerminalSignals, CtrlZStopsWithTheTerminalBackAndFgRepaints) {
