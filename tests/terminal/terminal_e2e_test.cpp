@@ -497,6 +497,43 @@ TEST(TerminalOutput, ConsoleTextGoesToStandardOutputAndTheScreenToTheTerminal) {
     EXPECT_EQ(testing_support::readFile(folder.path() / "viewed"), "");
 }
 
+TEST(TerminalOutput, AClosedStandardDescriptorIsAsDevNullAndAFailedWriteIsReported) {
+    SKIP_WITHOUT_TMUX();
+    struct Row {
+        const char* arguments;    // the about text, or "No files match!"
+        const char* redirection;  // with "2> errors" added unless standard error is closed
+        const char* status;
+        const char* errors;
+    };
+    const char* const full = "qel: cannot write standard output: No space left on device\n";
+    const Row rows[] = {
+        {"", ">/dev/null", "0", ""},           {"nomatch", ">/dev/null", "0", ""},
+        {"", ">&-", "0", ""},                  {"nomatch", ">&-", "0", ""},
+        {"", "<&- >&- 2>&-", "0", nullptr},    {"nomatch", "<&- >&- 2>&-", "0", nullptr},
+        {"", ">/dev/full", "255", full},       {"nomatch", ">/dev/full", "255", full},
+    };
+    TempDir folder;
+    std::string script;
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        const std::string n = std::to_string(k);
+        script += std::string(QEL_TERMINAL_PATH) + " " + rows[k].arguments + " " + rows[k].redirection +
+                  (rows[k].errors != nullptr ? " 2> errors" + n : "") + "; echo $? > status" + n + "; ";
+    }
+    TmuxPane pane(80, 25, script + "echo done > finished; exec sleep 600", folder.path());
+    ASSERT_TRUE(terminal_tests::waitForFile(folder.path() / "finished").has_value());
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        const std::string n = std::to_string(k);
+        SCOPED_TRACE(std::string("qel ") + rows[k].arguments + " " + rows[k].redirection);
+        EXPECT_EQ(testing_support::readFile(folder.path() / ("status" + n)), std::string(rows[k].status) + "\n");
+        if (rows[k].errors != nullptr) {
+            EXPECT_EQ(testing_support::readFile(folder.path() / ("errors" + n)), rows[k].errors);
+        }
+    }
+    // Nothing meant for standard output or error reached the terminal.
+    const PaneScreen now = pane.screen();
+    EXPECT_EQ(paneText(now).find_first_not_of(" \n"), std::string::npos) << paneText(now);
+}
+
 TEST(TerminalView, KeysTypedAheadAreReadAtOnce) {
     SKIP_WITHOUT_TMUX();
     TempDir folder;
