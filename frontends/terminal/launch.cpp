@@ -27,7 +27,9 @@ bool fillClosedStandardDescriptors() {
         if (opened < 0) return false;
         if (opened != descriptor) {
             const bool moved = ::dup2(opened, descriptor) == descriptor;
+            const int error = errno;
             ::close(opened);
+            errno = error;
             if (!moved) return false;
         }
     }

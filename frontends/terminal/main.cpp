@@ -1,8 +1,8 @@
 // qel: the program on the emulated PC, shown on the terminal it was started from.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
