@@ -36,16 +36,16 @@ cp "$work/line" "$last"
 limit=$(getconf ARG_MAX)
 environment=$(env | awk '{ bytes += length($0) + 1 + 8 } END { print bytes + 0 }')
 room=$((limit - environment - 4096))
-nameBytes=$((6 + 1 + 8))  # "m00000", its zero, its pointer
+nameBytes=$((7 + 1 + 8))  # "m000000", its zero, its pointer
 if [ $((count * nameBytes)) -gt "$room" ]; then
   fitting=$((room / nameBytes))
   echo "literal_names: $count names ($((count * nameBytes)) bytes) exceed ARG_MAX $limit; measuring $fitting"
   count=$fitting
 fi
-[ "$count" -le 100000 ] || { echo "literal_names: at most 100000 names of this form" >&2; exit 1; }
+[ "$count" -ge 1 ] && [ "$count" -le 1000000 ] || { echo "literal_names: 1 to 1000000 names" >&2; exit 1; }
 
 names=()
-while IFS= read -r name; do names+=("$name"); done < <(seq -f 'm%05g' 0 $((count - 2)))
+while IFS= read -r name; do names+=("$name"); done < <(seq -f 'm%06g' 0 $((count - 2)))
 names+=("$last")
 
 # run LABEL FIRST ARGS...: the best of the runs' wall-clock times, after checking that
