@@ -1,6 +1,6 @@
 // DOS services on the host: finds over a directory listing (or one look-up for a
-// name without wildcards), files through POSIX
-// descriptors, the printer and console through the front end's devices.
+// name without wildcards), files through POSIX descriptors, the printer and console
+// through the front end's devices.
 #include "platform/dos.h"
 
 #include <dirent.h>
