@@ -208,11 +208,7 @@ int main(int argc, char** argv) {
     // The screen the program finds: mode, page, the page's cells, cursor and shape.
     pc.setVideoMode(static_cast<std::uint8_t>(options.mode));
     pc.setActivePage(static_cast<std::uint8_t>(options.page));
-    if (screen)
-        for (int i = 0; i < 80 * 25; ++i)
-            pc.putCellAt(static_cast<std::uint8_t>(options.page),
-                         {static_cast<std::uint8_t>(i % 80), static_cast<std::uint8_t>(i / 80)},
-                         screen->cells[static_cast<std::size_t>(i)]);
+    if (screen) pc.writePage(static_cast<std::uint8_t>(options.page), screen->cells);
     pc.setCursorPosition(static_cast<std::uint8_t>(options.page),
                          {static_cast<std::uint8_t>(options.cursorColumn), static_cast<std::uint8_t>(options.cursorRow)});
     pc.setCursorShape(static_cast<std::uint16_t>(options.shape));
