@@ -396,12 +396,21 @@ std::vector<Page> slice(const std::vector<Page>& pages, std::size_t from, std::s
     return {pages.begin() + static_cast<std::ptrdiff_t>(from), pages.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
-// One file of a walk: its description, and how to make it (in the test, so that
-// listing the tests makes no files).
+// One file of a walk: its description, and how to make it: a numbered file from a
+// recipe, or `count` uniform lines of `length` characters. It is made in the test,
+// so that listing the tests makes no files.
 struct WalkFile {
     const char* name;
-    Bytes (*make)();
+    Recipe recipe;
+    int count = 0, length = 0;
+
+    [[nodiscard]] Bytes make() const {
+        return count > 0 ? storetest::uniformLines(count, length) : numberedFile(recipe);
+    }
 };
+
+WalkFile numbered(const char* name, const Recipe& recipe) { return {name, recipe}; }
+WalkFile uniform(const char* name, int count, int length) { return {name, {}, count, length}; }
 
 // A file's description, its words capitalised and joined, other characters dropped
 // ("lines of exactly 253 characters" gives LinesOfExactly253Characters). GoogleTest
@@ -478,10 +487,10 @@ TEST_P(ViewerWalkShortLines, PagesThroughEveryLineEnd) {
 }
 
 const WalkFile shortLineFiles[] = {
-    {"mixed line ends, tabs and control bytes", [] { return numberedFile({1, 70'000, 60, 0, 254, 254, 8, 3}); }},
-    {"many empty lines and tabs", [] { return numberedFile({2, 45'000, 12, 0, 254, 254, 25, 0}); }},
-    {"uniform lines of 200 characters", [] { return storetest::uniformLines(250, 200); }},
-    {"uniform lines of 250 characters", [] { return storetest::uniformLines(180, 250); }},
+    numbered("mixed line ends, tabs and control bytes", {1, 70'000, 60, 0, 254, 254, 8, 3}),
+    numbered("many empty lines and tabs", {2, 45'000, 12, 0, 254, 254, 25, 0}),
+    uniform("uniform lines of 200 characters", 250, 200),
+    uniform("uniform lines of 250 characters", 180, 250),
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerWalkShortLines, ::testing::ValuesIn(shortLineFiles));
@@ -491,11 +500,11 @@ class ViewerWalkLongLines : public ::testing::TestWithParam<WalkFile> {};
 TEST_P(ViewerWalkLongLines, PagesThroughCutIntoDisplayLines) { pageThrough(GetParam().make()); }
 
 const WalkFile longLineFiles[] = {
-    {"lines of up to 900 bytes among short ones", [] { return numberedFile({3, 90'000, 60, 20, 254, 900, 4, 2}); }},
-    {"lines at the tab and length limits", [] { return numberedFile({4, 60'000, 60, 60, 225, 250, 2, 0}); }},
-    {"lines of exactly 253 characters", [] { return storetest::uniformLines(220, 253); }},
-    {"uniform lines of 300 characters", [] { return storetest::uniformLines(200, 300); }},
-    {"lines longer than a chunk", [] { return numberedFile({7, 60'000, 30, 10, 5000, 20000, 3, 1}); }},
+    numbered("lines of up to 900 bytes among short ones", {3, 90'000, 60, 20, 254, 900, 4, 2}),
+    numbered("lines at the tab and length limits", {4, 60'000, 60, 60, 225, 250, 2, 0}),
+    uniform("lines of exactly 253 characters", 220, 253),
+    uniform("uniform lines of 300 characters", 200, 300),
+    numbered("lines longer than a chunk", {7, 60'000, 30, 10, 5000, 20000, 3, 1}),
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerWalkLongLines, ::testing::ValuesIn(longLineFiles));
@@ -505,9 +514,9 @@ class ViewerWalkByLines : public ::testing::TestWithParam<WalkFile> {};
 TEST_P(ViewerWalkByLines, ScrollsThrough) { lineThrough(GetParam().make()); }
 
 const WalkFile lineByLineFiles[] = {
-    {"short lines of every line end", [] { return numberedFile({5, 24'000, 120, 0, 254, 254, 8, 3}); }},
-    {"uniform lines of 240 characters", [] { return storetest::uniformLines(170, 240); }},
-    {"long lines among short ones", [] { return numberedFile({6, 28'000, 60, 15, 254, 700, 4, 2}); }},
+    numbered("short lines of every line end", {5, 24'000, 120, 0, 254, 254, 8, 3}),
+    uniform("uniform lines of 240 characters", 170, 240),
+    numbered("long lines among short ones", {6, 28'000, 60, 15, 254, 700, 4, 2}),
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerWalkByLines, ::testing::ValuesIn(lineByLineFiles));

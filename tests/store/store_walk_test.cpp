@@ -6,9 +6,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
-#include <initializer_list>
 #include <vector>
 
 #include "store/line_store.h"
@@ -122,9 +122,7 @@ std::vector<SizedFile> chunkEdgeFiles(std::initializer_list<std::uint32_t> seeds
 
 class StoreWalkShortLines : public ::testing::TestWithParam<SizedFile> {};
 
-TEST_P(StoreWalkShortLines, AroundChunkEdges) {
-    walkAllWays(generateFile({GetParam().seed, GetParam().size}), true);
-}
+TEST_P(StoreWalkShortLines, AroundChunkEdges) { walkAllWays(generateFile({GetParam().seed, GetParam().size}), true); }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StoreWalkShortLines, ::testing::ValuesIn(chunkEdgeFiles({11u, 12u})));
 
