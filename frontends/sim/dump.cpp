@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace sim {
 
@@ -24,33 +25,6 @@ Block blockNamed(std::string_view line) {
 }
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-// The length of the well-formed UTF-8 sequence at text[position], or 0: no overlong
-// forms, no surrogates, nothing past U+10FFFF.
-std::size_t utf8Length(std::string_view text, std::size_t position) {
-    const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byteAt(position);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - position < length) return 0;
-    if (byteAt(position + 1) < low || byteAt(position + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byteAt(position + i) < 0x80 || byteAt(position + i) > 0xBF) return 0;
-    return length;
-}
 
 struct BinaryByte {
     std::size_t line;  // counted from 0
@@ -71,8 +45,9 @@ std::optional<BinaryByte> firstBinaryByte(std::string_view text) {
             ++i;
         } else if (byte < 0x20 || byte == 0x7F) {
             return BinaryByte{line, true, byte};
-        } else if (const std::size_t length = utf8Length(text, i)) {
-            i += length;
+        } else if (const platform::Utf8Read read = platform::readUtf8(text, i);
+                   read.form == platform::Utf8Form::character) {
+            i += read.length;
         } else {
             return BinaryByte{line, false, byte};
         }
