@@ -33,7 +33,7 @@
 #include "platform/pc_keys.h"
 #include "search/search.h"
 #include "startup/program.h"
-#include "support/fake_devices.h"
+#include "testing/fake_devices.h"
 #include "viewer/view_file.h"
 #include "viewer/viewer_screen.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../tests/store/memory_file.h"
 #include "store/line_store.h"
+#include "testing/memory_file.h"
 
 namespace {
 

@@ -36,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::Display display;
     SilentSpeaker speaker;
     platform::Pc pc(keys, display, speaker);
-    for (int i = 0; i < 80 * 25; ++i)
-        pc.putCellAt(0, {static_cast<std::uint8_t>(i % 80), static_cast<std::uint8_t>(i / 80)},
-                     parsed.cells[static_cast<std::size_t>(i)]);
+    pc.writePage(0, parsed.cells);
     std::ostringstream dump;
     sim::writeDump(dump, pc, {"waiting", "", 0, 0});
     const std::string written = dump.str();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/search/search_harness.h"
+#include "testing/search_harness.h"
 
 namespace {
 

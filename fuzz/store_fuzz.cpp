@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "../tests/store/memory_file.h"
-#include "../tests/store/store_check.h"
 #include "store/decode_backward.h"
 #include "store/decode_forward.h"
 #include "store/line_store.h"
+#include "testing/memory_file.h"
+#include "testing/store_check.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "batch/batch_tools.h"
 #include "frontends/terminal/sound.h"
 #include "platform/pc.h"
-#include "support/fake_devices.h"
 #include "support/sim_runner.h"
+#include "testing/fake_devices.h"
 
 namespace {
 

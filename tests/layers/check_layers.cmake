@@ -6,7 +6,8 @@
 #
 # A folder includes its own files and those of the folders below it, nothing else;
 # each front end (frontends/sim, frontends/terminal, ...) includes only itself and the
-# program. Run as: cmake -DROOT=<checkout> -P check_layers.cmake
+# program. testing/, the support the tests share, is above all of them: nothing of the
+# program includes it. Run as: cmake -DROOT=<checkout> -P check_layers.cmake
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT must name the checkout")
 endif()
@@ -49,6 +50,10 @@ foreach(layer ${layers} frontends)
         if(NOT targetHome STREQUAL home)
           list(APPEND violations "${relative}: ${target} (a front end reaches into another)")
         endif()
+        continue()
+      endif()
+      if(top STREQUAL "testing")
+        list(APPEND violations "${relative}: ${target} (test support is for tests, fuzz targets and benchmarks)")
         continue()
       endif()
       list(FIND layers "${top}" known)

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "support/fake_devices.h"
 #include "support/sim_runner.h"
+#include "testing/fake_devices.h"
 
 namespace {
 

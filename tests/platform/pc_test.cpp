@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc.h"
-#include "support/fake_devices.h"
+#include "testing/fake_devices.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "search/search_harness.h"
+#include "testing/search_harness.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "platform/dos.h"
 #include "platform/pc.h"
-#include "startup/program.h"
 #include "platform/screen_text.h"
+#include "startup/program.h"
 #include "startup/startup.h"
-#include "support/fake_devices.h"
+#include "testing/fake_devices.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "store/line_store.h"
 #include "store/view_anchors.h"
-#include "store_check.h"
-#include "memory_file.h"
+#include "testing/memory_file.h"
+#include "testing/store_check.h"
 
 namespace storetest {
 

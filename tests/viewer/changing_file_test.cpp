@@ -14,8 +14,8 @@
 #include "platform/pc.h"
 #include "platform/pc_keys.h"
 #include "startup/startup.h"
-#include "support/fake_devices.h"
 #include "support/sim_runner.h"
+#include "testing/fake_devices.h"
 
 namespace {
 

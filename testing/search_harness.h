@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "../support/fake_devices.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/pc_keys.h"
 #include "search/search.h"
 #include "startup/program.h"
+#include "testing/fake_devices.h"
 #include "viewer/view_file.h"
 
 // The fuzz build traces every comparison for its coverage feedback; the file generator
@@ -447,18 +447,19 @@ inline Differences compare(const View& passing, const View& plain) {
             reinterpret_cast<const std::uint8_t*>(t.statusTemplate.data()), s.statusTemplate.size());
 
     // Page 0 of the colour adapter, where the view writes: compared whole first.
-    constexpr std::size_t page0 = 0x8000, pageBytes = 80 * 25 * 2;
+    constexpr std::size_t page0 = std::size_t{platform::colourSegment} * 16 - platform::TextMemory::base,
+                          pageBytes = std::size_t{platform::screenCells} * 2;
     const bool sameScreen =
         std::memcmp(passing.pc.textMemory.bytes.data() + page0, plain.pc.textMemory.bytes.data() + page0, pageBytes) == 0;
-    std::array<std::uint8_t, 80 * 25> charsA{}, charsB{}, attrsA{}, attrsB{};
-    for (std::uint8_t row = 0; row < 25 && !sameScreen; ++row)
-        for (std::uint8_t column = 0; column < 80; ++column) {
+    std::array<std::uint8_t, platform::screenCells> charsA{}, charsB{}, attrsA{}, attrsB{};
+    for (std::uint8_t row = 0; row < platform::screenRows && !sameScreen; ++row)
+        for (std::uint8_t column = 0; column < platform::screenColumns; ++column) {
             const platform::Cell p = passing.pc.cellAt(0, {column, row});
             const platform::Cell q = plain.pc.cellAt(0, {column, row});
-            charsA[row * 80u + column] = p.character;
-            charsB[row * 80u + column] = q.character;
-            attrsA[row * 80u + column] = p.attribute;
-            attrsB[row * 80u + column] = q.attribute;
+            charsA[row * platform::screenColumns + column] = p.character;
+            charsB[row * platform::screenColumns + column] = q.character;
+            attrsA[row * platform::screenColumns + column] = p.attribute;
+            attrsB[row * platform::screenColumns + column] = q.attribute;
         }
     d.bytes("screen characters (row * 80 + column)", charsA.data(), charsB.data(), charsA.size());
     d.bytes("screen attributes (row * 80 + column)", attrsA.data(), attrsB.data(), attrsA.size());
