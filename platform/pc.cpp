@@ -13,18 +13,6 @@ constexpr bool isFortyColumnMode(std::uint8_t mode) { return mode <= 1 || mode =
 
 }  // namespace
 
-std::uint8_t& TextMemory::at(std::uint16_t segment, std::uint16_t offset) {
-    const std::uint32_t address = std::uint32_t{segment} * 16 + offset;
-    if (address < base || address >= base + size) return scratch;
-    return bytes[address - base];
-}
-
-std::uint8_t TextMemory::at(std::uint16_t segment, std::uint16_t offset) const {
-    const std::uint32_t address = std::uint32_t{segment} * 16 + offset;
-    if (address < base || address >= base + size) return 0;
-    return bytes[address - base];
-}
-
 Pc::Pc(KeySource& keySource, Display& screen, Speaker& speakerDevice)
     : keys(keySource), display(screen), speaker(speakerDevice) {
     // Power on in mode 3 with a blank screen, as the BIOS leaves it; the display has
@@ -111,17 +99,24 @@ void Pc::scrollWindow(int direction, std::uint8_t rows, std::uint8_t fillAttribu
     const int height = window.bottom - window.top + 1;
     // A count of 0, or one that moves every row out, blanks the whole window.
     const int shift = (rows == 0 || rows >= height) ? height : rows;
+    // The page's place and width, found once for the whole window: a scroll moves most
+    // of a screen, and the viewer scrolls at every line step.
+    const std::uint16_t segment = pageSegment(activePage);
+    const int rowBytes = getVideoMode().columns * 2;
     for (int i = 0; i < height; ++i) {
         // Scrolling up fills from the top row down, scrolling down from the bottom up,
         // so every row is read before it is overwritten.
         const int row = direction > 0 ? window.top + i : window.bottom - i;
         const int source = row + direction * shift;
+        const bool inside = source >= window.top && source <= window.bottom;
         for (int column = window.left; column <= window.right; ++column) {
-            const CursorPosition to{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
-            const bool inside = source >= window.top && source <= window.bottom;
-            const Cell cell = inside ? cellAt(activePage, {to.column, static_cast<std::uint8_t>(source)})
+            const auto to = static_cast<std::uint16_t>(row * rowBytes + column * 2);
+            const auto from = static_cast<std::uint16_t>(source * rowBytes + column * 2);
+            const Cell cell = inside ? Cell{textMemory.at(segment, from),
+                                            textMemory.at(segment, static_cast<std::uint16_t>(from + 1))}
                                      : Cell{blankCharacter, fillAttribute};
-            putCellAt(activePage, to, cell);
+            textMemory.at(segment, to) = cell.character;
+            textMemory.at(segment, static_cast<std::uint16_t>(to + 1)) = cell.attribute;
         }
     }
 }

@@ -32,9 +32,16 @@ public:
     static constexpr std::uint32_t size = 0x10000;
 
     // The byte at segment:offset. An address outside the two adapters lands on a
-    // scratch byte, so a stray write cannot reach anything else.
-    std::uint8_t& at(std::uint16_t segment, std::uint16_t offset);
-    std::uint8_t at(std::uint16_t segment, std::uint16_t offset) const;
+    // scratch byte, so a stray write cannot reach anything else. Every cell drawn
+    // passes here twice, so it is always inlined.
+    [[gnu::always_inline]] std::uint8_t& at(std::uint16_t segment, std::uint16_t offset) {
+        const std::uint32_t address = std::uint32_t{segment} * 16 + offset;
+        return address < base || address >= base + size ? scratch : bytes[address - base];
+    }
+    [[gnu::always_inline]] std::uint8_t at(std::uint16_t segment, std::uint16_t offset) const {
+        const std::uint32_t address = std::uint32_t{segment} * 16 + offset;
+        return address < base || address >= base + size ? 0 : bytes[address - base];
+    }
 
     std::array<std::uint8_t, size> bytes{};
 
