@@ -98,8 +98,9 @@ Move someMove(FuzzedDataProvider& in, bool withSearches) {
 }
 
 int someTimes(FuzzedDataProvider& in, Move move) {
-    // Runs of pages reach across loads: eight pages of ordinary lines are about a chunk. A page or a single step costs a screen's redraw, more than the search does,
-    // so runs of them stay short.
+    // Runs of pages reach across loads: eight pages of ordinary lines are about a
+    // chunk. A page or a single step costs a screen's redraw in each view, so runs of
+    // them stay short.
     const int most = move == Move::pageUp || move == Move::pageDown ? 8
                      : move == Move::lineUp || move == Move::lineDown ? 4
                                                                          : 3;
@@ -120,7 +121,7 @@ std::string hex(const std::string& bytes) {
 // generator, it is not what is being fuzzed and stays out of the coverage feedback.
 SEARCH_HARNESS_UNTRACED std::string caseSwapped(std::string text) {
     for (char& c : text)
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+        if (static_cast<unsigned char>((c | 0x20) - 'a') < 26) c = static_cast<char>(c ^ 0x20);
     return text;
 }
 
@@ -264,7 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One file in memory for the whole process, its bytes replaced for each run.
     static MemoryFile file("");
     file.replace(text);
-    const Outcome outcome = runBoth(file, run);
+    static ViewRoom room;
+    const Outcome outcome = runBoth(file, run, room);
     if (!outcome.failure.empty()) {
         std::fprintf(stderr, "the walks disagree %s%s", outcome.failure.c_str(), recipe().c_str());
         std::abort();

@@ -1,11 +1,11 @@
 // Fuzzes the line store: arbitrary file bytes (repeated to reach past several
-// chunks, now and then to a file of many gigabytes), then a random walk of the viewer's moves over them: single steps and
-// long walks carrying an index, line-down and line-up page moves, page draws, the
-// end load with its last page, a reload from the start, a match set on the walk's
-// line, and reads that start failing or coming short. After every move the store
-// must hold together, every anchor must be a position of the store with its right
-// index, the walk's carried index must be its ordinal, and a page move must keep
-// the page's lines. Any fault aborts.
+// chunks, now and then to a file of many gigabytes), then a random walk of the
+// viewer's moves over them: single steps and long walks carrying an index, line-down
+// and line-up page moves, page draws, the end load with its last page, a reload from
+// the start, a match set on the walk's line, and reads that start failing or coming
+// short. After every move the store must hold together, every anchor must be a
+// position of the store with its right index, the walk's carried index must be its
+// ordinal, and a page move must keep the page's lines. Any fault aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -278,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool huge = input.ConsumeIntegralInRange(0, 7) == 0;
     const std::uint64_t repeats = huge ? input.ConsumeIntegralInRange<std::uint64_t>(1, std::uint64_t{1} << 34)
                                        : input.ConsumeIntegralInRange<std::uint64_t>(1, 4096);
-    const std::size_t opCount = input.ConsumeIntegralInRange<std::size_t>(0, 24);
+    const std::size_t opCount = input.ConsumeIntegralInRange<std::size_t>(0, 48);
     const std::vector<std::uint8_t> ops = input.ConsumeBytes<std::uint8_t>(opCount * 2);
     const std::vector<std::uint8_t> unit = input.ConsumeRemainingBytes<std::uint8_t>();
 

@@ -32,6 +32,9 @@
 #else
 #define SEARCH_HARNESS_UNTRACED
 #endif
+// The generator's byte-sized steps, made into its loops: called a megabyte at a time,
+// they cost more as calls than as work.
+#define SEARCH_HARNESS_STEP SEARCH_HARNESS_UNTRACED __attribute__((always_inline)) inline
 
 namespace search_harness {
 
@@ -87,17 +90,17 @@ public:
     explicit Random(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15u + 0x632BE59BD9B4E019u) {
         if (state == 0) state = 1;
     }
-    SEARCH_HARNESS_UNTRACED std::uint64_t next() {
+    SEARCH_HARNESS_STEP std::uint64_t next() {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
         return state;
     }
     // 0 to n - 1; 0 when n is 0.
-    SEARCH_HARNESS_UNTRACED std::uint32_t below(std::uint32_t n) {
+    SEARCH_HARNESS_STEP std::uint32_t below(std::uint32_t n) {
         return static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(next() >> 32)) * n) >> 32);
     }
-    SEARCH_HARNESS_UNTRACED bool chance(std::uint32_t perMille) { return below(1000) < perMille; }
+    SEARCH_HARNESS_STEP bool chance(std::uint32_t perMille) { return below(1000) < perMille; }
 
 private:
     std::uint64_t state;
@@ -144,7 +147,7 @@ public:
             else table[i] = letters[random.below(sizeof letters - 1)];
         }
     }
-    SEARCH_HARNESS_UNTRACED char pick(Random& random) const { return table[random.next() & (size - 1)]; }
+    SEARCH_HARNESS_STEP char pick(Random& random) const { return table[random.next() & (size - 1)]; }
 
 private:
     static constexpr std::size_t size = 4096;
@@ -156,7 +159,7 @@ private:
 class TextBuffer {
 public:
     explicit TextBuffer(std::size_t expected) : bytes(expected + 4096, '\0'), base(bytes.data()), room(bytes.size()) {}
-    SEARCH_HARNESS_UNTRACED void put(char c) {
+    SEARCH_HARNESS_STEP void put(char c) {
         if (length == room) {
             bytes.resize(room * 2);
             base = bytes.data();
@@ -166,6 +169,16 @@ public:
     }
     SEARCH_HARNESS_UNTRACED void put(const std::string& text) {
         for (const char c : text) put(c);
+    }
+    // count characters drawn from the table, with room made once for all of them.
+    SEARCH_HARNESS_UNTRACED void put(const CharacterTable& table, Random& random, std::uint32_t count) {
+        while (room - length < count) {
+            bytes.resize(room * 2);
+            base = bytes.data();
+            room = bytes.size();
+        }
+        for (char* at = base + length, *const end = at + count; at != end; ++at) *at = table.pick(random);
+        length += count;
     }
     [[nodiscard]] std::size_t size() const { return length; }
     std::string take(std::size_t size) {
@@ -199,6 +212,10 @@ SEARCH_HARNESS_UNTRACED inline void appendLineEnd(TextBuffer& out, Random& rando
 
 SEARCH_HARNESS_UNTRACED inline void appendCharacters(TextBuffer& out, Random& random, const TextShape& shape, const CharacterTable& table,
                              std::uint32_t count) {
+    if (shape.wordRate == 0 || shape.words.empty()) {
+        out.put(table, random, count);
+        return;
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         if (shape.wordRate != 0 && !shape.words.empty() && random.chance(shape.wordRate)) {
             out.put(shape.words[random.below(static_cast<std::uint32_t>(shape.words.size()))]);
@@ -502,13 +519,28 @@ struct Outcome {
     std::uint64_t passingReads = 0, plainReads = 0;  // file reads of the search itself
 };
 
+// Room for the two views of a run. A view holds the whole machine and program, and
+// fresh memory for it on every run costs more than a short run itself; a caller that
+// makes many runs (the fuzz target) keeps one room for all of them.
+struct ViewRoom {
+    std::optional<View> passing, plain;
+};
+
 // Brings both views to the same state, searches with each walk, and compares after
-// the search and after every later move. Stops at the first disagreement.
-inline Outcome runBoth(MemoryFile& file, const Run& run) {
+// the search and after every later move. Stops at the first disagreement. The views
+// are built in room and ended before it returns.
+inline Outcome runBoth(MemoryFile& file, const Run& run, ViewRoom& room) {
+    struct Ending {
+        ViewRoom& room;
+        ~Ending() {
+            room.passing.reset();
+            room.plain.reset();
+        }
+    } ending{room};
     Outcome outcome;
     const std::uint64_t listed = file.size();
-    auto passing = std::make_unique<View>(file, listed);
-    auto plain = std::make_unique<View>(file, listed);
+    View* const passing = &room.passing.emplace(file, listed);
+    View* const plain = &room.plain.emplace(file, listed);
     auto check = [&](const std::string& when) {
         const Differences d = compare(*passing, *plain);
         if (!d.empty() && outcome.failure.empty()) outcome.failure = "after " + when + ":\n" + d.text();
@@ -562,6 +594,11 @@ inline Outcome runBoth(MemoryFile& file, const Run& run) {
         (void)follow(run.afterChange);
     }
     return outcome;
+}
+
+inline Outcome runBoth(MemoryFile& file, const Run& run) {
+    const auto room = std::make_unique<ViewRoom>();
+    return runBoth(file, run, *room);
 }
 
 }  // namespace search_harness
