@@ -1,5 +1,5 @@
 // Feeds arbitrary command tails to the menu geometry parser. Whatever it accepts must
-// put every item on the 80 x 25 screen; a tail must never be read past its first
+// put every item on the screen; a tail must never be read past its first
 // carriage return.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "batch/menu_spec.h"
+#include "platform/pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The tail as DOS hands it over ends with a carriage return; the copy is exactly as
@@ -20,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     batch::MenuSpec menu;
     if (!batch::parseMenuSpec(tail.get(), menu)) return 0;
     const int lastRow = menu.row + (menu.count - 1) * menu.step;
-    const bool fits = menu.column < 80 && menu.width >= 1 && menu.column + menu.width <= 80 && menu.count >= 1 &&
-                      menu.step >= 1 && menu.row <= 24 && lastRow <= 24;
+    const bool fits = menu.column < platform::screenColumns && menu.width >= 1 &&
+                      menu.column + menu.width <= platform::screenColumns && menu.count >= 1 && menu.step >= 1 &&
+                      menu.row <= platform::lastRow && lastRow <= platform::lastRow;
     if (!fits) std::abort();
     return 0;
 }

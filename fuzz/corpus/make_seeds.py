@@ -1,0 +1,414 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpora (see README.md beside this file).
+
+    fuzz/corpus/make_seeds.py [path/to/qel-sim]
+
+The seeds are committed; this is how they were made, to be run again when a target's
+input changes. The screen-file seeds are dumps of real qel-sim runs, so they are made
+only when a qel-sim is given (build/qel-sim by default, if it is there).
+
+The store and search targets split their input with libFuzzer's FuzzedDataProvider:
+numbers are taken from the input's end, strings from its front. Input below packs a
+recipe the same way, so each seed is the file, walk and moves it is named after.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+CHUNK = 8192  # the store's chunk buffer
+READ_AHEAD = 128 * 1024
+
+
+class Input:
+    """Bytes a FuzzedDataProvider reads back as the values given, in the same order."""
+
+    def __init__(self):
+        self.front = bytearray()
+        self.back = []  # in the order they are consumed: the last byte first
+
+    def number(self, low, high, value):
+        assert low <= value <= high, (low, high, value)
+        span, offset, digits = high - low, 0, []
+        width = 8 if span > 0xFFFFFFFF else 4 if span > 0xFFFF else 2 if span > 0xFF else 1
+        while offset < width * 8 and (span >> offset) > 0:
+            digits.append(0)
+            offset += 8
+        rest = value - low
+        for i in range(len(digits) - 1, -1, -1):
+            digits[i] = rest & 0xFF
+            rest >>= 8
+        self.back.extend(digits)
+
+    def flag(self, value):
+        self.back.append(1 if value else 0)
+
+    def text(self, data):
+        self.front += data
+
+    def bytes(self, least=0):
+        middle = max(0, least - len(self.front) - len(self.back))
+        return bytes(self.front) + bytes(middle) + bytes(reversed(self.back))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+def clear(target):
+    folder = os.path.join(HERE, target)
+    if os.path.isdir(folder):
+        shutil.rmtree(folder)
+
+
+# ---- terminal_decoder_fuzz: bytes a terminal sends --------------------------------
+
+def decoder_seeds():
+    esc = b"\x1b"
+    seeds = {
+        "csi_long_parameter": esc + b"[99999999999~",
+        "csi_many_parameters": esc + b"[1;2;3;4;5;6;7;8;9;10;11;12~",
+        "csi_parameter_of_four_digits": esc + b"[9999~" + esc + b"[1;9999A",
+        "csi_leading_zeros": esc + b"[0000000000000000015~",
+        "cursor_keys": esc + b"[A" + esc + b"[B" + esc + b"[C" + esc + b"[D" + esc + b"[H" + esc + b"[F" + esc + b"[E",
+        "cursor_keys_modified": b"".join(esc + b"[1;%d%s" % (m, k) for m in range(2, 9) for k in (b"A", b"D", b"H")),
+        "ss3_keys": b"".join(esc + b"O" + bytes([k]) for k in b"ABCDHFEPQRSabcd"),
+        "ss3_modified": esc + b"O5A" + esc + b"O2P" + esc + b"O1;3Q",
+        "editing_keys": b"".join(esc + b"[%d~" % n for n in (1, 2, 3, 4, 5, 6, 7, 8)),
+        "function_keys": b"".join(esc + b"[%d~" % n for n in (11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24)),
+        "function_keys_modified": b"".join(esc + b"[%d;%d~" % (n, m) for n in (15, 24, 3) for m in (2, 3, 5, 7)),
+        "linux_console_function_keys": esc + b"[[A" + esc + b"[[B" + esc + b"[[C" + esc + b"[[D" + esc + b"[[E",
+        "rxvt_forms": esc + b"[a" + esc + b"[b" + esc + b"[2$" + esc + b"[3^" + esc + b"[5@" + esc + b"Oa" + esc + b"[11^",
+        "shift_tab": esc + b"[Z",
+        "alt_as_escape": esc + b"a" + esc + b"Z" + esc + b"1" + esc + b"\x1b[A" + esc + esc + b"OP",
+        "alt_as_meta": bytes([0xE1, 0xF8, 0xB1]),
+        "lone_escapes": esc + esc + esc,
+        "cut_sequences": esc + b"[" + esc + b"[1;" + esc + b"O" + esc + b"[15",
+        "control_letters": bytes(range(0, 0x20)) + b"\x7f",
+        "printable": bytes(range(0x20, 0x7F)),
+        "utf8_pc_characters": "çüé░▒▓│┤═║╔╗ß±÷°·√ⁿ²■ ".encode(),
+        "utf8_cut_and_bad": b"\xc3" + b"\xe2\x94" + b"\xf0\x9f\x98" + b"\x80\xbf" + b"\xff\xfe" + b"\xed\xa0\x80",
+        "utf8_outside_the_set": "€漢😀".encode(),
+        "unknown_sequences": esc + b"[?25h" + esc + b"[>0c" + esc + b"]0;title\x07" + esc + b"[200~paste" + esc + b"[201~",
+        "keypad_application": b"".join(esc + b"O" + bytes([k]) for k in b"pqrstuvwxyjklmnoM"),
+        "colon_parameters": esc + b"[1:2:3A" + esc + b"[3;5:1~",
+        "mixed_run": esc + b"[A" + b"x" + esc + b"[1;5C" + b"\xc3\xa9" + esc + b"OP" + b"\r\t" + esc + b"[6~" + esc,
+    }
+    for name, data in seeds.items():
+        write("terminal_decoder_fuzz", name, data)
+
+
+# ---- key_script_fuzz: the simulator's key scripts ---------------------------------
+
+def key_script_seeds():
+    seeds = {
+        "named_keys": "Esc Enter Space Tab Backspace Up Down Left Right Home End PgUp PgDn Ins Del",
+        "function_keys": "F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12",
+        "modified_keys": "Shift-F1 Ctrl-F5 Alt-F12 Alt-L Ctrl-C Alt-P Shift-Tab Ctrl-Left Alt-1",
+        "keypad": "KP0 KP1 KP2 KP3 KP4 KP5 KP6 KP7 KP8 KP9",
+        "characters": "f F s S a q 1 ? / \\ ~",
+        "quoted_text": "'two words' \"double quoted\" 'it''s' \"\" ''",
+        "raw_codes": "key:3b00 key:011b key:0000 key:ffff KEY:1c0d key:4800",
+        "snaps": "PgDn snap End snap snap",
+        "viewer_search": "f 'hello world' Enter a a snap s 'Abc' Enter Home",
+        "case_words": "esc ENTER pgdn alt-p ctrl-c",
+        "separators": "Esc\tEnter\nUp\r\nDown  \t snap",
+        "bad_code": "key:12 key:12345 key:zzzz",
+        "bad_name": "Hyper-X Alt- Ctrl- F13 KP10",
+        "unterminated": "Enter 'open quote",
+        "untypable": "'\x01\x7f' \xe2\x82\xac",
+        "utf8_characters": "'çüé' 'ß' ░",
+        "long_text": "'" + "x" * 300 + "'",
+    }
+    for name, text in seeds.items():
+        write("key_script_fuzz", name, text.encode("utf-8", "surrogateescape"))
+
+
+# ---- menu_spec_fuzz: the tail a menu's script types after the asterisk -------------
+
+def menu_seeds():
+    seeds = {
+        "four_numbers": b"10 5 20 4",
+        "five_numbers": b"10 5 20 4 2",
+        "corner": b"0 0 80 1",
+        "bottom_row": b"0 24 1 1",
+        "last_item_on_last_row": b"5 12 10 7 2",
+        "one_past_the_bottom": b"5 12 10 7 3",
+        "one_past_the_right": b"70 0 11 3",
+        "most_items": b"0 0 10 25",
+        "zeros": b"0 0 0 0 0",
+        "two_digits_each": b"99 99 99 99 99",
+        "three_digits": b"100 1 1 1",
+        "leading_blanks": b"   3  4   5 6",
+        "tabs": b"3\t4\t5\t6",
+        "six_numbers": b"1 2 3 4 5 6",
+        "three_numbers": b"1 2 3",
+        "signs": b"-1 +2 3 4",
+        "letters": b"a b c d",
+        "return_inside": b"1 2\r3 4",
+        "empty": b"",
+        "trailing_text": b"1 2 3 4 x",
+        "long_tail": b"1 " * 63,
+    }
+    for name, data in seeds.items():
+        write("menu_spec_fuzz", name, data)
+
+
+# ---- store_fuzz: a unit of file bytes repeated, then the moves over it -------------
+
+def store_input(unit, repeats, moves, huge=False):
+    """moves: (operation, argument) pairs; see Session::run in store_fuzz.cpp."""
+    given = Input()
+    given.number(0, 7, 0 if huge else 1)
+    if huge:
+        given.number(1, 1 << 34, repeats)
+    else:
+        given.number(1, 4096, repeats)
+    given.number(0, 48, len(moves))
+    for operation, argument in moves:
+        given.text(bytes([operation, argument]))
+    given.text(unit)
+    return given.bytes()
+
+
+# Operations of the store's walk.
+DOWN, UP, WALK_DOWN, WALK_UP, PAGE_DOWN, PAGE_UP, END, RELOAD, MATCH, FAIL, SHORTEN, SEARCH = range(12)
+
+WANDER = [(PAGE_DOWN, 0), (WALK_DOWN, 0xFF), (PAGE_UP, 0), (WALK_UP, 0xFF), (END, 0), (UP, 0), (PAGE_UP, 0),
+          (WALK_UP, 0x7F), (DOWN, 0), (MATCH, 3), (WALK_DOWN, 0x40), (SEARCH, 0), (RELOAD, 0), (PAGE_DOWN, 0)]
+
+
+def line(length, fill=b"w"):
+    return (fill * length)[:length]
+
+
+def store_seeds():
+    ends = {"lf": b"\n", "crlf": b"\r\n", "cr": b"\r", "lfcr": b"\n\r", "lfcrlf": b"\n\r\n", "crcrlf": b"\r\r\n",
+            "lflf": b"\n\n", "crcr": b"\r\r"}
+    for name, end in ends.items():
+        write("store_fuzz", "ends_" + name, store_input(b"line of text" + end, 3000, WANDER))
+    write("store_fuzz", "ends_mixed", store_input(b"a\nbb\r\ncc\rdd\n\re\n\r\nf\r\r\ng\n\n", 2000, WANDER))
+    write("store_fuzz", "no_line_end", store_input(b"x", 4096, WANDER))
+    for length in (252, 253, 254, 255, 300, 506, 507, 1000):
+        write("store_fuzz", "long_line_%d" % length, store_input(line(length) + b"\n", 200, WANDER))
+    write("store_fuzz", "long_line_crlf_cut", store_input(line(253) + b"\r\n", 300, WANDER))
+    for column in range(244, 253, 2):
+        write("store_fuzz", "tab_at_%d" % column, store_input(line(column) + b"\tz\n", 300, WANDER))
+    write("store_fuzz", "tabs_only", store_input(b"\t" * 40 + b"\n", 500, WANDER))
+    write("store_fuzz", "tabs_after_245", store_input(line(245) + b"\t\t\t\tend\r\n", 300, WANDER))
+    # A unit of half a chunk with CR last and LF first: every chunk edge splits a pair.
+    half = b"\n" + line(CHUNK // 2 - 2, b"ab cd ef\n") + b"\r"
+    write("store_fuzz", "crlf_split_at_chunk_edge", store_input(half, 40, WANDER))
+    write("store_fuzz", "lfcr_split_at_chunk_edge", store_input(b"\r" + half[1:-1] + b"\n", 40, WANDER))
+    quarter = line(CHUNK // 4 - 1, b"0123456789\t") + b"\r"
+    write("store_fuzz", "cr_before_chunk_edge", store_input(quarter, 80, WANDER))
+    write("store_fuzz", "empty_lines", store_input(b"\n", 4096, WANDER))
+    write("store_fuzz", "empty_crlf_lines", store_input(b"\r\n", 4096, WANDER))
+    write("store_fuzz", "controls_and_high_bytes", store_input(bytes(range(256)), 300, WANDER))
+    write("store_fuzz", "huge_file", store_input(b"past four gigabytes\r\n", (5 << 32) // 21, WANDER, huge=True))
+    write("store_fuzz", "huge_file_long_lines", store_input(line(400) + b"\n", 1 << 24, WANDER, huge=True))
+    write("store_fuzz", "failing_reads",
+          store_input(b"some text\n", 3000, [(PAGE_DOWN, 0), (FAIL, 0), (WALK_DOWN, 0xFF), (END, 0), (FAIL, 0),
+                                             (END, 0), (WALK_UP, 0xFF)]))
+    write("store_fuzz", "file_shrinks",
+          store_input(b"shrinking file\r\n", 3000, [(SHORTEN, 40), (END, 0), (WALK_UP, 0xFF), (SHORTEN, 0),
+                                                    (RELOAD, 0), (WALK_DOWN, 0xFF), (SHORTEN, 200)]))
+    write("store_fuzz", "matches_kept", store_input(b"find me\nnot here\n", 3000,
+                                                   [(WALK_DOWN, 0x30), (MATCH, 1), (WALK_DOWN, 0xFF),
+                                                    (WALK_UP, 0xFF), (MATCH, 9), (PAGE_UP, 0), (SEARCH, 0)]))
+    write("store_fuzz", "tiny_file", store_input(b"one line", 1, WANDER))
+    write("store_fuzz", "empty_file", store_input(b"", 1, WANDER))
+
+
+# ---- search_pass_over_fuzz: a recipe for a file, a pattern and moves ---------------
+
+ALPHABET = b"etaoin shrdlu ETAOIN cmfwyp 0123 .,:-_/= #@"
+MOVES = ["PgDn", "Down", "End", "PgUp", "Up", "Home", "Right", "Left", "Alt-P", "A", "A", "again"]
+
+
+def most_times(move):
+    return 8 if move in ("PgDn", "PgUp") else 4 if move in ("Down", "Up") else 3
+
+
+def search_input(seed=1, size=48 * 1024, lines=(0, 100), ends=(6, 3, 1, 1, 1), tabs=20, controls=5, high=5,
+                 blanks=150, long_lines=2, exact253=1, tabbed=1, ends_with_end=True, find=False, pattern=b"ta on",
+                 word_rate=0, plantings=(), from_end=0, before=(), after=(("again", 1), ("A", 2)), change=2,
+                 shrink=50, change_after=False):
+    """plantings: (form, kind, value); before and after: (move, times); change: 0 the
+    letters before the search, 1 the file cut to shrink per cent, else maybe after."""
+    given = Input()
+    given.number(0, 0xFFFFFFFF, seed)
+    if size <= 24 * 1024:
+        given.number(0, 15, 0)
+        given.number(0, 24 * 1024, size)
+    elif size >= READ_AHEAD:
+        given.number(0, 15, 1)
+        given.number(READ_AHEAD, 320 * 1024, size)
+    else:
+        given.number(0, 15, 2)
+        given.number(28 * 1024, 72 * 1024, size)
+    given.number(0, 80, lines[0])
+    given.number(0, 220, lines[1] - lines[0])
+    for weight in ends:
+        given.number(0, 7, weight)
+    given.number(0, 120, tabs)
+    given.number(0, 60, controls)
+    given.number(0, 80, high)
+    given.number(0, 300, blanks)
+    given.number(0, 12, long_lines)
+    given.number(0, 8, exact253)
+    given.number(0, 8, tabbed)
+    given.flag(ends_with_end)
+    given.flag(find)
+    given.number(1, 40, len(pattern))
+    # The target maps each byte below 80h or from C0h up onto its alphabet; this is the
+    # byte that maps onto each character wanted.
+    given.text(bytes(b if 0x80 <= b < 0xC0 else ALPHABET.index(b) for b in pattern))
+    given.number(0, 40, word_rate)
+    given.number(0, 10, len(plantings))
+    for form, kind, value in plantings:
+        given.number(0, 255, form)
+        given.number(0, 255, kind)
+        given.number(0, 0xFFFFFFFF, value)
+    given.number(0, 2, 0 if from_end else 1)
+    if from_end:
+        given.number(1, 20, from_end)
+    given.number(0, 3, len(before))
+    for move, times in before:
+        given.number(0, 8, MOVES.index(move))
+        given.number(1, most_times(move), times)
+    given.number(0, 5, len(after))
+    for move, times in after:
+        given.number(0, 11, MOVES.index(move))
+        given.number(1, most_times(move), times)
+    given.number(0, 7, change)
+    if change == 1:
+        given.number(30, 95, shrink)
+    elif change >= 2:
+        given.flag(change_after)
+    return given.bytes(least=320)
+
+
+# Planting kinds: anywhere, by a chunk's edge, by half a chunk's, by the read-ahead's,
+# near the end, near the start. Forms: own line, inside a line, other case, blanks as a
+# tab, split at 253, longest run only, after a tab near 245, all but the last byte.
+ANYWHERE, CHUNK_EDGE, HALF_CHUNK_EDGE, READ_AHEAD_EDGE, NEAR_END, NEAR_START = range(6)
+
+
+def search_seeds():
+    ends = {"lf": (7, 0, 0, 0, 0), "crlf": (0, 7, 0, 0, 0), "cr": (0, 0, 7, 0, 0), "lfcr": (0, 0, 0, 7, 0),
+            "runs": (0, 0, 0, 0, 7), "mixed": (3, 3, 3, 3, 3)}
+    for name, weights in ends.items():
+        write("search_pass_over_fuzz", "ends_" + name,
+              search_input(seed=len(name), ends=weights, plantings=[(0, ANYWHERE, 40000), (1, CHUNK_EDGE, 3)]))
+    # Every form of planting at a chunk's edge, a pair split across it where the shift
+    # lands on the line end.
+    for form in range(8):
+        write("search_pass_over_fuzz", "planted_form_%d_at_chunk_edge" % form,
+              search_input(seed=100 + form, size=64 * 1024, pattern=b"etaoin shrdlu",
+                           plantings=[(form, CHUNK_EDGE, 4 + 17 * form), (form, HALF_CHUNK_EDGE, 9 + 17 * form),
+                                      (form, NEAR_END, 700)]))
+    for shift in (7, 8, 9):  # the planting starts just before, at and after the edge
+        write("search_pass_over_fuzz", "crlf_pair_across_chunk_edge_%d" % shift,
+              search_input(seed=200 + shift, ends=(0, 7, 0, 0, 0), lines=(40, 60), pattern=b"ta",
+                           plantings=[(0, CHUNK_EDGE, 17 * 5 + shift), (0, CHUNK_EDGE, 17 * 2 + shift)]))
+    write("search_pass_over_fuzz", "long_lines", search_input(seed=300, long_lines=12, exact253=8, tabbed=8,
+                                                              lines=(80, 250), plantings=[(4, CHUNK_EDGE, 5)]))
+    write("search_pass_over_fuzz", "tabs_near_245", search_input(seed=301, tabbed=8, tabs=120, find=True,
+                                                                 pattern=b"ss tt", plantings=[(6, ANYWHERE, 50000),
+                                                                                              (3, CHUNK_EDGE, 2)]))
+    write("search_pass_over_fuzz", "exact_253", search_input(seed=302, exact253=8, plantings=[(4, ANYWHERE, 33000)]))
+    write("search_pass_over_fuzz", "find_other_case", search_input(seed=303, find=True, pattern=b"ETAOIN",
+                                                                   plantings=[(2, ANYWHERE, 60000)]))
+    write("search_pass_over_fuzz", "scan_high_bytes", search_input(seed=304, high=80, controls=60,
+                                                                   pattern=b"\x80\x9f\xbf",
+                                                                   plantings=[(1, CHUNK_EDGE, 1)]))
+    write("search_pass_over_fuzz", "no_match", search_input(seed=305, pattern=b"#@#@#@", size=70 * 1024))
+    write("search_pass_over_fuzz", "many_candidates", search_input(seed=306, pattern=b"ta to ti", word_rate=40,
+                                                                   plantings=[(5, ANYWHERE, 50000)]))
+    write("search_pass_over_fuzz", "small_file", search_input(seed=307, size=6000, plantings=[(0, NEAR_END, 10)]))
+    write("search_pass_over_fuzz", "empty_file", search_input(seed=308, size=0))
+    write("search_pass_over_fuzz", "past_read_ahead",
+          search_input(seed=309, size=200 * 1024, pattern=b"needle",
+                       plantings=[(0, READ_AHEAD_EDGE, 8), (1, READ_AHEAD_EDGE, 0), (0, NEAR_END, 3)]))
+    write("search_pass_over_fuzz", "from_the_end",
+          search_input(seed=310, from_end=12, before=[("Down", 3)], plantings=[(0, NEAR_START, 300),
+                                                                               (0, ANYWHERE, 60000)],
+                       after=[("again", 1), ("PgUp", 8), ("A", 3)]))
+    write("search_pass_over_fuzz", "moves_before",
+          search_input(seed=311, before=[("PgDn", 8), ("Right", 3), ("Alt-P", 1)],
+                       after=[("A", 3), ("Up", 4), ("Home", 1), ("again", 2), ("End", 1)]))
+    write("search_pass_over_fuzz", "letters_change_before", search_input(seed=312, change=0, find=False,
+                                                                         pattern=b"ETA"))
+    write("search_pass_over_fuzz", "file_cut", search_input(seed=313, change=1, shrink=40,
+                                                            plantings=[(0, ANYWHERE, 50000)]))
+    write("search_pass_over_fuzz", "letters_change_after", search_input(seed=314, change=3, change_after=True,
+                                                                        plantings=[(0, CHUNK_EDGE, 3)]))
+    write("search_pass_over_fuzz", "no_last_line_end", search_input(seed=315, ends_with_end=False,
+                                                                    plantings=[(7, NEAR_END, 2)]))
+
+
+# ---- screen_file_fuzz: dumps of real qel-sim runs ---------------------------------
+
+def screen_seeds(sim):
+    work = tempfile.mkdtemp()
+    try:
+        text = os.path.join(work, "TEXT.TXT")
+        with open(text, "wb") as out:
+            for n in range(200):
+                out.write(b"line %d\t tab\x01\x1a\xb0\xb1\xdb\xe1 " % n + b"w" * (n % 90) + b"\r\n")
+        runs = {
+            "viewer_first_page": ([text], "snap"),
+            "viewer_searched": ([text], "f 'tab' Enter snap PgDn Right snap"),
+            "viewer_end": ([text], "End snap"),
+            "about": ([], ""),
+            "no_match": ([os.path.join(work, "none*.x")], ""),
+            "menu": (["--tail", " *10 5 20 4"], "Down snap"),
+            "forty_columns": (["--mode", "1", text], "snap"),
+        }
+        for name, (arguments, keys) in runs.items():
+            dump = os.path.join(work, name)
+            command = [sim] + arguments + ["--dump", dump]
+            if keys:
+                command += ["--keys", keys]
+            subprocess.run(command, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+            if os.path.exists(dump):
+                with open(dump, "rb") as source:
+                    write("screen_file_fuzz", name, source.read())
+    finally:
+        shutil.rmtree(work)
+    # Hand-made ones: the screen block alone, a characters block winning, short rows.
+    write("screen_file_fuzz", "screen_block_only", ("screen\n" + "┌" + "─" * 78 + "┐\n" + "│ hello │\n").encode())
+    write("screen_file_fuzz", "characters_block",
+          b"screen\nab\nattributes\n1f1f\ncharacters\n" + b"00ff" * 80 + b"\n")
+    write("screen_file_fuzz", "too_many_rows", b"screen\n" + b"x\n" * 26)
+    write("screen_file_fuzz", "too_wide", b"screen\n" + b"y" * 81 + b"\n")
+    write("screen_file_fuzz", "bad_utf8", b"screen\n\xc3\x28\xff\n")
+
+
+def main():
+    sim = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "qel-sim")
+    for target in ("terminal_decoder_fuzz", "key_script_fuzz", "menu_spec_fuzz", "store_fuzz",
+                   "search_pass_over_fuzz"):
+        clear(target)
+    decoder_seeds()
+    key_script_seeds()
+    menu_seeds()
+    store_seeds()
+    search_seeds()
+    if os.access(sim, os.X_OK):
+        clear("screen_file_fuzz")
+        screen_seeds(sim)
+    else:
+        print("no qel-sim at %s: the screen-file seeds are left as they are" % sim, file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
