@@ -1,21 +1,41 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite as built normally, the suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a fixed
-# number of iterations under clang's libFuzzer.
+# number of iterations under clang's libFuzzer, from its committed seeds. Any failure,
+# a fuzz target's first sanitizer report included, fails the whole.
+#   scripts/test.sh [tests|sanitize|fuzz]...   (every stage when none is named)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+stages=("$@")
+[ "${#stages[@]}" -gt 0 ] || stages=(tests sanitize fuzz)
+for stage in "${stages[@]}"; do
+  case $stage in
+    tests | sanitize | fuzz) ;;
+    *)
+      echo "usage: scripts/test.sh [tests|sanitize|fuzz]..." >&2
+      exit 2
+      ;;
+  esac
+done
+wanted() { [[ " ${stages[*]} " == *" $1 "* ]]; }
 "$root/scripts/ensure-tools.sh"
 
-echo "== tests"
-"$root/scripts/build.sh" build
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+if wanted tests; then
+  echo "== tests"
+  "$root/scripts/build.sh" build
+  ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+fi
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-"$root/scripts/build.sh" build-asan -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+if wanted sanitize; then
+  echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  "$root/scripts/build.sh" build-asan -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+fi
 
-echo "== fuzz targets"
-"$root/scripts/build.sh" build-fuzz -DQEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
-ctest --test-dir "$root/build-fuzz" --output-on-failure -j "$jobs"
+if wanted fuzz; then
+  echo "== fuzz targets"
+  "$root/scripts/build.sh" build-fuzz -DQEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+  ctest --test-dir "$root/build-fuzz" --output-on-failure -j "$jobs"
+fi
