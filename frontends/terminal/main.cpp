@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     }
 
     terminal::TerminalSession::addEmergencyAction(terminal::silenceSpeaker);
-    terminal::TerminalSession session(opened.descriptor);
+    // The Linux console sends Alt as an Esc already, and takes the modes' save and
+    // restore for other commands.
+    terminal::TerminalSession session(opened.descriptor, !opened.traits.linuxConsole);
     if (!session.active()) {
         say("cannot put the terminal into raw mode");
         return refusedStatus;

@@ -30,6 +30,14 @@ volatile sig_atomic_t currentRestore = 0;
 void (*emergencyActions[8])() = {};
 volatile sig_atomic_t emergencyActionCount = 0;
 
+// xterm sends Alt with a key as the key's character with the eighth bit set (in a
+// UTF-8 locale, as the UTF-8 of that character) unless told to send an Esc before it:
+// metaSendsEscape (1036) and altSendsEscape (1039). Their settings are saved first and
+// put back on the way out; terminals that know neither ignore all three.
+constexpr char altModesOn[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr char altModesBack[] = "\x1b[?1036;1039r";
+volatile sig_atomic_t altModesSet = 0;
+
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t repaintAsked = 0;
 volatile sig_atomic_t resized = 0;
@@ -66,6 +74,7 @@ void putTerminalBack() {
     if (terminalDescriptor >= 0) {
         const sig_atomic_t current = currentRestore;
         writeAll(terminalDescriptor, restoreBuffers[current], static_cast<std::size_t>(restoreLengths[current]));
+        if (altModesSet) writeAll(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
         if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     }
     errno = saved;
@@ -131,7 +140,10 @@ extern "C" void onStop(int) {
 extern "C" void onContinue(int) {
     const int saved = errno;
     // Whoever had the terminal meanwhile may have changed its settings.
-    if (rawWanted && terminalDescriptor >= 0) ::tcsetattr(terminalDescriptor, TCSADRAIN, &rawSettings);
+    if (rawWanted && terminalDescriptor >= 0) {
+        ::tcsetattr(terminalDescriptor, TCSADRAIN, &rawSettings);
+        if (altModesSet) writeAll(terminalDescriptor, altModesOn, sizeof altModesOn - 1);
+    }
     repaintAsked = 1;
     wake();
     errno = saved;
@@ -157,7 +169,7 @@ extern "C" void onBrokenPipe(int) {}
 
 }  // namespace
 
-TerminalSession::TerminalSession(int descriptor) {
+TerminalSession::TerminalSession(int descriptor, bool altAsEscape) {
     terminalDescriptor = descriptor;
     if (::tcgetattr(descriptor, &savedSettings) != 0) return;
     settingsSaved = 1;
@@ -188,6 +200,10 @@ TerminalSession::TerminalSession(int descriptor) {
     if (::tcsetattr(descriptor, TCSANOW, &rawSettings) != 0) return;
     rawWanted = 1;
     entered = true;
+    if (altAsEscape) {
+        writeAll(descriptor, altModesOn, sizeof altModesOn - 1);
+        altModesSet = 1;
+    }
 }
 
 TerminalSession::~TerminalSession() { restore(); }
@@ -195,6 +211,8 @@ TerminalSession::~TerminalSession() { restore(); }
 void TerminalSession::restore() {
     if (!entered) return;
     rawWanted = 0;
+    if (altModesSet) writeAll(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
+    altModesSet = 0;
     if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     // From here on a signal only ends the process: the terminal is already back.
     restoreLengths[0] = 0;
