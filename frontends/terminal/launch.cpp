@@ -54,7 +54,10 @@ std::string terminalTypeProblem(const TerminalEnvironment& environment) {
 std::string terminalSizeProblem(int columns, int rows) {
     if (columns >= pageColumns && rows >= pageRows) return {};
     if (columns <= 0 || rows <= 0) return "needs a terminal of at least 80 x 25; this one does not report its size";
-    return "needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) + " x " + std::to_string(rows);
+    // One line that says how to get there as well: xterm's resize sets the size, and
+    // inside tmux the status line is what takes the 25th row.
+    return "needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) + " x " + std::to_string(rows) +
+           " (xterm: resize -s 25 80; tmux: tmux set status off)";
 }
 
 TerminalTraits traitsOf(const TerminalEnvironment& environment, int columns, int rows) {

@@ -355,7 +355,7 @@ TEST(TerminalRefusal, SmallerPaneGetsOneLineAndStatus255) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, "255\n");
     EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
-              "qel: needs a terminal of at least 80 x 25; this one is 80 x 24\n");
+              "qel: needs a terminal of at least 80 x 25; this one is 80 x 24 (xterm: resize -s 25 80; tmux: tmux set status off)\n");
     // Nothing was drawn and the cursor was not touched.
     const PaneScreen now = pane.screen();
     EXPECT_EQ(paneText(now).find_first_not_of(" \n"), std::string::npos) << paneText(now);
