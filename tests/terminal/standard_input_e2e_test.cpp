@@ -138,6 +138,24 @@ TEST(StandardInput, InputThatCannotBeKeptGivesOneLineAnd255AndNoView) {
     }
 }
 
+TEST(StandardInput, DashOnATerminalIsRefusedAndNoArgumentGivesTheAboutText) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    TmuxPane pane(80, 25,
+                  std::string(QEL_TERMINAL_PATH) + " - 2> errors; echo $? > status; " + QEL_TERMINAL_PATH +
+                      " > about; exec sleep 600",
+                  folder.path());
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "255\n");
+    EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
+              "qel: standard input is the terminal; name a file to view, or pipe the text in\n");
+    const auto about = terminal_tests::waitForFile(folder.path() / "about");
+    ASSERT_TRUE(about.has_value());
+    EXPECT_EQ(about->find("/dev/stdin"), std::string::npos);
+    EXPECT_NE(about->find("QEL"), std::string::npos) << *about;
+}
+
 TEST(StandardInput, AProcFileThatListsNoSizeIsViewedFromACopy) {
     SKIP_WITHOUT_TMUX();
     if (!std::filesystem::exists("/proc/cpuinfo")) GTEST_SKIP() << "no /proc/cpuinfo here";
