@@ -77,6 +77,17 @@ bool copyFilesWithoutSize(std::vector<std::string>& arguments) {
     return true;
 }
 
+// For dispatch the arguments are one command tail joined by blanks; for viewing, each
+// argument names the files of one view, blanks and all.
+std::string tailOf(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& argument : arguments) {
+        if (!tail.empty()) tail.push_back(' ');
+        tail.append(argument);
+    }
+    return tail;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +111,10 @@ int main(int argc, char** argv) {
         say(opened.problem);
         return refusedStatus;
     }
-    const bool viewsInput = terminal::viewsStandardInput(arguments, standardInputOpen);
+    // Only a view reads files; a batch command's numbers are never taken for names.
+    const bool viewing = terminal::runKindOf(tailOf(arguments)) == terminal::RunKind::view;
+    const bool viewsInput =
+        (viewing || arguments.empty()) && terminal::viewsStandardInput(arguments, standardInputOpen);
     if (viewsInput && ::isatty(STDIN_FILENO) == 1) {
         say("standard input is the terminal; name a file to view, or pipe the text in");
         return refusedStatus;
@@ -115,20 +129,14 @@ int main(int argc, char** argv) {
             return refusedStatus;
         }
     }
-    if (!copyFilesWithoutSize(arguments)) return refusedStatus;
+    if (viewing && !copyFilesWithoutSize(arguments)) return refusedStatus;
     if (viewsInput) {
         for (std::string& argument : arguments)
             if (argument == "-") argument = terminal::standardInputName();
         if (arguments.empty()) arguments.emplace_back(terminal::standardInputName());
     }
 
-    // For dispatch the arguments are one command tail joined by blanks; for viewing,
-    // each argument names the files of one view, blanks and all.
-    std::string tail;
-    for (const std::string& argument : arguments) {
-        if (!tail.empty()) tail.push_back(' ');
-        tail.append(argument);
-    }
+    const std::string tail = tailOf(arguments);
     const terminal::RunKind kind = terminal::runKindOf(tail);
 
     terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1);
