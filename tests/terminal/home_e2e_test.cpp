@@ -1,11 +1,14 @@
 // qel as a newcomer meets it on Linux: standard input viewed from a pipe, --help and
-// --version, and the refusals that say what to do, run in a real tmux pane.
+// --version, Alt keys inside GNU screen, and the refusals that say what to do, run in a
+// real tmux pane.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "support/sim_runner.h"
@@ -235,6 +238,40 @@ TEST(Refusals, TheMenuPickerWithoutReadBackLeavesTheMenuAndIsNotHiddenByWhatFoll
     for (const char* where : {"tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
         EXPECT_NE(now.rowText(6).find(where), std::string::npos) << where << "\n" << paneText(now);
     EXPECT_EQ(now.rowText(7).substr(0, 11), "status 255 ");
+}
+
+TEST(AltKeys, InsideGnuScreenAltPPrintsAndAltLAltMQuits) {
+    SKIP_WITHOUT_TMUX();
+    if (std::system("command -v screen >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU screen is not installed (scripts/ensure-tools.sh installs it)";
+    TempDir folder;
+    std::string text;
+    for (int line = 1; line <= 60; ++line) text += "line " + std::to_string(line) + " of the printed page\n";
+    folder.write("notes.txt", text);
+    const std::filesystem::path lp = folder.write("bin/lp", "#!/bin/sh\ncat >> \"$PWD/printed\"\n");
+    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+    const testing_support::SimResult sim = testing_support::runSim(
+        {"notes.txt", "--keys", "Alt-P Alt-L Alt-M", "--printer", (folder.path() / "expected").string()}, folder.path());
+    ASSERT_EQ(sim.exitStatus, 0) << sim.errorOutput;
+    const std::filesystem::path script = folder.write(
+        "view.sh", "#!/bin/sh\nPATH=\"$PWD/bin:$PATH\" \"$QEL\" notes.txt; echo $? > status; exec sleep 600\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::string session = "qel-alt-" + std::to_string(::getpid());
+    TmuxPane pane(80, 25, "exec screen -c /dev/null -U -S " + session + " " + script.string(), folder.path(),
+                  {{"QEL", QEL_TERMINAL_PATH}});
+    const PaneScreen shown = pane.waitFor([](const PaneScreen& screen) { return rowHas(screen, 0, "notes.txt"); });
+    ASSERT_TRUE(rowHas(shown, 0, "notes.txt")) << paneText(shown);
+    pane.sendKeys({"M-p"});
+    const PaneScreen echoing = pane.waitFor([](const PaneScreen& screen) { return rowHas(screen, 0, "printer: on"); });
+    EXPECT_TRUE(rowHas(echoing, 0, "printer: on")) << paneText(echoing);
+    pane.sendKeys({"M-l", "M-m"});
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value()) << "Alt-L then Alt-M did not end the run\n" << paneText(pane.screen());
+    EXPECT_EQ(*status, "0\n");
+    const auto printed = terminal_tests::waitForFile(folder.path() / "printed");
+    ASSERT_TRUE(printed.has_value()) << "Alt-P printed nothing";
+    EXPECT_EQ(*printed, testing_support::readFile(folder.path() / "expected"));
+    std::system(("screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
 }
 
 }  // namespace
