@@ -36,7 +36,10 @@ volatile sig_atomic_t emergencyActionCount = 0;
 // put back on the way out; terminals that know neither ignore all three.
 constexpr char altModesOn[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
 constexpr char altModesBack[] = "\x1b[?1036;1039r";
-volatile sig_atomic_t altModesSet = 0;
+// xterm keeps one saved value per mode, so the modes are saved and taken only while they
+// are not taken already: a second save would keep the taken setting as the one to restore.
+volatile sig_atomic_t altModesWanted = 0;  // for the run, while it has the terminal
+volatile sig_atomic_t altModesTaken = 0;   // on the terminal now
 
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t repaintAsked = 0;
@@ -67,6 +70,18 @@ void writeAll(int descriptor, const char* bytes, std::size_t length) {
     }
 }
 
+void takeAltModes() {
+    if (!altModesWanted || altModesTaken || terminalDescriptor < 0) return;
+    writeAll(terminalDescriptor, altModesOn, sizeof altModesOn - 1);
+    altModesTaken = 1;
+}
+
+void giveAltModesBack() {
+    if (!altModesTaken || terminalDescriptor < 0) return;
+    writeAll(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
+    altModesTaken = 0;
+}
+
 // Async-signal-safe: silence, the screen modes, then the settings.
 void putTerminalBack() {
     const int saved = errno;
@@ -74,7 +89,7 @@ void putTerminalBack() {
     if (terminalDescriptor >= 0) {
         const sig_atomic_t current = currentRestore;
         writeAll(terminalDescriptor, restoreBuffers[current], static_cast<std::size_t>(restoreLengths[current]));
-        if (altModesSet) writeAll(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
+        giveAltModesBack();
         if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     }
     errno = saved;
@@ -142,7 +157,7 @@ extern "C" void onContinue(int) {
     // Whoever had the terminal meanwhile may have changed its settings.
     if (rawWanted && terminalDescriptor >= 0) {
         ::tcsetattr(terminalDescriptor, TCSADRAIN, &rawSettings);
-        if (altModesSet) writeAll(terminalDescriptor, altModesOn, sizeof altModesOn - 1);
+        takeAltModes();
     }
     repaintAsked = 1;
     wake();
@@ -201,8 +216,8 @@ TerminalSession::TerminalSession(int descriptor, bool altAsEscape) {
     rawWanted = 1;
     entered = true;
     if (altAsEscape) {
-        writeAll(descriptor, altModesOn, sizeof altModesOn - 1);
-        altModesSet = 1;
+        altModesWanted = 1;
+        takeAltModes();
     }
 }
 
@@ -211,8 +226,8 @@ TerminalSession::~TerminalSession() { restore(); }
 void TerminalSession::restore() {
     if (!entered) return;
     rawWanted = 0;
-    if (altModesSet) writeAll(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
-    altModesSet = 0;
+    altModesWanted = 0;
+    giveAltModesBack();
     if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     // From here on a signal only ends the process: the terminal is already back.
     restoreLengths[0] = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -272,6 +273,70 @@ TEST(AltKeys, InsideGnuScreenAltPPrintsAndAltLAltMQuits) {
     ASSERT_TRUE(printed.has_value()) << "Alt-P printed nothing";
     EXPECT_EQ(*printed, testing_support::readFile(folder.path() / "expected"));
     std::system(("screen -S " + session + " -X quit >/dev/null 2>&1").c_str());
+}
+
+// How often needle stands in text.
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    return count;
+}
+
+TEST(AltKeys, TheAltAsEscModesArePutBackOnEveryWayOut) {
+    SKIP_WITHOUT_TMUX();
+    const std::string set = "\x1b[?1036;1039s\x1b[?1036;1039h", back = "\x1b[?1036;1039r";
+    const struct {
+        const char* name;
+        std::vector<std::string> signals;  // sent to qel in turn once it shows the file
+        bool escAfter;                     // then Esc ends the view
+        std::string status;
+        std::size_t sets;
+    } cases[] = {
+        {"Esc", {}, true, "0\n", 1},
+        {"SIGTERM", {"TERM"}, false, "143\n", 1},
+        {"SIGHUP", {"HUP"}, false, "129\n", 1},
+        // A stop gives the terminal back as it was; going on takes the modes again.
+        {"stop and continue", {"TSTP", "CONT"}, true, "0\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        folder.write("notes.txt", "some text\n");
+        TmuxPane pane(80, 25,
+                      "while [ ! -e go ]; do sleep 0.05; done; " + std::string(QEL_TERMINAL_PATH) +
+                          " notes.txt & echo $! > pid; wait $!; echo $? > status; exec sleep 600",
+                      folder.path());
+        pane.recordOutput(folder.path() / "output");
+        folder.write("go", "");
+        const auto pid = terminal_tests::waitForFile(folder.path() / "pid");
+        ASSERT_TRUE(pid.has_value());
+        const std::string processId = pid->substr(0, pid->find('\n'));
+        const PaneScreen shown = pane.waitFor([](const PaneScreen& screen) { return rowHas(screen, 1, "some text"); });
+        ASSERT_TRUE(rowHas(shown, 1, "some text")) << paneText(shown);
+        for (const std::string& signal : c.signals) {
+            terminal_tests::runCapturing({"kill", "-" + signal, processId});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (c.escAfter) pane.sendKeys({"Escape"});
+        const auto status = terminal_tests::waitForFile(folder.path() / "status");
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, c.status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string output = testing_support::readFile(folder.path() / "output");
+        EXPECT_EQ(occurrences(output, set), c.sets);
+        EXPECT_EQ(occurrences(output, back), c.sets);
+        // Each time the modes are taken they are put back before anything else takes
+        // them, and the last thing of the run is putting them back.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < c.sets; ++i) {
+            const std::size_t taken = output.find(set, at), given = output.find(back, at);
+            ASSERT_NE(taken, std::string::npos);
+            ASSERT_NE(given, std::string::npos);
+            EXPECT_LT(taken, given);
+            at = given + back.size();
+        }
+        EXPECT_EQ(output.find(set, at), std::string::npos);
+    }
 }
 
 }  // namespace
