@@ -160,6 +160,22 @@ TEST(StandardInput, DashOnATerminalIsRefusedAndNoArgumentGivesTheAboutText) {
     EXPECT_NE(about->find("QEL"), std::string::npos) << *about;
 }
 
+TEST(StandardInput, AWholeRegularFileOnStandardInputIsViewedInPlace) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", "from a file on standard input\n");
+    // No copy is made: a TMPDIR that could take none does not matter.
+    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " < notes.txt; echo $? > status; exec sleep 600", folder.path(),
+                  {{"TMPDIR", (folder.path() / "missing").string()}});
+    const PaneScreen now = pane.waitFor([](const PaneScreen& screen) { return rowHas(screen, 0, "/dev/stdin"); });
+    ASSERT_TRUE(rowHas(now, 0, "/dev/stdin")) << paneText(now);
+    EXPECT_EQ(now.rowText(1).rfind("from a file on standard input", 0), 0u);
+    pane.sendKeys({"Escape"});
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "0\n");
+}
+
 TEST(StandardInput, AProcFileThatListsNoSizeIsViewedFromACopy) {
     SKIP_WITHOUT_TMUX();
     if (!std::filesystem::exists("/proc/cpuinfo")) GTEST_SKIP() << "no /proc/cpuinfo here";
