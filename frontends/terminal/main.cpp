@@ -59,10 +59,11 @@ int main(int argc, char** argv) {
     }
     const terminal::RunKind kind = terminal::runKindOf(tail);
 
-    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1);
-    terminal::TerminalKeys keys(opened.descriptor, display, terminal::escapeDelayOf(std::getenv("ESCDELAY")));
-    terminal::SoundSpeaker speaker(terminal::defaultSoundOrder, opened.descriptor);
-    terminal::SpoolerPrinter printer;
+    terminal::SteadyClock clock;
+    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1, clock);
+    terminal::TerminalKeys keys(opened.descriptor, display, terminal::escapeDelayOf(std::getenv("ESCDELAY")), clock);
+    terminal::SoundSpeaker speaker(clock, terminal::defaultSoundOrder, opened.descriptor);
+    terminal::SpoolerPrinter printer(clock);
     terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
     keys.attach(pc);

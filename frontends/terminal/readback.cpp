@@ -322,21 +322,12 @@ std::optional<std::string> runCapturing(const std::vector<std::string>& argument
     }
     ::close(output);
 
-    int status = 0;
-    for (;;) {
-        const pid_t reaped = ::waitpid(child, &status, WNOHANG);
-        if (reaped == child) break;
-        if (reaped < 0 && errno != EINTR) return std::nullopt;
-        if (!ended || nowMs() >= deadline) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            return std::nullopt;
-        }
-        timespec pause{0, 2 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-    }
-    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    // A program that closed its output is given what is left of the time to end; one
+    // that did not is ended now.
+    SteadyClock clock;
+    const auto left = std::chrono::milliseconds(ended ? deadline - nowMs() : 0);
+    const ChildExit exit = endChild(child, clock, clock.now() + left, Clock::duration::zero());
+    if (!ended || exit != ChildExit::succeeded) return std::nullopt;
     return captured;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <thread>
 
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/launch.h"
@@ -43,10 +42,10 @@ int writeAll(int descriptor, const char* bytes, std::size_t length) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int terminal, TerminalTraits traits, bool consoleIsTerminal)
-    : terminal(terminal), consoleIsTerminal(consoleIsTerminal), writer(traits) {
+TerminalDisplay::TerminalDisplay(int terminal, TerminalTraits traits, bool consoleIsTerminal, Clock& clock)
+    : terminal(terminal), consoleIsTerminal(consoleIsTerminal), clock(clock), writer(traits) {
     out.reserve(64 * 1024);
-    workStart = lastShow = Clock::now();
+    workStart = lastShow = clock.now();
 }
 
 PageCells TerminalDisplay::pageOf(const platform::Pc& pc) {
@@ -79,7 +78,7 @@ void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown) {
     startShape = pc.getCursorShape();
     // Otherwise the writer knows none of the terminal's cells, as it starts.
     if (screenKnown) writer.assume(startPage);
-    workStart = lastShow = Clock::now();
+    workStart = lastShow = clock.now();
 }
 
 void TerminalDisplay::flushTerminal() {
@@ -158,19 +157,19 @@ void TerminalDisplay::repaint(int columns, int rows) {
 }
 
 void TerminalDisplay::keyDelivered() {
-    workStart = Clock::now();
+    workStart = clock.now();
     keySinceFrame = true;
 }
 
 void TerminalDisplay::heartbeat(const platform::Pc& pc) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clock.now();
     if (now - workStart >= heartbeatInterval && now - lastShow >= heartbeatInterval) show(pc);
 }
 
 void TerminalDisplay::show(const platform::Pc& pc) {
     render(pc);
     flushTerminal();
-    lastShow = Clock::now();
+    lastShow = clock.now();
     updateRestoreSequence(pc);
 }
 
@@ -198,11 +197,11 @@ void TerminalDisplay::render(const platform::Pc& pc) {
         writer.frame(out, pageOf(pc), cursor);
         // Passes of the dissolve come in a quick loop; each one is held long enough to be seen.
         if (out.size() > before && !keySinceFrame) {
-            const auto since = Clock::now() - lastFrame;
-            if (since < frameInterval) std::this_thread::sleep_for(frameInterval - since);
+            const auto since = clock.now() - lastFrame;
+            if (since < frameInterval) clock.sleepFor(frameInterval - since);
         }
         if (out.size() > before) {
-            lastFrame = Clock::now();
+            lastFrame = clock.now();
             keySinceFrame = false;
         }
     } else {
@@ -258,8 +257,8 @@ void TerminalDisplay::endConsoleLine() {
     }
 }
 
-TerminalKeys::TerminalKeys(int terminal, TerminalDisplay& display, int escapeDelay)
-    : terminal(terminal), display(display), escapeDelay(escapeDelay) {}
+TerminalKeys::TerminalKeys(int terminal, TerminalDisplay& display, int escapeDelay, Clock& clock)
+    : terminal(terminal), display(display), escapeDelay(escapeDelay), clock(clock) {}
 
 void TerminalKeys::serveRepaint() {
     if (!TerminalSession::takeRepaintRequest()) return;
@@ -270,14 +269,13 @@ void TerminalKeys::serveRepaint() {
 }
 
 bool TerminalKeys::waitForInput(int timeout) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    const auto deadline = clock.now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     for (;;) {
         serveRepaint();
         pollfd sources[2] = {{terminal, POLLIN, 0}, {TerminalSession::wakeDescriptor(), POLLIN, 0}};
         int wait = -1;
         if (timeout >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            wait = left < 0 ? 0 : static_cast<int>(left);
+            wait = millisecondsUntil(clock, deadline);
         }
         const int ready = ::poll(sources, sources[1].fd >= 0 ? 2 : 1, wait);
         if (ready < 0 && errno != EINTR) throw InputEnded{};
