@@ -54,8 +54,10 @@ std::string terminalTypeProblem(const TerminalEnvironment& environment) {
 
 std::string terminalSizeProblem(int columns, int rows) {
     if (columns >= pageColumns && rows >= pageRows) return {};
-    if (columns <= 0 || rows <= 0) return "needs a terminal of at least 80 x 25; this one does not report its size";
-    return "needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) + " x " + std::to_string(rows);
+    const std::string needed =
+        "needs a terminal of at least " + std::to_string(pageColumns) + " x " + std::to_string(pageRows) + "; ";
+    if (columns <= 0 || rows <= 0) return needed + "this one does not report its size";
+    return needed + "this one is " + std::to_string(columns) + " x " + std::to_string(rows);
 }
 
 TerminalTraits traitsOf(const TerminalEnvironment& environment, int columns, int rows) {
