@@ -1,13 +1,11 @@
 // Printing through the spooler: one `lp` per burst, closed by a timer when it idles.
+// Every wait here, the timer's included, is kept on the printer's clock.
 #include "frontends/terminal/spooler.h"
 
 #include "frontends/terminal/child_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
