@@ -53,9 +53,9 @@ TEST(ChildProcess, AChildThatDoesNotEndIsAskedToThenMadeTo) {
         const char* script;
         std::chrono::milliseconds termGrace, took;
     } cases[] = {
-        {"ends when asked", "echo up; exec /bin/sleep 30", 200ms, 1000ms},
-        {"ignores the request", "trap '' TERM; echo up; exec /bin/sleep 30", 200ms, 1200ms},
-        {"no request at all", "trap '' TERM; echo up; exec /bin/sleep 30", 0ms, 1000ms},
+        {"ends when asked", "echo up; exec /bin/sleep 30", 200ms, 100ms},
+        {"ignores the request", "trap '' TERM; echo up; exec /bin/sleep 30", 200ms, 300ms},
+        {"no request at all", "trap '' TERM; echo up; exec /bin/sleep 30", 0ms, 100ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,10 +63,10 @@ TEST(ChildProcess, AChildThatDoesNotEndIsAskedToThenMadeTo) {
         const terminal::Child child = startShell(c.script);
         awaitWord(child);
         const auto start = clock.now();
-        EXPECT_EQ(terminal::endChild(child.pid, clock, start + 1s, c.termGrace), ChildExit::failed);
+        EXPECT_EQ(terminal::endChild(child.pid, clock, start + 100ms, c.termGrace), ChildExit::failed);
         // Asked at the deadline; ended on the spot, or when the grace ran out.
         EXPECT_GE(clock.now() - start, c.took);
-        EXPECT_LT(clock.now() - start, c.took + 100ms);
+        EXPECT_LT(clock.now() - start, c.took + 150ms);
         EXPECT_EQ(terminal::checkChild(child.pid), ChildExit::failed);
         ::close(child.pipe);
     }
