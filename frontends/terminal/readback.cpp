@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -116,43 +117,62 @@ int cellWidth(char32_t c) {
     return 1;
 }
 
-// Places characters row by row; whatever lies beyond 80 x 25 is dropped.
+// Places characters row by row, refusing any that lie outside the pane; whatever lies
+// inside the pane but beyond 80 x 25 is dropped.
 class CellWriter {
 public:
-    void put(std::uint8_t character, std::uint8_t attribute, int width) {
+    explicit CellWriter(PaneSize pane) : pane(pane) {}
+
+    [[nodiscard]] bool put(std::uint8_t character, std::uint8_t attribute, int width) {
+        if (row >= pane.rows || column + width > pane.columns) return false;
         if (row < readBackRows && column < readBackColumns)
             cells[static_cast<std::size_t>(row * readBackColumns + column)] = {character, attribute};
         // The second cell of a wide character shows nothing of its own.
         if (width == 2 && row < readBackRows && column + 1 < readBackColumns)
             cells[static_cast<std::size_t>(row * readBackColumns + column + 1)] = {platform::blankCharacter, attribute};
         column += width;
+        return true;
     }
-    void endRow() {
+    [[nodiscard]] bool endRow() {
+        if (row >= pane.rows) return false;
         ++row;
         column = 0;
+        return true;
     }
     ScreenCells cells{};
 
 private:
+    PaneSize pane;
     int row = 0, column = 0;
 };
 
+// Whether a pane of this size holds the whole of the PC's page.
+bool holdsThePage(PaneSize pane) { return pane.columns >= readBackColumns && pane.rows >= readBackRows; }
+
+// Whether the whole text is well-formed UTF-8.
+bool wholeUtf8(std::string_view text) {
+    for (std::size_t position = 0; position < text.size();) {
+        const std::optional<Decoded> decoded = decodeUtf8(text, position);
+        if (!decoded) return false;
+        position += decoded->length;
+    }
+    return true;
+}
+
 // Past an escape sequence that starts at text[position] (ESC); the SGR it carries, if
-// any, is applied to style.
-std::size_t skipEscape(std::string_view text, std::size_t position, CellStyle& style) {
+// any, is applied to style. None for a sequence cut short or broken by a byte that
+// cannot be part of it.
+std::optional<std::size_t> skipEscape(std::string_view text, std::size_t position, CellStyle& style) {
+    const auto at = [&](std::size_t p) { return static_cast<unsigned char>(text[p]); };
     std::size_t p = position + 1;
-    if (p >= text.size()) return p;
+    if (p >= text.size()) return std::nullopt;
     const char kind = text[p++];
     if (kind == '[') {
         const std::size_t parametersStart = p;
-        while (p < text.size() && static_cast<unsigned char>(text[p]) >= 0x20 &&
-               static_cast<unsigned char>(text[p]) <= 0x3F)
-            ++p;
+        while (p < text.size() && at(p) >= 0x20 && at(p) <= 0x3F) ++p;
         const std::size_t parametersEnd = p;
-        while (p < text.size() && static_cast<unsigned char>(text[p]) >= 0x20 &&
-               static_cast<unsigned char>(text[p]) <= 0x2F)
-            ++p;
-        if (p >= text.size()) return p;
+        while (p < text.size() && at(p) >= 0x20 && at(p) <= 0x2F) ++p;
+        if (p >= text.size() || at(p) < 0x40 || at(p) > 0x7E) return std::nullopt;
         const char final = text[p++];
         const std::string_view parameters = text.substr(parametersStart, parametersEnd - parametersStart);
         const bool privateForm = !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?';
@@ -163,16 +183,16 @@ std::size_t skipEscape(std::string_view text, std::size_t position, CellStyle& s
         // A string runs to ST (ESC \); an OSC may also end with BEL.
         while (p < text.size()) {
             if (text[p] == '\x07' && kind == ']') return p + 1;
-            if (text[p] == '\x1b' && p + 1 < text.size() && text[p + 1] == '\\') return p + 2;
+            if (text[p] == '\x1b') return p + 1 < text.size() && text[p + 1] == '\\' ? std::optional(p + 2) : std::nullopt;
             ++p;
         }
-        return p;
+        return std::nullopt;
     }
     // ESC and one byte, or ESC, intermediates and a final byte.
-    while (p < text.size() && static_cast<unsigned char>(text[p - 1]) >= 0x20 &&
-           static_cast<unsigned char>(text[p - 1]) <= 0x2F)
-        ++p;
-    return p;
+    p = position + 1;
+    while (p < text.size() && at(p) >= 0x20 && at(p) <= 0x2F) ++p;
+    if (p >= text.size() || at(p) < 0x30 || at(p) > 0x7E) return std::nullopt;
+    return p + 1;
 }
 
 // ---- kitty's JSON ----
@@ -206,6 +226,8 @@ public:
         while (position < text.size()) {
             const char c = text[position++];
             if (c == '"') return out;
+            // JSON carries controls only as escapes.
+            if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
             if (c != '\\') {
                 out.push_back(c);
                 continue;
@@ -231,7 +253,8 @@ public:
                     if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
                     codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (*low - 0xDC00);
                 }
-                if (codePoint >= 0xD800 && codePoint <= 0xDFFF) codePoint = unknownGlyph;
+                // A surrogate left unpaired is no character.
+                if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
                 appendUtf8(out, codePoint);
                 break;
             }
@@ -292,8 +315,8 @@ long long nowMs() {
 }
 
 // Runs a program directly (no shell) with standard input and error on /dev/null and
-// gives what it wrote on standard output, when it ended with status 0 within the time.
-// A program that overruns is killed.
+// gives what it wrote on standard output, when it ended with status 0 within the time and
+// said no more than can be kept. A program that overruns is killed.
 std::optional<std::string> runCapturing(const std::vector<std::string>& arguments, int timeoutMs) {
     const std::optional<Child> started = startChild(arguments, ChildPipe::fromOutput);
     if (!started) return std::nullopt;
@@ -302,7 +325,7 @@ std::optional<std::string> runCapturing(const std::vector<std::string>& argument
 
     const long long deadline = nowMs() + timeoutMs;
     std::string captured;
-    bool ended = false;
+    bool ended = false, overflowed = false;
     constexpr std::size_t outputLimit = 4 << 20;
     while (!ended) {
         const long long left = deadline - nowMs();
@@ -316,8 +339,10 @@ std::optional<std::string> runCapturing(const std::vector<std::string>& argument
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             ended = true;
-        } else if (captured.size() < outputLimit) {
+        } else if (captured.size() + static_cast<std::size_t>(got) <= outputLimit) {
             captured.append(buffer, static_cast<std::size_t>(got));
+        } else {
+            overflowed = true;
         }
     }
     ::close(output);
@@ -336,10 +361,11 @@ std::optional<std::string> runCapturing(const std::vector<std::string>& argument
         timespec pause{0, 2 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
-    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (!ended || overflowed || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return captured;
 }
 
+// The whole file, none when it holds more than limit bytes.
 std::optional<std::string> readWholeFile(const std::string& path, std::size_t limit) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0) return std::nullopt;
@@ -352,7 +378,11 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t li
             ::close(descriptor);
             return std::nullopt;
         }
-        if (got == 0 || contents.size() >= limit) break;
+        if (got == 0) break;
+        if (contents.size() + static_cast<std::size_t>(got) > limit) {
+            ::close(descriptor);
+            return std::nullopt;
+        }
         contents.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(descriptor);
@@ -372,12 +402,13 @@ std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost
     const std::string target = context.tmuxPane;
     std::vector<std::string> ask = {"tmux", "display-message", "-p"};
     if (!target.empty()) ask.insert(ask.end(), {"-t", target});
-    ask.push_back("#{pane_tty} #{cursor_x} #{cursor_y}");
+    ask.push_back("#{pane_tty} #{cursor_x} #{cursor_y} #{pane_width} #{pane_height}");
     const std::optional<std::string> pane = runCapturing(ask, 1000);
     if (!pane) return std::nullopt;
     char tty[256] = {};
     unsigned column = 0, row = 0;
-    const int fields = std::sscanf(pane->c_str(), "%255s %u %u", tty, &column, &row);
+    PaneSize size;
+    const int fields = std::sscanf(pane->c_str(), "%255s %u %u %d %d", tty, &column, &row, &size.columns, &size.rows);
     if (fields >= 1 && context.terminalDevice) {
         // A pane whose terminal is not ours belongs to an outer layer: something inside
         // tmux (screen, say) stands between it and us.
@@ -388,12 +419,15 @@ std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost
     std::vector<std::string> capture = {"tmux", "capture-pane", "-p", "-e", "-N"};
     if (!target.empty()) capture.insert(capture.end(), {"-t", target});
     const std::optional<std::string> text = runCapturing(capture, 1000);
-    if (!text) return std::nullopt;
+    // Without the pane's size the capture cannot be checked against it.
+    if (!text || fields != 5) return std::nullopt;
+    const std::optional<ScreenCells> cells = parseStyledText(*text, size);
+    if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
     result.source = "tmux";
-    result.cells = parseStyledText(*text);
-    if (fields == 3 && column < 256 && row < 256)
+    result.cells = *cells;
+    if (column < 256 && row < 256)
         result.cursor = platform::CursorPosition{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
     return result;
 }
@@ -426,11 +460,13 @@ std::optional<ReadBack> fromScreen(const ReadBackContext& context) {
     }
     ::unlink(file.c_str());
     ::rmdir(folder);
-    if (!contents) return std::nullopt;
+    if (!contents || !context.terminalSize) return std::nullopt;
+    const std::optional<ScreenCells> cells = parseHardcopy(*contents, *context.terminalSize);
+    if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
     result.source = "screen";
-    result.cells = parseHardcopy(*contents);
+    result.cells = *cells;
     return result;
 }
 
@@ -483,22 +519,26 @@ std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& t
     typedAhead += replies.typedAhead;
     if (!replies.kittyJson) return std::nullopt;
     const std::optional<std::string> text = kittyReplyText(*replies.kittyJson);
-    if (!text) return std::nullopt;
+    if (!text || !context.terminalSize) return std::nullopt;
+    const std::optional<ScreenCells> cells = parseStyledText(*text, *context.terminalSize);
+    if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
     result.source = "kitty";
-    result.cells = parseStyledText(*text);
+    result.cells = *cells;
     return result;
 }
 
 std::optional<ReadBack> fromWezterm(const ReadBackContext& context) {
     const std::optional<std::string> text =
         runCapturing({"wezterm", "cli", "get-text", "--escapes", "--pane-id", context.weztermPane}, 1000);
-    if (!text) return std::nullopt;
+    if (!text || !context.terminalSize) return std::nullopt;
+    const std::optional<ScreenCells> cells = parseStyledText(*text, *context.terminalSize);
+    if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
     result.source = "wezterm";
-    result.cells = parseStyledText(*text);
+    result.cells = *cells;
     return result;
 }
 
@@ -546,48 +586,40 @@ std::optional<std::uint64_t> controllingTerminalDevice() {
 
 // ---- parsers ----
 
-ScreenCells parseStyledText(std::string_view text) {
-    CellWriter writer;
+std::optional<ScreenCells> parseStyledText(std::string_view text, PaneSize pane) {
+    if (!holdsThePage(pane) || !wholeUtf8(text)) return std::nullopt;
+    CellWriter writer(pane);
     CellStyle style;
     std::size_t position = 0;
     while (position < text.size()) {
         const auto byte = static_cast<unsigned char>(text[position]);
         if (byte == 0x1B) {
-            position = skipEscape(text, position, style);
-        } else if (byte == '\n') {
-            writer.endRow();
+            const std::optional<std::size_t> after = skipEscape(text, position, style);
+            if (!after) return std::nullopt;
+            position = *after;
+        } else if (byte == '\n' || byte == '\r') {
             ++position;
-        } else if (byte == '\r') {
-            ++position;
-            if (position < text.size() && text[position] == '\n') ++position;
-            writer.endRow();
-        } else if (byte < 0x20 || byte == 0x7F) {
-            ++position;
+            if (byte == '\r' && position < text.size() && text[position] == '\n') ++position;
+            if (!writer.endRow()) return std::nullopt;
         } else {
-            const std::optional<Decoded> decoded = decodeUtf8(text, position);
-            const char32_t codePoint = decoded ? decoded->codePoint : byte;
-            position += decoded ? decoded->length : 1;
-            // C1 controls have no cell.
-            if (codePoint >= 0x80 && codePoint < 0xA0) continue;
-            const int width = cellWidth(codePoint);
-            if (width > 0) writer.put(pcByteOf(codePoint), attributeOf(style), width);
+            const Decoded decoded = *decodeUtf8(text, position);
+            position += decoded.length;
+            // A capture of cells holds no controls (NUL among them): C0, DEL or C1.
+            if (decoded.codePoint < 0x20 || (decoded.codePoint >= 0x7F && decoded.codePoint < 0xA0)) return std::nullopt;
+            const int width = cellWidth(decoded.codePoint);
+            if (width > 0 && !writer.put(pcByteOf(decoded.codePoint), attributeOf(style), width)) return std::nullopt;
         }
     }
     return writer.cells;
 }
 
-ScreenCells parseHardcopy(std::string_view text) {
-    bool utf8 = true;
-    for (std::size_t position = 0; position < text.size() && utf8;) {
-        const std::optional<Decoded> decoded = decodeUtf8(text, position);
-        utf8 = decoded.has_value();
-        if (decoded) position += decoded->length;
-    }
-    CellWriter writer;
+std::optional<ScreenCells> parseHardcopy(std::string_view text, PaneSize pane) {
+    if (!holdsThePage(pane)) return std::nullopt;
+    const bool utf8 = wholeUtf8(text);
+    CellWriter writer(pane);
     std::size_t position = 0;
     while (position < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[position]);
-        char32_t codePoint = byte;
+        char32_t codePoint = static_cast<unsigned char>(text[position]);
         std::size_t length = 1;
         if (utf8) {
             const Decoded decoded = *decodeUtf8(text, position);
@@ -596,17 +628,15 @@ ScreenCells parseHardcopy(std::string_view text) {
         }
         position += length;
         if (codePoint == '\n') {
-            writer.endRow();
+            if (!writer.endRow()) return std::nullopt;
             continue;
         }
         // Every other byte stood for a cell; one that cannot be what the cell showed (a
         // control, or the low byte of a character beyond Latin-1) is '?'.
         const bool shown = codePoint >= 0x20 && codePoint != 0x7F && !(codePoint >= 0x80 && codePoint < 0xA0);
-        const int width = utf8 ? cellWidth(codePoint) : 1;
-        if (!shown)
-            writer.put(unknownGlyph, platform::plainAttribute, 1);
-        else if (width > 0)
-            writer.put(pcByteOf(codePoint), platform::plainAttribute, width);
+        const int width = !shown ? 1 : utf8 ? cellWidth(codePoint) : 1;
+        if (width > 0 && !writer.put(shown ? pcByteOf(codePoint) : unknownGlyph, platform::plainAttribute, width))
+            return std::nullopt;
     }
     return writer.cells;
 }
@@ -614,21 +644,28 @@ ScreenCells parseHardcopy(std::string_view text) {
 std::optional<ScreenCells> parseConsoleDump(std::string_view vcsa, std::string_view vcsu) {
     if (vcsa.size() < 4) return std::nullopt;
     const int rows = static_cast<unsigned char>(vcsa[0]), columns = static_cast<unsigned char>(vcsa[1]);
+    const int cursorColumn = static_cast<unsigned char>(vcsa[2]), cursorRow = static_cast<unsigned char>(vcsa[3]);
     const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-    if (rows == 0 || columns == 0 || vcsa.size() < 4 + cells * 2) return std::nullopt;
-    const bool unicode = vcsu.size() >= cells * 4;
+    if (!holdsThePage({columns, rows}) || vcsa.size() != 4 + cells * 2 || cursorColumn >= columns || cursorRow >= rows)
+        return std::nullopt;
+    // Without the code points (a kernel that has not got vcsu) the font's own bytes are
+    // taken; code points of another size than the screen's are another screen's.
+    const bool unicode = !vcsu.empty();
+    if (unicode && vcsu.size() != cells * 4) return std::nullopt;
     ScreenCells screen{};
-    for (int row = 0; row < rows && row < readBackRows; ++row) {
-        for (int column = 0; column < columns && column < readBackColumns; ++column) {
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
             const std::size_t cell = static_cast<std::size_t>(row * columns + column);
             std::uint8_t character = static_cast<std::uint8_t>(vcsa[4 + cell * 2]);
             const auto attribute = static_cast<std::uint8_t>(vcsa[4 + cell * 2 + 1]);
             if (unicode) {
                 std::uint32_t codePoint = 0;
                 std::memcpy(&codePoint, vcsu.data() + cell * 4, 4);
+                if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return std::nullopt;
                 character = codePoint < 0x20 ? platform::blankCharacter : pcByteOf(codePoint);
             }
-            screen[static_cast<std::size_t>(row * readBackColumns + column)] = {character, attribute};
+            if (row < readBackRows && column < readBackColumns)
+                screen[static_cast<std::size_t>(row * readBackColumns + column)] = {character, attribute};
         }
     }
     return screen;
@@ -713,6 +750,9 @@ ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
     context.term = environment("TERM");
     context.terminal = terminalDescriptor;
     context.terminalDevice = controllingTerminalDevice();
+    winsize size{};
+    if (terminalDescriptor >= 0 && ::ioctl(terminalDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+        context.terminalSize = PaneSize{size.ws_col, size.ws_row};
     return context;
 }
 

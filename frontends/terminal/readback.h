@@ -25,31 +25,44 @@ inline constexpr int readBackRows = 25;
 using ScreenCells = std::array<platform::Cell, readBackColumns * readBackRows>;
 
 // ---- parsers of captured replies ----
+//
+// A reply is taken only when it is a whole screen that fits the pane it was read from:
+// a reply with more rows than the pane, a row wider than the pane once its escape
+// sequences are taken out, or bytes no cell can show (NULs, malformed UTF-8, controls)
+// is refused, none, as if nothing had answered. Only a pane of at least 80 x 25 holds
+// the PC's page.
+
+struct PaneSize {
+    int columns = 0, rows = 0;
+};
 
 // Text with ECMA-48 colour sequences, as tmux (capture-pane -e), kitty (get-text with
 // ansi) and WezTerm (get-text --escapes) give it: one line per row, the colours carried
 // from one line to the next. SGR in its 16-colour, 256-colour and RGB forms, with ';'
 // or ':' between the numbers, is mapped to the nearest PC attribute; other sequences are
-// skipped. A lone CR ends a row as LF does (kitty's mark of a wrapped line); CR LF is one
-// row end. Glyphs become their code page 437 bytes; a glyph the PC has not got is '?'.
-// The colours are mapped as colours.h maps them.
-[[nodiscard]] ScreenCells parseStyledText(std::string_view text);
+// skipped, and one cut short is refused. A lone CR ends a row as LF does (kitty's mark of
+// a wrapped line); CR LF is one row end. Glyphs become their code page 437 bytes; a glyph
+// the PC has not got is '?'. The colours are mapped as colours.h maps them.
+[[nodiscard]] std::optional<ScreenCells> parseStyledText(std::string_view text, PaneSize pane);
 
-// The text of GNU screen's hardcopy, attributes 07h. Version 4 writes only the low byte of
-// each character's code point, so text that is not valid UTF-8 is read byte by byte as
-// Latin-1.
-[[nodiscard]] ScreenCells parseHardcopy(std::string_view text);
+// The text of GNU screen's hardcopy, attributes 07h, one line per row. Version 4 writes
+// only the low byte of each character's code point, so text that is not valid UTF-8 is
+// read byte by byte as Latin-1, a byte a cell; for the same reason a NUL or another
+// control is a cell ('?') here, not a fault.
+[[nodiscard]] std::optional<ScreenCells> parseHardcopy(std::string_view text, PaneSize pane);
 
 // The Linux console's screen dump: /dev/vcsaN (a header of rows, columns, cursor column
 // and row, then a character and an attribute byte per cell), and, where it could be read,
-// /dev/vcsuN (a 32-bit code point per cell) for the characters.
+// /dev/vcsuN (a 32-bit code point per cell) for the characters. The dump says its own
+// size: one whose length is not what its header says, whose cursor lies outside it or
+// whose code points are no characters is refused.
 [[nodiscard]] std::optional<ScreenCells> parseConsoleDump(std::string_view vcsa, std::string_view vcsu = {});
 
 // kitty's get-text request for the window it is written to, as the DCS sequence.
 [[nodiscard]] std::string kittyGetTextRequest();
 
 // The text of kitty's reply (the JSON between "\x1bP@kitty-cmd" and ESC \), none when it
-// is a refusal ("ok": false) or not a reply at all.
+// is a refusal ("ok": false) or not a well-formed reply at all (a lone surrogate, say).
 [[nodiscard]] std::optional<std::string> kittyReplyText(std::string_view json);
 
 // What came back from the terminal after the kitty request and the device-attributes
@@ -76,6 +89,7 @@ struct ReadBackContext {
     std::string term;                      // $TERM
     int terminal = -1;                     // the controlling terminal, read and write; -1: none
     std::optional<std::uint64_t> terminalDevice;  // its device number, where known
+    std::optional<PaneSize> terminalSize;  // its size in cells, where known: without it no reply is taken
     static ReadBackContext fromProcess(int terminalDescriptor);
 };
 
@@ -89,14 +103,16 @@ struct ReadBack {
 
 // Asks the innermost layer that can answer. Each program it runs is run directly with
 // a one-second limit; kitty is given half a second. Never blocks for longer than that
-// per layer tried.
+// per layer tried. A reply its parser refuses reads as nothing read: read is false and
+// the cells are blanks.
 [[nodiscard]] ReadBack readBackScreen(const ReadBackContext&);
 
 // Puts the cells on the active page of the PC, from its top-left corner.
 void fillPage(platform::Pc&, const ScreenCells&);
 
 // The one line (with its newline) that qel writes on standard error before it exits
-// with 255, when the menu picker is asked for on a terminal whose screen cannot be read.
+// with 255, when the menu picker is asked for on a terminal whose screen cannot be read:
+// no layer answered, or its answer was refused.
 extern const char unreadableScreenMessage[];
 
 }  // namespace terminal
