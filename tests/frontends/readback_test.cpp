@@ -489,6 +489,123 @@ TEST(ReadBackRunner, NoLayerGivesBlanks) {
     for (const platform::Cell& cell : result.cells) ASSERT_EQ(cell, platform::Cell{});
 }
 
+// ---- the runner on helpers of the test's own ----
+
+// A folder put first on PATH for the test's time, with stand-ins for tmux, GNU screen and
+// WezTerm. Each answers with the file "answer" in the folder (screen writes it where its
+// hardcopy was asked for); tmux tells its pane as the file "pane" says.
+class StandInHelpers {
+public:
+    StandInHelpers() : savedPath(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+        const auto script = [&](const char* name, const std::string& body) {
+            std::filesystem::permissions(folder.write(name, "#!/bin/sh\nhere=$(dirname \"$0\")\n" + body),
+                                         std::filesystem::perms::owner_all);
+        };
+        script("tmux", "case \"$1\" in\ndisplay-message) cat \"$here/pane\" ;;\n"
+                       "capture-pane) cat \"$here/answer\" ;;\n*) exit 1 ;;\nesac\n");
+        script("screen", "for last; do :; done\ncp \"$here/answer\" \"$last\"\n");
+        script("wezterm", "cat \"$here/answer\"\n");
+        pane("/dev/null 3 4 80 25\n");
+        ::setenv("PATH", (folder.path().string() + ":" + savedPath).c_str(), 1);
+    }
+    ~StandInHelpers() { ::setenv("PATH", savedPath.c_str(), 1); }
+    StandInHelpers(const StandInHelpers&) = delete;
+    StandInHelpers& operator=(const StandInHelpers&) = delete;
+
+    void answer(const std::string& text) const { folder.write("answer", text); }
+    void pane(const std::string& line) const { folder.write("pane", line); }
+
+private:
+    testing_support::TempDir folder;
+    std::string savedPath;
+};
+
+// What the runner gives when no layer can be asked at all: what the menu picker refuses
+// and the dissolve starts from blanks on.
+void expectNothingRead(const terminal::ReadBack& result) {
+    EXPECT_FALSE(result.read);
+    EXPECT_STREQ(result.source, "");
+    EXPECT_FALSE(result.cursor.has_value());
+    for (const platform::Cell& cell : result.cells) ASSERT_EQ(cell, platform::Cell{});
+}
+
+TEST(ReadBackRunner, AReplyThatDoesNotFitIsNothingRead) {
+    const StandInHelpers helpers;
+    terminal::ReadBackContext tmux, screen, wezterm;
+    tmux.tmux = "/tmp/tmux-0/default,1,0";
+    tmux.tmuxPane = "%0";
+    screen.screenSession = "1.qel";
+    screen.screenWindow = "0";
+    wezterm.weztermPane = "0";
+    screen.terminalSize = wezterm.terminalSize = pcPage;
+    const std::string menu = "  1 Backup\n  2 Restore\n" + repeated(23, "");
+    struct Case {
+        const char* what;
+        const terminal::ReadBackContext& context;
+        std::string pane, answer;
+        const char* source;  // "" for nothing read
+    };
+    const Case cases[] = {
+        {"tmux, the menu", tmux, "/dev/null 3 4 80 25\n", menu, "tmux"},
+        {"tmux, the menu in a larger pane", tmux, "/dev/null 3 4 120 40\n", menu + repeated(15, ""), "tmux"},
+        {"tmux, a row more than the pane", tmux, "/dev/null 3 4 80 25\n", menu + "\n", ""},
+        {"tmux, 20 KB of noise", tmux, "/dev/null 3 4 80 25\n", noise(20000), ""},
+        {"tmux, a pane of no known size", tmux, "/dev/null 3 4\n", menu, ""},
+        {"screen, the menu", screen, "", menu, "screen"},
+        {"screen, a row wider than the pane", screen, "", std::string(81, 'x') + "\n" + menu, ""},
+        {"wezterm, the menu", wezterm, "", menu, "wezterm"},
+        {"wezterm, a NUL", wezterm, "", std::string("  1 Back\0up\n", 12), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.pane.empty()) helpers.pane(c.pane);
+        helpers.answer(c.answer);
+        const terminal::ReadBack result = terminal::readBackScreen(c.context);
+        if (*c.source == '\0') {
+            expectNothingRead(result);
+            continue;
+        }
+        EXPECT_TRUE(result.read);
+        EXPECT_STREQ(result.source, c.source);
+        expectRow(result.cells, 0, {{"  1 Backup", 0x07}});
+        expectRow(result.cells, 1, {{"  2 Restore", 0x07}});
+        if (&c.context == &tmux) EXPECT_EQ(result.cursor, (platform::CursorPosition{3, 4}));
+    }
+    // Without the terminal's size, screen's and WezTerm's replies cannot be checked.
+    terminal::ReadBackContext unsized = wezterm;
+    unsized.terminalSize.reset();
+    helpers.answer(menu);
+    expectNothingRead(terminal::readBackScreen(unsized));
+}
+
+TEST(ReadBackRunner, AKittyReplyThatDoesNotFitIsNothingReadAndKeysTypedAheadAreKept) {
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits ? "fits" : "a row more than the window");
+        int controller = -1, terminalSide = -1;
+        ASSERT_EQ(::openpty(&controller, &terminalSide, nullptr, nullptr, nullptr), 0);
+        // The reply waits on the terminal before it is asked for, after a key typed ahead.
+        const std::string typed = "q\x1bP@kitty-cmd" + kittyJsonOf(kittyRows(fits ? 25 : 26, "  1 Backup")) +
+                                  "\x1b\\\x1b[?62;c";
+        ASSERT_EQ(::write(controller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        terminal::ReadBackContext kitty;
+        kitty.kittyWindow = "1";
+        kitty.term = "xterm-kitty";
+        kitty.terminal = terminalSide;
+        kitty.terminalSize = pcPage;
+        const terminal::ReadBack result = terminal::readBackScreen(kitty);
+        ::close(terminalSide);
+        ::close(controller);
+        EXPECT_EQ(result.typedAhead, "q");
+        if (!fits) {
+            expectNothingRead(result);
+            continue;
+        }
+        EXPECT_TRUE(result.read);
+        EXPECT_STREQ(result.source, "kitty");
+        expectRow(result.cells, 24, {{"  1 Backup", 0x07}});
+    }
+}
+
 // ---- in a real tmux and a real GNU screen ----
 
 bool onPath(const std::string& program) {
