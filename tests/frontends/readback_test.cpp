@@ -569,9 +569,11 @@ TEST(ReadBackRunner, AReplyThatDoesNotFitIsNothingRead) {
         EXPECT_STREQ(result.source, c.source);
         expectRow(result.cells, 0, {{"  1 Backup", 0x07}});
         expectRow(result.cells, 1, {{"  2 Restore", 0x07}});
-        if (&c.context == &tmux) EXPECT_EQ(result.cursor, (platform::CursorPosition{3, 4}));
+        if (&c.context == &tmux) {
+            EXPECT_EQ(result.cursor, (platform::CursorPosition{3, 4}));
+        }
     }
-    // Without the terminal's size, screen's and WezTerm's replies cannot be checked.
+    // Without the terminal's size, WezTerm's reply cannot be checked, and is not taken.
     terminal::ReadBackContext unsized = wezterm;
     unsized.terminalSize.reset();
     helpers.answer(menu);
