@@ -125,6 +125,8 @@ public:
 
     [[nodiscard]] bool put(std::uint8_t character, std::uint8_t attribute, int width) {
         if (row >= pane.rows || column + width > pane.columns) return false;
+        // A mark that combines with the character before takes no cell of its own.
+        if (width == 0) return true;
         if (row < readBackRows && column < readBackColumns)
             cells[static_cast<std::size_t>(row * readBackColumns + column)] = {character, attribute};
         // The second cell of a wide character shows nothing of its own.
@@ -183,7 +185,10 @@ std::optional<std::size_t> skipEscape(std::string_view text, std::size_t positio
         // A string runs to ST (ESC \); an OSC may also end with BEL.
         while (p < text.size()) {
             if (text[p] == '\x07' && kind == ']') return p + 1;
-            if (text[p] == '\x1b') return p + 1 < text.size() && text[p + 1] == '\\' ? std::optional(p + 2) : std::nullopt;
+            if (text[p] == '\x1b') {
+                if (p + 1 < text.size() && text[p + 1] == '\\') return p + 2;
+                return std::nullopt;
+            }
             ++p;
         }
         return std::nullopt;
@@ -607,7 +612,7 @@ std::optional<ScreenCells> parseStyledText(std::string_view text, PaneSize pane)
             // A capture of cells holds no controls (NUL among them): C0, DEL or C1.
             if (decoded.codePoint < 0x20 || (decoded.codePoint >= 0x7F && decoded.codePoint < 0xA0)) return std::nullopt;
             const int width = cellWidth(decoded.codePoint);
-            if (width > 0 && !writer.put(pcByteOf(decoded.codePoint), attributeOf(style), width)) return std::nullopt;
+            if (!writer.put(pcByteOf(decoded.codePoint), attributeOf(style), width)) return std::nullopt;
         }
     }
     return writer.cells;
@@ -635,8 +640,7 @@ std::optional<ScreenCells> parseHardcopy(std::string_view text, PaneSize pane) {
         // control, or the low byte of a character beyond Latin-1) is '?'.
         const bool shown = codePoint >= 0x20 && codePoint != 0x7F && !(codePoint >= 0x80 && codePoint < 0xA0);
         const int width = !shown ? 1 : utf8 ? cellWidth(codePoint) : 1;
-        if (width > 0 && !writer.put(shown ? pcByteOf(codePoint) : unknownGlyph, platform::plainAttribute, width))
-            return std::nullopt;
+        if (!writer.put(shown ? pcByteOf(codePoint) : unknownGlyph, platform::plainAttribute, width)) return std::nullopt;
     }
     return writer.cells;
 }
@@ -751,7 +755,8 @@ ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
     context.terminal = terminalDescriptor;
     context.terminalDevice = controllingTerminalDevice();
     winsize size{};
-    if (terminalDescriptor >= 0 && ::ioctl(terminalDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+    if (terminalDescriptor >= 0 && ::ioctl(terminalDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        size.ws_row > 0)
         context.terminalSize = PaneSize{size.ws_col, size.ws_row};
     return context;
 }

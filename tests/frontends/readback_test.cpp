@@ -403,6 +403,7 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
          "\x1b[31m" + row80 + "\x1b]8;;http://x\x1b\\\x1b[0m\n", true, "xxx"},
         {"a row wider than the pane once escapes are out", Parser::styled, "\x1b[31m" + row80 + "\x1b[0mx\n", false},
         {"a wide character past the last column", Parser::styled, std::string(79, ' ') + wide, false},
+        {"a combining mark on a row past the pane", Parser::styled, repeated(25, "x") + "\xcc\x81", false},
         {"a wide character up to the last column", Parser::styled, std::string(78, ' ') + wide, true, "  "},
         {"a NUL", Parser::styled, std::string("ab\0cd\n", 6), false},
         {"a NUL at the end", Parser::styled, std::string("ab\n\0", 4), false},
