@@ -5,13 +5,22 @@
 #include <cstdint>
 
 #include "platform/pc.h"
-#include "startup/program.h"
+#include "platform/settings.h"
 
 namespace batch {
 
+// How a batch command ends the run: with this exit code, and with the cursor put back
+// where the script left it or only its shape put back.
+struct BatchEnd {
+    std::uint8_t exitCode = 0;
+    bool restoreCursor = false;
+};
+
 // Parses the menu geometry from the read position (the byte after the asterisk) and
-// runs the menu on what the script left on the screen; ends the run itself.
-[[noreturn]] void runMenu(startup::Program&, const std::uint8_t* readPosition);
+// runs the menu on what the script left on the start-up page, until an item is chosen
+// or the menu is cancelled.
+[[nodiscard]] BatchEnd runMenu(platform::Pc&, const platform::Settings&, const platform::StartupVideo&,
+                               const std::uint8_t* readPosition);
 // A sweep of rising tones on the speaker, with interrupts off.
 void soundSweep(platform::Pc&);
 // Turns every cell of the first text page into a grey blank, a step per pass, until a
@@ -19,6 +28,6 @@ void soundSweep(platform::Pc&);
 // the current mode is not a text mode.
 std::uint16_t dissolveScreen(platform::Pc&);
 // Waits for F1 to F10 and gives 1 to 10.
-[[nodiscard]] std::uint8_t waitFunctionKey(startup::Program&);
+[[nodiscard]] std::uint8_t waitFunctionKey(platform::Pc&);
 
 }  // namespace batch

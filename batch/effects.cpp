@@ -3,7 +3,6 @@
 #include "batch/batch_tools.h"
 
 #include "platform/pc_keys.h"
-#include "startup/startup.h"
 
 namespace batch {
 
@@ -16,7 +15,7 @@ constexpr std::uint16_t cycleStep = 64;
 
 constexpr std::uint8_t blank = 0x20;
 constexpr std::uint8_t plainAttribute = platform::plainAttribute;
-constexpr std::uint16_t cellsOfWideScreen = 80 * 25, cellsOfNarrowScreen = 40 * 25;
+constexpr std::uint16_t cellsOfWideScreen = platform::screenCells, cellsOfNarrowScreen = 40 * platform::screenRows;
 
 // One square-wave cycle of the speaker: c units on, c units as it was.
 void speakerCycle(platform::Pc& pc, std::uint16_t c) {
@@ -88,9 +87,9 @@ std::uint16_t dissolveScreen(platform::Pc& pc) {
 }
 
 // Only the unmodified function keys count; their character code is not looked at.
-std::uint8_t waitFunctionKey(startup::Program& program) {
+std::uint8_t waitFunctionKey(platform::Pc& pc) {
     for (;;) {
-        const std::uint8_t scanCode = startup::readKey(program).scanCode;
+        const std::uint8_t scanCode = platform::readKey(pc).scanCode;
         if (scanCode >= platform::scan::f1 && scanCode <= platform::scan::f10)
             return static_cast<std::uint8_t>(scanCode - platform::scan::f1 + 1);
     }

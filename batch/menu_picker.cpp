@@ -8,7 +8,6 @@
 #include "batch/batch_tools.h"
 #include "batch/menu_spec.h"
 #include "platform/pc_keys.h"
-#include "startup/startup.h"
 
 namespace batch {
 
@@ -25,8 +24,8 @@ constexpr std::uint8_t foldCapital(std::uint8_t character) {
 
 class MenuPicker {
 public:
-    MenuPicker(startup::Program& program, const MenuSpec& geometry)
-        : program(program), pc(program.pc), page(program.startupVideo.startPage), menu(geometry) {}
+    MenuPicker(platform::Pc& pc, std::uint8_t page, std::uint8_t highlightMask, const MenuSpec& geometry)
+        : pc(pc), page(page), highlightMask(highlightMask), menu(geometry) {}
 
     // An item's hotkey is its first visible character, capitals folded; an item of
     // blanks, line drawing or control characters gets a blank, which no key selects.
@@ -43,10 +42,11 @@ public:
         }
     }
 
-    [[noreturn]] void run() {
+    // Until an item is chosen (its number is the exit code) or the menu is cancelled (0).
+    [[nodiscard]] std::uint8_t run() {
         toggleHighlight(menu.itemRow(currentItem));
         for (;;) {
-            const startup::Key key = startup::readKey(program);
+            const platform::Key key = platform::readKey(pc);
             const std::uint8_t character = foldCapital(key.character);
             if (character == blank) continue;
 
@@ -54,17 +54,16 @@ public:
             for (std::uint8_t item = 0; item < menu.count; ++item) {
                 if (hotkeys[item] != character) continue;
                 moveTo(item);
-                select();
+                return select();
             }
 
             std::uint8_t next = currentItem;
             if (character == escape || character == controlC) {
-                program.exitCode = 0;
                 toggleHighlight(menu.itemRow(currentItem));
-                startup::exitRestoringCursor(program);
-            } else if (character == carriageReturn) {
-                select();
-            } else if (key.scanCode == platform::scan::up) {
+                return 0;
+            }
+            if (character == carriageReturn) return select();
+            if (key.scanCode == platform::scan::up) {
                 // The arrows are known by their scan code alone, so the keypad's with
                 // Num Lock on move the highlight too, unless their digit is a hotkey.
                 next = currentItem == 0 ? static_cast<std::uint8_t>(menu.count - 1)
@@ -79,7 +78,7 @@ public:
 private:
     // XORs the attribute of every cell of the item on this row with the highlight
     // mask; doing it twice gives the row back exactly.
-    void toggleHighlight(std::uint8_t row) { xorAttributes(row, program.settings.menuHighlightMask); }
+    void toggleHighlight(std::uint8_t row) { xorAttributes(row, highlightMask); }
 
     void xorAttributes(std::uint8_t row, std::uint8_t mask) {
         for (std::uint8_t column = menu.column; column < menu.endColumn(); ++column) {
@@ -103,17 +102,16 @@ private:
     }
 
     // The exit code numbers the items from 1 for the script.
-    [[noreturn]] void select() {
-        program.exitCode = static_cast<std::uint8_t>(currentItem + 1);
+    [[nodiscard]] std::uint8_t select() {
         const std::uint8_t row = menu.itemRow(currentItem);
         toggleHighlight(row);
         xorAttributes(row, chosenMark);
-        startup::exitRestoringCursor(program);
+        return static_cast<std::uint8_t>(currentItem + 1);
     }
 
-    startup::Program& program;
     platform::Pc& pc;
     const std::uint8_t page;
+    const std::uint8_t highlightMask;
     const MenuSpec menu;
     std::array<std::uint8_t, maxMenuItems> hotkeys{};
     std::uint8_t currentItem = 0;
@@ -123,17 +121,17 @@ private:
 
 // A malformed command gets no message: the sweep and the dissolve are the signal, and
 // the screen is not touched before it, so nothing is ever highlighted by a bad command.
-void runMenu(startup::Program& program, const std::uint8_t* readPosition) {
+BatchEnd runMenu(platform::Pc& pc, const platform::Settings& settings, const platform::StartupVideo& video,
+                 const std::uint8_t* readPosition) {
     MenuSpec menu;
-    if (!parseMenuSpec(readPosition, menu, program.settings.screenColumns)) {
-        soundSweep(program.pc);
-        dissolveScreen(program.pc);
-        program.exitCode = 0;
-        startup::exitRestoringShape(program);
+    if (!parseMenuSpec(readPosition, menu, settings.screenColumns)) {
+        soundSweep(pc);
+        dissolveScreen(pc);
+        return BatchEnd{0, false};
     }
-    MenuPicker picker(program, menu);
+    MenuPicker picker(pc, video.startPage, settings.menuHighlightMask, menu);
     picker.readHotkeys();
-    picker.run();
+    return BatchEnd{picker.run(), true};
 }
 
 }  // namespace batch

@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint8_t blank = 0x20, carriageReturn = 0x0D;
 constexpr std::uint8_t fieldCount = 5;
 constexpr std::uint8_t maxDigits = 2;
-constexpr int lastScreenRow = 24;
+constexpr int lastScreenRow = platform::lastRow;
 
 // Every sum and product is taken in int, so a large step cannot wrap round onto the
 // screen.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace batch {
 
 struct MenuSpec {
@@ -26,6 +28,6 @@ inline constexpr std::uint8_t maxMenuItems = 25;
 // its carriage return, and checks that every item fits on a screen of screenColumns by
 // 25 cells. False for anything else; menu is then not to be used. The tail must hold a
 // carriage return: nothing after the first one is read.
-[[nodiscard]] bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& menu, std::uint8_t screenColumns = 80);
+[[nodiscard]] bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& menu, std::uint8_t screenColumns = platform::screenColumns);
 
 }  // namespace batch

@@ -30,9 +30,11 @@
 
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/pc_keys.h"
 #include "search/search.h"
 #include "startup/program.h"
-#include "viewer/page_display.h"
+#include "support/fake_devices.h"
+#include "viewer/view_file.h"
 #include "viewer/viewer_screen.h"
 
 namespace {
@@ -204,9 +206,6 @@ const fs::path& sparseFile() {
 
 // ---- The program, on devices that do nothing ------------------------------------------
 
-struct NoKeys final : platform::KeySource {
-    std::uint16_t waitForKey() override { throw std::logic_error("the bench gives no keys"); }
-};
 struct NoDisplay final : platform::Display {};
 struct NoSpeaker final : platform::Speaker {
     void portWritten(std::uint64_t, std::uint8_t) override {}
@@ -218,38 +217,31 @@ struct NoConsole final : platform::Console {
     void print(std::string_view) override {}
 };
 
-// The view of one file as viewFile starts it: the file open, the first load, the
-// first page drawn.
+// One file in the viewer, started and searched by the viewer's own code.
 class View {
 public:
-    explicit View(const fs::path& path) {
-        pc.setVideoMode(program.startupVideo.startMode);
+    explicit View(const fs::path& path) : path(path) {
         std::snprintf(program.pathBuffer, sizeof program.pathBuffer, "%s", path.c_str());
-        program.lineStore.fileHandle = dos.open(program.pathBuffer);
-        if (!program.lineStore.fileHandle.valid()) throw std::runtime_error("cannot open " + path.string());
-        program.lineStore.fileSize = fs::file_size(path);
+        program.findRecord.size = fs::file_size(path);
+        showFirstPage();
     }
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+    ~View() { viewer::endFile(program.view); }
 
+    // The file opened afresh and its first page drawn, as the viewer starts every file.
     void showFirstPage() {
-        store::LineStore& lines = program.lineStore;
-        program.anchors.matchLine = store::noPosition;
-        lines.resetStore();
-        (void)lines.readForward();
-        program.viewerState.columnOffset = 0;
-        viewer::drawPage(program, lines.firstPos);
-        program.viewerState.fitsOnScreen = lines.lineCount <= viewer::textRows;
+        viewer::endFile(program.view);
+        viewer::startFile(program.view);
+        if (!program.lineStore.fileHandle.valid()) throw std::runtime_error("cannot open " + path.string());
     }
 
-    // A Find or a Scan for the text, as if typed: Find keeps its letters as capitals.
-    void setPattern(const char* text, bool find) {
-        viewer::ViewerState& state = program.viewerState;
-        state.searchMode = find ? viewer::searchFind : viewer::searchScan;
-        const std::size_t length = std::strlen(text);
-        for (std::size_t i = 0; i < length; ++i) {
-            const auto c = static_cast<std::uint8_t>(text[i]);
-            state.searchPattern[i] = find && c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 0x20) : c;
-        }
-        state.searchPattern[length] = viewer::patternEnd;
+    // F or S, the text typed into the prompt and Enter: the viewer's own search command.
+    void search(const char* text, bool find, search::Walk walk) {
+        for (const char* c = text; *c != '\0'; ++c) keys.add(*platform::keyForCharacter(static_cast<std::uint8_t>(*c)));
+        keys.add(*platform::namedKey("Enter"));
+        const std::uint16_t key = *platform::keyForCharacter(find ? 'f' : 's');
+        (void)viewer::runKey(program.view, platform::Key{platform::characterOf(key), platform::scanCodeOf(key)}, walk);
     }
 
     // The match is the file's last line.
@@ -259,7 +251,8 @@ public:
                lines.nextRecord(program.anchors.matchLine) == lines.endPos;
     }
 
-    NoKeys keys;
+    fs::path path;
+    testing_support::ListedKeys keys;
     NoDisplay display;
     NoSpeaker speaker;
     NoPrinter printer;
@@ -290,9 +283,9 @@ GrepRun timeGrep(const char* text, const fs::path& path, bool ignoreCase) {
 
 // ---- Benchmarks -------------------------------------------------------------------------
 
-// How the search walks: passing over what cannot match, or line by line (the plain
-// walk the faster one is held to), shown beside it for comparison.
-enum class Walk { passingOver, lineByLine };
+// The search walks passing over what cannot match, or line by line (the plain walk
+// the faster one is held to), shown beside it for comparison.
+using search::Walk;
 
 void searchWholeFile(benchmark::State& state, const char* text, bool presentOnLastLine, bool find, Walk walk) {
     const fs::path& path = logFile();
@@ -301,12 +294,8 @@ void searchWholeFile(benchmark::State& state, const char* text, bool presentOnLa
     double seconds = 0;
     for (auto _ : state) {
         view.showFirstPage();
-        view.setPattern(text, find);
         const auto start = Clock::now();
-        if (walk == Walk::passingOver)
-            search::searchFrom(view.program, view.program.anchors.topLine, view.program.anchors.topIndex);
-        else
-            search::searchFromLineByLine(view.program, view.program.anchors.topLine, view.program.anchors.topIndex);
+        view.search(text, find, walk);
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(took);
         seconds += took;

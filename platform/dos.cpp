@@ -1,10 +1,15 @@
-// DOS services on the host: finds over a directory listing, files through POSIX
-// descriptors, the printer and console through the front end's devices.
+// DOS services on the host: finds over a directory listing (or one look-up for a
+// name without wildcards), files through POSIX descriptors, the printer and console
+// through the front end's devices.
 #include "platform/dos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +28,35 @@ DosTimestamp packTimestamp(const std::tm& t) {
     return DosTimestamp{
         static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2)),
         static_cast<std::uint16_t>(((t.tm_year + 1900 - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday)};
+}
+
+// File systems that may find a name in another case or spelling than its own: FAT and
+// exFAT, SMB shares, NTFS and HFS+ (either mounted to ignore case), VirtualBox shares.
+constexpr decltype(statfs::f_type) foldingFileSystems[] = {
+    MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, SMB_SUPER_MAGIC, CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC,
+    0x7366746E /* ntfs3 */, 0x4244 /* hfs */, 0x482B /* hfsplus */, 0x786F4256 /* vboxsf */};
+
+// Whether the open directory finds a name only by its exact bytes, as the listing's
+// byte-for-byte comparison does. A case-folding directory would let "readme.txt" find
+// README.TXT, which no listing of it ever matches.
+bool looksUpExactly(int directory) {
+    int flags = 0;
+    if (::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0) return false;
+    struct statfs fileSystem {};
+    if (::fstatfs(directory, &fileSystem) != 0) return false;
+    return std::find(std::begin(foldingFileSystems), std::end(foldingFileSystems), fileSystem.f_type) ==
+           std::end(foldingFileSystems);
+}
+
+// The transfer area's record for a file found under name, from its status now.
+void fillRecord(FindRecord& record, std::string_view name, const struct stat& info) {
+    const DosTimestamp stamp = dosTimestamp(info.st_mtime);
+    record.attribute = name.front() == '.' ? hiddenAttribute : 0;
+    record.time = stamp.time;
+    record.date = stamp.date;
+    record.size = static_cast<std::uint64_t>(info.st_size);
+    std::memcpy(record.name, name.data(), name.size());
+    record.name[name.size()] = '\0';
 }
 
 }  // namespace
@@ -81,6 +115,11 @@ bool Dos::findFirst(const char* specification, std::uint8_t attributeMask) {
     const std::string_view pattern = slash == std::string_view::npos ? wanted : wanted.substr(slash + 1);
     if (pattern.empty()) return false;
     searchDirectory.assign(directoryPart);
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        // The pattern ends the specification, so it is zero-terminated as it stands.
+        const LookUp direct = lookUp(pattern.data(), attributeMask);
+        if (direct != LookUp::listingNeeded) return direct == LookUp::found;
+    }
 
     DIR* directory = opendir(searchDirectory.empty() ? "." : searchDirectory.c_str());
     if (directory == nullptr) return false;
@@ -95,6 +134,26 @@ bool Dos::findFirst(const char* specification, std::uint8_t attributeMask) {
     return deliverMatch();
 }
 
+// A name without wildcards can match only itself, so its one entry is looked up in
+// place of reading the whole directory; the rules are the listing's: the directory
+// must be readable, a dot file needs the hidden bit, the name must be one the listing
+// could give, and what it names now must be a regular file or a link to one.
+Dos::LookUp Dos::lookUp(const char* name, std::uint8_t attributeMask) {
+    const std::string_view wanted(name);
+    if (wanted.size() > maxNameLength) return LookUp::absent;
+    if (wanted.front() == '.' && (attributeMask & hiddenAttribute) == 0) return LookUp::absent;
+    const int directory = ::open(searchDirectory.empty() ? "." : searchDirectory.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return LookUp::absent;
+    struct stat info {};
+    LookUp result = LookUp::listingNeeded;
+    if (looksUpExactly(directory))
+        result = ::fstatat(directory, name, &info, 0) == 0 && S_ISREG(info.st_mode) ? LookUp::found : LookUp::absent;
+    ::close(directory);
+    if (result == LookUp::found && transferArea != nullptr) fillRecord(*transferArea, wanted, info);
+    return result;
+}
+
 bool Dos::findNext() { return deliverMatch(); }
 
 // Fills the transfer area with the next match that is a regular file (or a link to
@@ -105,15 +164,7 @@ bool Dos::deliverMatch() {
         const std::string path = searchDirectory + name;
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (transferArea != nullptr) {
-            FindRecord& record = *transferArea;
-            const DosTimestamp stamp = dosTimestamp(info.st_mtime);
-            record.attribute = name.front() == '.' ? hiddenAttribute : 0;
-            record.time = stamp.time;
-            record.date = stamp.date;
-            record.size = static_cast<std::uint64_t>(info.st_size);
-            std::memcpy(record.name, name.c_str(), name.size() + 1);
-        }
+        if (transferArea != nullptr) fillRecord(*transferArea, name, info);
         return true;
     }
     return false;

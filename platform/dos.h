@@ -65,7 +65,8 @@ public:
     // Finds the first name matching specification (zero-terminated): * and ? in its last
     // component, the directory part taken literally. Regular files and links to them
     // are found, in byte order of their names; dot files count as hidden and are found
-    // when the mask has 02h; directories and other kinds of file never are.
+    // when the mask has 02h; directories and other kinds of file never are. A name
+    // without * or ? is looked up alone, with the same result as reading its directory.
     [[nodiscard]] bool findFirst(const char* specification, std::uint8_t attributeMask);
     [[nodiscard]] bool findNext();
 
@@ -86,6 +87,8 @@ public:
     [[noreturn]] void terminate(std::uint8_t exitCode);
 
 private:
+    enum class LookUp { found, absent, listingNeeded };
+    [[nodiscard]] LookUp lookUp(const char* name, std::uint8_t attributeMask);
     [[nodiscard]] bool deliverMatch();
 
     Printer& printer;

@@ -89,6 +89,20 @@ void Pc::putCellAt(std::uint8_t page, CursorPosition at, Cell cell) {
     textMemory.at(segment, static_cast<std::uint16_t>(offset + 1)) = cell.attribute;
 }
 
+PageCells Pc::readPage(std::uint8_t page) const {
+    PageCells cells;
+    for (std::uint8_t row = 0; row < screenRows; ++row)
+        for (std::uint8_t column = 0; column < screenColumns; ++column)
+            cells[row * screenColumns + column] = cellAt(page, {column, row});
+    return cells;
+}
+
+void Pc::writePage(std::uint8_t page, const PageCells& cells) {
+    for (std::uint8_t row = 0; row < screenRows; ++row)
+        for (std::uint8_t column = 0; column < screenColumns; ++column)
+            putCellAt(page, {column, row}, cells[row * screenColumns + column]);
+}
+
 void Pc::scrollWindow(int direction, std::uint8_t rows, std::uint8_t fillAttribute, Window window) {
     const std::uint8_t lastColumn = static_cast<std::uint8_t>(getVideoMode().columns - 1);
     window.bottom = std::min<std::uint8_t>(window.bottom, screenRows - 1);

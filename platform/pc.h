@@ -14,7 +14,11 @@ namespace platform {
 inline constexpr std::uint16_t colourSegment = 0xB800;
 inline constexpr std::uint16_t monochromeSegment = 0xB000;
 inline constexpr std::uint8_t pageCount = 8;
-inline constexpr std::uint8_t screenRows = 25;
+// The text screen the program is written for: 80 columns by 25 rows. Every layer that
+// lays out, copies or draws a page takes its size from here.
+inline constexpr std::uint8_t screenColumns = 80, screenRows = 25;
+inline constexpr std::uint8_t lastColumn = screenColumns - 1, lastRow = screenRows - 1;
+inline constexpr std::uint16_t screenCells = screenColumns * screenRows;
 inline constexpr std::uint8_t blankCharacter = 0x20;
 inline constexpr std::uint8_t plainAttribute = 0x07;
 inline constexpr std::uint16_t hiddenCursorShape = 0x3030;
@@ -52,8 +56,11 @@ struct Cell {
 
 // A window of the screen for the scroll services, corners included.
 struct Window {
-    std::uint8_t top = 0, left = 0, bottom = 24, right = 79;
+    std::uint8_t top = 0, left = 0, bottom = lastRow, right = lastColumn;
 };
+
+// The cells of one 80 × 25 page, row by row.
+using PageCells = std::array<Cell, screenCells>;
 
 struct VideoMode {
     std::uint8_t mode = 3;
@@ -106,6 +113,9 @@ public:
     // The cell at column, row of a page of the current adapter.
     [[nodiscard]] Cell cellAt(std::uint8_t page, CursorPosition) const;
     void putCellAt(std::uint8_t page, CursorPosition, Cell);
+    // The whole 80 × 25 page at once, row by row, for a display or a dump.
+    [[nodiscard]] PageCells readPage(std::uint8_t page) const;
+    void writePage(std::uint8_t page, const PageCells&);
 
     // Lets the display look once more, as at the end of a run.
     void showDisplay() { display.show(*this); }

@@ -10,7 +10,7 @@ namespace search {
 
 namespace {
 
-constexpr std::uint8_t patternEnd = 0x0A, blank = 0x20;
+constexpr std::uint8_t blank = 0x20;
 
 constexpr bool isCapital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 
@@ -37,7 +37,7 @@ int needleCommonness(const RawNeedle& needle, std::uint8_t b) {
 }
 
 bool sameByte(std::uint8_t fileByte, std::uint8_t patternByte, bool foldLetters) {
-    if (foldLetters && fileByte >= 'a' && fileByte <= 'z') fileByte = static_cast<std::uint8_t>(fileByte & ~0x20);
+    if (foldLetters) fileByte = foldLetter(fileByte);
     return fileByte == patternByte;
 }
 
@@ -97,13 +97,13 @@ bool patternCanStandAt(const std::uint8_t* block, std::uint32_t length, std::uin
 bool makeNeedle(const std::uint8_t* pattern, bool foldLetters, RawNeedle& needle) {
     // The longest run between blanks.
     std::uint8_t bestStart = 0, bestLength = 0;
-    for (std::uint8_t i = 0; i < 40 && pattern[i] != patternEnd;) {
+    for (std::uint8_t i = 0; i < patternCapacity && pattern[i] != patternEnd;) {
         if (pattern[i] == blank) {
             ++i;
             continue;
         }
         std::uint8_t j = i;
-        while (j < 40 && pattern[j] != patternEnd && pattern[j] != blank) ++j;
+        while (j < patternCapacity && pattern[j] != patternEnd && pattern[j] != blank) ++j;
         if (j - i > bestLength) {
             bestStart = i;
             bestLength = static_cast<std::uint8_t>(j - i);
@@ -112,7 +112,7 @@ bool makeNeedle(const std::uint8_t* pattern, bool foldLetters, RawNeedle& needle
     }
     if (bestLength == 0) return false;
     needle = RawNeedle{};
-    while (needle.patternLength < 40 && pattern[needle.patternLength] != patternEnd) {
+    while (needle.patternLength < patternCapacity && pattern[needle.patternLength] != patternEnd) {
         needle.pattern[needle.patternLength] = pattern[needle.patternLength];
         ++needle.patternLength;
     }

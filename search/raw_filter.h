@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/file_reader.h"
+#include "search/pattern.h"
 #include "store/skip_ahead.h"
 
 namespace search {
@@ -15,10 +16,10 @@ struct RawNeedle {
     // The whole pattern, and where in it the needle (its longest run without blanks)
     // stands: around an occurrence of the needle the raw bytes are checked against the
     // rest of the pattern, blanks standing for blanks or tabs.
-    std::uint8_t pattern[40] = {};
+    std::uint8_t pattern[patternCapacity] = {};
     std::uint8_t patternLength = 0;
     std::uint8_t start = 0;
-    std::uint8_t bytes[40] = {};
+    std::uint8_t bytes[patternCapacity] = {};
     std::uint8_t length = 0;
     bool foldLetters = false;  // a to z in the file stand for A to Z in the pattern
     // Two places of the needle whose bytes are rare in text, tested first.

@@ -31,7 +31,7 @@ bool viewMatchingFiles(Program& program, bool& fileMatched) {
         // are sized for the longest the host allows, so this always fits.
         std::memcpy(program.pathBuffer, program.specBuffer, prefixLength);
         std::strcpy(program.pathBuffer + prefixLength, program.findRecord.name);
-        viewer::viewFile(program);
+        viewer::viewFile(program.view);
         fileMatched = true;
         if (program.viewerState.quitAll) return false;
     } while (program.dos.findNext());

@@ -1,27 +1,32 @@
-// Everything one run keeps, made once by the front end and handed down by reference.
+// Everything one run keeps, made once by the front end's call to runProgram. Program
+// owns every subsystem's state; the viewer is handed its view of it, the batch tools
+// the machine and the settings they read, and nothing below start-up sees the whole.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/dos.h"
 #include "platform/pc.h"
-#include "startup/settings.h"
+#include "platform/settings.h"
 #include "store/line_store.h"
+#include "store/skip_ahead.h"
 #include "store/view_anchors.h"
+#include "viewer/view.h"
 #include "viewer/viewer_state.h"
 
 namespace startup {
 
 struct Program {
     Program(platform::Pc& machine, platform::Dos& dosServices) : pc(machine), dos(dosServices) {}
-    // The store inside holds a reference to the anchors beside it: a copy would share them.
+    // The store and the view hold references to the parts beside them: a copy would
+    // share them.
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     platform::Pc& pc;
     platform::Dos& dos;
-    Settings settings;
-    StartupVideo startupVideo;
+    platform::Settings settings;
+    platform::StartupVideo startupVideo;
     platform::FindRecord findRecord;
     // The file being viewed: its specification as typed and the path built from it.
     char specBuffer[platform::maxPathLength + 1] = {};
@@ -34,6 +39,9 @@ struct Program {
     // The search's read-ahead and record sizes, for passing over long stretches.
     store::SkipScratch skipScratch;
     std::uint8_t exitCode = 0;
+
+    viewer::View view{pc,        dos,       settings, startupVideo, findRecord, pathBuffer,
+                      lineStore, anchors,   skipScratch, viewerState};
 };
 
 }  // namespace startup

@@ -2,10 +2,9 @@
 #include "startup/startup.h"
 
 #include "batch/batch_tools.h"
-#include "platform/pc_keys.h"
-#include "startup/about_text.h"
+#include "platform/screen_text.h"
 #include "startup/file_set.h"
-#include "startup/screen_text.h"
+#include "viewer/about_text.h"
 
 namespace startup {
 
@@ -50,40 +49,48 @@ void startUp(Program& program) {
         program.settings.videoSegment + program.startupVideo.startPage * program.settings.paragraphsPerPage);
 }
 
-void dispatch(Program& program) {
-    const std::uint8_t* read = program.dos.commandTail();
+TailCommand classifyTail(const std::uint8_t* tail) {
+    const std::uint8_t* read = tail;
     // Only blanks are skipped: a tab is part of whatever follows it.
     while (*read == blank) ++read;
-
-    if (*read == carriageReturn) {
-        printScreenTextAsLines(program, AboutText);
-        exitRestoringShape(program);
-    }
-
+    if (*read == carriageReturn) return TailCommand{TailKind::about, read};
     const std::uint8_t next = read[0] == asterisk ? read[1] : carriageReturn;
-    if (read[0] == asterisk && next != blank && next != carriageReturn && next != fullStop) {
-        // Setting bit 20h folds exactly the capitals onto the small letters for Z, D and F.
-        switch (next | 0x20) {
-        case 'z':
-            batch::soundSweep(program.pc);
-            exitRestoringShape(program);
-        case 'd':
-            batch::dissolveScreen(program.pc);
-            exitRestoringShape(program);
-        case 'f':
-            program.exitCode = batch::waitFunctionKey(program);
-            exitRestoringCursor(program);
-        default:
-            batch::runMenu(program, read + 1);
-        }
+    if (read[0] != asterisk || next == blank || next == carriageReturn || next == fullStop)
+        return TailCommand{TailKind::files, read};
+    // Setting bit 20h folds exactly the capitals onto the small letters for Z, D and F.
+    switch (next | 0x20) {
+    case 'z': return TailCommand{TailKind::sweep, read + 1};
+    case 'd': return TailCommand{TailKind::dissolve, read + 1};
+    case 'f': return TailCommand{TailKind::functionKeyWait, read + 1};
+    default: return TailCommand{TailKind::menu, read + 1};
     }
-
-    iterateFileSet(program, read);
 }
 
-Key readKey(Program& program) {
-    const std::uint16_t key = program.pc.waitForKey();
-    return Key{platform::characterOf(key), platform::scanCodeOf(key)};
+void dispatch(Program& program) {
+    const TailCommand command = classifyTail(program.dos.commandTail());
+    switch (command.kind) {
+    case TailKind::about:
+        platform::printScreenTextAsLines(program.pc, viewer::AboutText);
+        exitRestoringShape(program);
+    case TailKind::sweep:
+        batch::soundSweep(program.pc);
+        exitRestoringShape(program);
+    case TailKind::dissolve:
+        batch::dissolveScreen(program.pc);
+        exitRestoringShape(program);
+    case TailKind::functionKeyWait:
+        program.exitCode = batch::waitFunctionKey(program.pc);
+        exitRestoringCursor(program);
+    case TailKind::menu: {
+        const batch::BatchEnd end = batch::runMenu(program.pc, program.settings, program.startupVideo, command.rest);
+        program.exitCode = end.exitCode;
+        if (end.restoreCursor) exitRestoringCursor(program);
+        exitRestoringShape(program);
+    }
+    case TailKind::files:
+        break;
+    }
+    iterateFileSet(program, command.rest);
 }
 
 void exitRestoringCursor(Program& program) {

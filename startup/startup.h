@@ -10,10 +10,25 @@
 
 namespace startup {
 
-struct Key {
-    std::uint8_t character = 0;
-    std::uint8_t scanCode = 0;
+// What the command tail asks for, read once from its first non-blank byte.
+enum class TailKind : std::uint8_t {
+    about,            // nothing: the about text on the console
+    sweep,            // *Z
+    dissolve,         // *D
+    functionKeyWait,  // *F
+    menu,             // an asterisk and anything else: a menu's geometry, well formed or not
+    files,            // file specifications
 };
+
+struct TailCommand {
+    TailKind kind = TailKind::about;
+    // Where the command's own text starts: the first specification, or the byte after
+    // the asterisk of a batch command.
+    const std::uint8_t* rest = nullptr;
+};
+
+// Reads a command tail, ended by its carriage return.
+[[nodiscard]] TailCommand classifyTail(const std::uint8_t* tail);
 
 // Runs the program on this machine from start-up to its exit; does not return.
 [[noreturn]] void runProgram(platform::Pc&, platform::Dos&);
@@ -22,9 +37,6 @@ struct Key {
 void startUp(Program&);
 // Decides from the command tail what the run is, and runs it; does not return.
 [[noreturn]] void dispatch(Program&);
-
-// Waits for one key.
-[[nodiscard]] Key readKey(Program&);
 
 // Put the saved cursor position (the first only) and shape back, then end the process
 // with the exit code.

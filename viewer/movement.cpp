@@ -12,57 +12,57 @@ namespace viewer {
 
 namespace {
 
-void echoOffIfOn(startup::Program& program) {
-    if (program.viewerState.echoOn) echoOff(program);
+void echoOffIfOn(View& view) {
+    if (view.state.echoOn) echoOff(view);
 }
 
 // A step between two lines that are both in the store; it never loads.
-store::StorePosition nextInStore(startup::Program& program, store::StorePosition p) {
-    const bool moved = program.lineStore.stepForward(p);
+store::StorePosition nextInStore(View& view, store::StorePosition p) {
+    const bool moved = view.lineStore.stepForward(p);
     (void)moved;
     return p;
 }
 
-store::StorePosition previousInStore(startup::Program& program, store::StorePosition p) {
-    const bool moved = program.lineStore.stepBackward(p);
+store::StorePosition previousInStore(View& view, store::StorePosition p) {
+    const bool moved = view.lineStore.stepBackward(p);
     (void)moved;
     return p;
 }
 
 }  // namespace
 
-void lineDown(startup::Program& program) {
-    ViewerState& state = program.viewerState;
-    store::ViewAnchors& anchors = program.anchors;
+void lineDown(View& view) {
+    ViewerState& state = view.state;
+    store::ViewAnchors& anchors = view.anchors;
     // Only to have the line at belowLine in the store; a load moves the anchors with it.
     store::StorePosition probe = anchors.belowLine;
-    if (!program.lineStore.stepForward(probe)) {
-        echoOff(program);
+    if (!view.lineStore.stepForward(probe)) {
+        echoOff(view);
         return;
     }
     state.pageMoved = true;
     if (!state.pageMode) {
-        scrollTextUp(program);
-        drawLine(program, anchors.belowLine, lastTextRow);
+        scrollTextUp(view);
+        drawLine(view, anchors.belowLine, lastTextRow);
     }
-    if (state.echoOn && !printLine(program, anchors.belowLine)) echoOff(program);
-    anchors.belowLine = nextInStore(program, anchors.belowLine);
-    anchors.topLine = nextInStore(program, anchors.topLine);
+    if (state.echoOn && !printLine(view, anchors.belowLine)) echoOff(view);
+    anchors.belowLine = nextInStore(view, anchors.belowLine);
+    anchors.topLine = nextInStore(view, anchors.topLine);
     anchors.topIndex = store::wrap16(anchors.topIndex + 1);
 }
 
-void lineUp(startup::Program& program) {
-    ViewerState& state = program.viewerState;
-    store::ViewAnchors& anchors = program.anchors;
-    echoOffIfOn(program);
+void lineUp(View& view) {
+    ViewerState& state = view.state;
+    store::ViewAnchors& anchors = view.anchors;
+    echoOffIfOn(view);
     store::StorePosition probe = anchors.topLine;
-    if (!program.lineStore.stepBackward(probe)) return;
+    if (!view.lineStore.stepBackward(probe)) return;
     state.pageMoved = true;
-    if (!state.pageMode) scrollTextDown(program);
-    const store::StorePosition above = previousInStore(program, anchors.topLine);
-    if (!state.pageMode) drawLine(program, above, firstTextRow);
+    if (!state.pageMode) scrollTextDown(view);
+    const store::StorePosition above = previousInStore(view, anchors.topLine);
+    if (!state.pageMode) drawLine(view, above, firstTextRow);
     anchors.topLine = above;
-    anchors.belowLine = previousInStore(program, anchors.belowLine);
+    anchors.belowLine = previousInStore(view, anchors.belowLine);
     anchors.topIndex = store::wrap16(anchors.topIndex - 1);
 }
 
@@ -70,32 +70,32 @@ namespace {
 
 // A page move: 23 single steps that neither scroll nor draw, then one page draw, and
 // only if the view moved. The echo is off from the start, so the steps never print.
-void pageMove(startup::Program& program, void (*step)(startup::Program&)) {
-    ViewerState& state = program.viewerState;
-    echoOffIfOn(program);
+void pageMove(View& view, void (*step)(View&)) {
+    ViewerState& state = view.state;
+    echoOffIfOn(view);
     state.pageMoved = false;
     state.pageMode = true;
-    for (int i = 0; i < textRows; ++i) step(program);
-    if (state.pageMoved) drawPage(program, program.anchors.topLine);
+    for (int i = 0; i < textRows; ++i) step(view);
+    if (state.pageMoved) drawPage(view, view.anchors.topLine);
     state.pageMode = false;
 }
 
 }  // namespace
 
-void pageDown(startup::Program& program) { pageMove(program, lineDown); }
+void pageDown(View& view) { pageMove(view, lineDown); }
 
-void pageUp(startup::Program& program) { pageMove(program, lineUp); }
+void pageUp(View& view) { pageMove(view, lineUp); }
 
-void goHome(startup::Program& program) {
-    store::LineStore& lines = program.lineStore;
-    store::ViewAnchors& anchors = program.anchors;
-    echoOffIfOn(program);
+void goHome(View& view) {
+    store::LineStore& lines = view.lineStore;
+    store::ViewAnchors& anchors = view.anchors;
+    echoOffIfOn(view);
     store::StorePosition p = lines.firstPos;
     if (lines.startOffset == 0 && lines.endOffset != 0) {
         // The start of the file is in the store: no read, and the match keeps its
         // highlight if it is on the first page.
         if (anchors.topLine == lines.firstPos) {
-            if (program.viewerState.columnOffset == 0) return;
+            if (view.state.columnOffset == 0) return;
         } else {
             anchors.topIndex = 1;
         }
@@ -106,58 +106,58 @@ void goHome(startup::Program& program) {
         (void)lines.readForward();
         p = lines.firstPos;
     }
-    program.viewerState.columnOffset = 0;
-    drawPage(program, p);
+    view.state.columnOffset = 0;
+    drawPage(view, p);
 }
 
-void goEnd(startup::Program& program) {
-    store::LineStore& lines = program.lineStore;
-    echoOffIfOn(program);
-    if (program.viewerState.fitsOnScreen) {
-        resetOffsetOfFittingFile(program);
+void goEnd(View& view) {
+    store::LineStore& lines = view.lineStore;
+    echoOffIfOn(view);
+    if (view.state.fitsOnScreen) {
+        resetOffsetOfFittingFile(view);
         return;
     }
     if (lines.endOffset != lines.fileSize) {
         // A last chunk that cannot be read leaves the store and the page as they were.
-        if (lines.loadEnd()) showLastPage(program);
+        if (lines.loadEnd()) showLastPage(view);
         return;
     }
-    if (program.anchors.belowLine != lines.endPos) {
-        showLastPage(program);
+    if (view.anchors.belowLine != lines.endPos) {
+        showLastPage(view);
         return;
     }
-    resetOffsetOfFittingFile(program);
+    resetOffsetOfFittingFile(view);
 }
 
-void resetOffsetOfFittingFile(startup::Program& program) {
-    if (program.viewerState.columnOffset == 0) return;
-    program.viewerState.columnOffset = 0;
-    drawPage(program, program.anchors.topLine);
+void resetOffsetOfFittingFile(View& view) {
+    if (view.state.columnOffset == 0) return;
+    view.state.columnOffset = 0;
+    drawPage(view, view.anchors.topLine);
 }
 
-void showLastPage(startup::Program& program) {
-    store::LineStore& lines = program.lineStore;
+void showLastPage(View& view) {
+    store::LineStore& lines = view.lineStore;
     store::StorePosition p = lines.endPos;
     // Never back past the store's first line: a store of very long lines can hold
     // fewer than a page of them.
     const std::uint16_t moved = lines.walkBack(p, textRows);
-    program.anchors.topIndex = store::wrap16(lines.lineCount + 1 - moved);
-    program.viewerState.columnOffset = 0;
-    drawPage(program, p);
+    view.anchors.topIndex = store::wrap16(lines.lineCount + 1 - moved);
+    view.state.columnOffset = 0;
+    drawPage(view, p);
 }
 
-void panLeft(startup::Program& program) {
-    echoOffIfOn(program);
-    if (program.viewerState.columnOffset == 0) return;
-    program.viewerState.columnOffset = static_cast<std::uint8_t>(program.viewerState.columnOffset - panStep);
-    drawPage(program, program.anchors.topLine);
+void panLeft(View& view) {
+    echoOffIfOn(view);
+    if (view.state.columnOffset == 0) return;
+    view.state.columnOffset = static_cast<std::uint8_t>(view.state.columnOffset - panStep);
+    drawPage(view, view.anchors.topLine);
 }
 
-void panRight(startup::Program& program) {
-    echoOffIfOn(program);
-    if (program.viewerState.columnOffset >= widestOffset) return;
-    program.viewerState.columnOffset = static_cast<std::uint8_t>(program.viewerState.columnOffset + panStep);
-    drawPage(program, program.anchors.topLine);
+void panRight(View& view) {
+    echoOffIfOn(view);
+    if (view.state.columnOffset >= widestOffset) return;
+    view.state.columnOffset = static_cast<std::uint8_t>(view.state.columnOffset + panStep);
+    drawPage(view, view.anchors.topLine);
 }
 
 }  // namespace viewer

@@ -3,27 +3,27 @@
 // positions and through the store's loads.
 #pragma once
 
-#include "startup/program.h"
+#include "viewer/view.h"
 
 namespace viewer {
 
 inline constexpr std::uint8_t panStep = 4;
 inline constexpr std::uint8_t widestOffset = 176;
 
-void lineDown(startup::Program&);
-void lineUp(startup::Program&);
-void pageDown(startup::Program&);
-void pageUp(startup::Program&);
-void goHome(startup::Program&);
-void goEnd(startup::Program&);
-void panLeft(startup::Program&);
-void panRight(startup::Program&);
+void lineDown(View&);
+void lineUp(View&);
+void pageDown(View&);
+void pageUp(View&);
+void goHome(View&);
+void goEnd(View&);
+void panLeft(View&);
+void panRight(View&);
 
 // Draws the last 23 lines of the store, which ends with the file, from offset 0; a
 // store of fewer lines is drawn from its first line.
-void showLastPage(startup::Program&);
+void showLastPage(View&);
 // What End does with a file that fits on one screen: back to offset 0, with a redraw
 // when the offset was not 0.
-void resetOffsetOfFittingFile(startup::Program&);
+void resetOffsetOfFittingFile(View&);
 
 }  // namespace viewer

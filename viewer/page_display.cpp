@@ -8,38 +8,38 @@ namespace viewer {
 
 namespace {
 
-constexpr std::uint8_t screenColumns = 80;
+using platform::screenColumns;
 
-std::uint16_t cellOffset(const startup::Program& program, std::uint8_t row, std::uint8_t column) {
-    return static_cast<std::uint16_t>(row * program.settings.bytesPerRow + 2 * column);
+std::uint16_t cellOffset(const View& view, std::uint8_t row, std::uint8_t column) {
+    return static_cast<std::uint16_t>(row * view.settings.bytesPerRow + 2 * column);
 }
 
 }  // namespace
 
-void paintRow(startup::Program& program, std::uint8_t row, bool highlight) {
-    const std::uint8_t attribute = highlight ? program.settings.fieldAttribute : program.settings.textAttribute;
+void paintRow(View& view, std::uint8_t row, bool highlight) {
+    const std::uint8_t attribute = highlight ? view.settings.fieldAttribute : view.settings.textAttribute;
     for (std::uint8_t column = 0; column < screenColumns; ++column)
-        program.pc.textMemory.at(program.settings.videoSegment, cellOffset(program, row, column) + 1) = attribute;
+        view.pc.textMemory.at(view.settings.videoSegment, cellOffset(view, row, column) + 1) = attribute;
 }
 
-void drawLine(startup::Program& program, store::StorePosition p, std::uint8_t row) {
+void drawLine(View& view, store::StorePosition p, std::uint8_t row) {
     // The highlight comes first, so a match line that lies wholly left of the offset
     // still shows as a highlighted empty row.
-    if (program.anchors.hasMatch() && program.anchors.matchLine == p) paintRow(program, row, true);
-    const std::uint8_t length = program.lineStore.lineLength(p);
-    const std::uint8_t offset = program.viewerState.columnOffset;
+    if (view.anchors.hasMatch() && view.anchors.matchLine == p) paintRow(view, row, true);
+    const std::uint8_t length = view.lineStore.lineLength(p);
+    const std::uint8_t offset = view.state.columnOffset;
     if (length <= offset) return;
     const int count = length - offset < screenColumns ? length - offset : screenColumns;
-    const std::uint8_t* text = program.lineStore.lineCharacters(p) + offset;
+    const std::uint8_t* text = view.lineStore.lineCharacters(p) + offset;
     for (int column = 0; column < count; ++column)
-        program.pc.textMemory.at(program.settings.videoSegment,
-                                 cellOffset(program, row, static_cast<std::uint8_t>(column))) = text[column];
+        view.pc.textMemory.at(view.settings.videoSegment,
+                                 cellOffset(view, row, static_cast<std::uint8_t>(column))) = text[column];
 }
 
-void drawPage(startup::Program& program, store::StorePosition p) {
-    store::LineStore& lines = program.lineStore;
-    clearTextArea(program);
-    program.anchors.topLine = p;
+void drawPage(View& view, store::StorePosition p) {
+    store::LineStore& lines = view.lineStore;
+    clearTextArea(view);
+    view.anchors.topLine = p;
     // The running position is the page's top line until the first row is drawn, so a
     // load before it moves it as an anchor; after that it is carried by hand.
     store::StorePosition running = p;
@@ -50,26 +50,26 @@ void drawPage(startup::Program& program, store::StorePosition p) {
             if (lines.endOffset >= lines.fileSize || !lines.loadForward()) break;
             running.offset = store::wrap16(running.offset - lines.byteShift);
         }
-        drawLine(program, running, row);
+        drawLine(view, running, row);
         running = lines.nextRecord(running);
     }
-    program.anchors.belowLine = running;
+    view.anchors.belowLine = running;
 }
 
-void scrollTextUp(startup::Program& program) {
-    program.pc.scrollWindowUp(1, program.settings.textAttribute, textAreaWindow);
+void scrollTextUp(View& view) {
+    view.pc.scrollWindowUp(1, view.settings.textAttribute, textAreaWindow);
 }
 
-void scrollTextDown(startup::Program& program) {
-    program.pc.scrollWindowDown(1, program.settings.textAttribute, textAreaWindow);
+void scrollTextDown(View& view) {
+    view.pc.scrollWindowDown(1, view.settings.textAttribute, textAreaWindow);
 }
 
-std::uint8_t rowOfIndex(const startup::Program& program, std::uint16_t index) {
-    return static_cast<std::uint8_t>(index - program.anchors.topIndex + 1);
+std::uint8_t rowOfIndex(const View& view, std::uint16_t index) {
+    return static_cast<std::uint8_t>(index - view.anchors.topIndex + 1);
 }
 
-bool isOnPage(const startup::Program& program, store::StorePosition p) {
-    return p >= program.anchors.topLine && p < program.anchors.belowLine;
+bool isOnPage(const View& view, store::StorePosition p) {
+    return p >= view.anchors.topLine && p < view.anchors.belowLine;
 }
 
 }  // namespace viewer

@@ -5,28 +5,28 @@
 
 #include <cstdint>
 
-#include "startup/program.h"
+#include "viewer/view.h"
 #include "store/store_position.h"
 
 namespace viewer {
 
 // Sets the colour of all 80 cells of the row: the field colour when highlighted, else
 // the text colour. The characters stay.
-void paintRow(startup::Program&, std::uint8_t row, bool highlight);
+void paintRow(View&, std::uint8_t row, bool highlight);
 // Draws the line at p on a blank row from the horizontal offset on, highlighting the
 // row first when the line holds the match.
-void drawLine(startup::Program&, store::StorePosition p, std::uint8_t row);
+void drawLine(View&, store::StorePosition p, std::uint8_t row);
 // Clears the text area and draws up to 23 lines from p, which becomes topLine, loading
 // the next chunk when the page runs past the store; sets belowLine. topIndex is the
 // caller's to set.
-void drawPage(startup::Program&, store::StorePosition p);
+void drawPage(View&, store::StorePosition p);
 // The text area up or down by one row; the row let in is blank in the text colour.
-void scrollTextUp(startup::Program&);
-void scrollTextDown(startup::Program&);
+void scrollTextUp(View&);
+void scrollTextDown(View&);
 
 // The row on which the line of the given index stands, the page starting at topIndex.
-[[nodiscard]] std::uint8_t rowOfIndex(const startup::Program&, std::uint16_t index);
+[[nodiscard]] std::uint8_t rowOfIndex(const View&, std::uint16_t index);
 // Whether the position lies on the page: at or after topLine, before belowLine.
-[[nodiscard]] bool isOnPage(const startup::Program&, store::StorePosition p);
+[[nodiscard]] bool isOnPage(const View&, store::StorePosition p);
 
 }  // namespace viewer

@@ -5,44 +5,44 @@
 
 namespace viewer {
 
-void toggleEcho(startup::Program& program) {
-    if (program.viewerState.echoOn) {
-        echoOff(program);
+void toggleEcho(View& view) {
+    if (view.state.echoOn) {
+        echoOff(view);
         return;
     }
     // A printer that fails here is tried again by the next Down.
-    (void)printCurrentPage(program);
-    if (program.viewerState.fitsOnScreen) {
+    (void)printCurrentPage(view);
+    if (view.state.fitsOnScreen) {
         // The page is the whole file, printed once; there is nothing to echo.
-        echoOff(program);
+        echoOff(view);
         return;
     }
-    program.viewerState.echoOn = true;
-    startup::printScreenText(program, PrinterOnText);
+    view.state.echoOn = true;
+    view.print(PrinterOnText);
 }
 
-void echoOff(startup::Program& program) {
-    program.viewerState.echoOn = false;
-    startup::printScreenText(program, PrinterOffText);
+void echoOff(View& view) {
+    view.state.echoOn = false;
+    view.print(PrinterOffText);
 }
 
-bool printCurrentPage(startup::Program& program) {
+bool printCurrentPage(View& view) {
     // The page's lines are always in the store, so the plain record walk reaches them.
-    for (store::StorePosition p = program.anchors.topLine; p < program.anchors.belowLine;
-         p = program.lineStore.nextRecord(p)) {
-        if (!printLine(program, p)) return false;
+    for (store::StorePosition p = view.anchors.topLine; p < view.anchors.belowLine;
+         p = view.lineStore.nextRecord(p)) {
+        if (!printLine(view, p)) return false;
     }
     return true;
 }
 
-bool printLine(startup::Program& program, store::StorePosition p) {
-    const std::uint8_t length = program.lineStore.lineLength(p);
-    const std::uint8_t* text = program.lineStore.lineCharacters(p);
+bool printLine(View& view, store::StorePosition p) {
+    const std::uint8_t length = view.lineStore.lineLength(p);
+    const std::uint8_t* text = view.lineStore.lineCharacters(p);
     for (std::uint8_t i = 0; i < length; ++i)
-        if (!printByte(program, text[i])) return false;
-    return printByte(program, 0x0D) && printByte(program, 0x0A);
+        if (!printByte(view, text[i])) return false;
+    return printByte(view, 0x0D) && printByte(view, 0x0A);
 }
 
-bool printByte(startup::Program& program, std::uint8_t byte) { return program.dos.writePrinterByte(byte); }
+bool printByte(View& view, std::uint8_t byte) { return view.dos.writePrinterByte(byte); }
 
 }  // namespace viewer

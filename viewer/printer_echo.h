@@ -4,22 +4,22 @@
 
 #include <cstdint>
 
-#include "startup/program.h"
+#include "viewer/view.h"
 #include "store/store_position.h"
 
 namespace viewer {
 
 // Alt-P: off when on; otherwise prints the page and switches the echo on, unless the
 // page is the whole file.
-void toggleEcho(startup::Program&);
+void toggleEcho(View&);
 // Switches the echo off and shows "off" in the header, also when it was off.
-void echoOff(startup::Program&);
+void echoOff(View&);
 // Prints the lines of the page; false at the first line the printer refused.
-bool printCurrentPage(startup::Program&);
+bool printCurrentPage(View&);
 // Prints the whole text of the line at p, whatever the offset, then CR LF; false at
 // the first byte the printer refused.
-bool printLine(startup::Program&, store::StorePosition p);
+bool printLine(View&, store::StorePosition p);
 // One byte to the standard printer device; false when it reports an error.
-bool printByte(startup::Program&, std::uint8_t byte);
+bool printByte(View&, std::uint8_t byte);
 
 }  // namespace viewer

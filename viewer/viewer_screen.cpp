@@ -1,19 +1,19 @@
 // The viewer's screen regions, its header and the about screen.
 #include "viewer/viewer_screen.h"
 
-#include "startup/about_text.h"
-#include "startup/startup.h"
+#include "platform/pc_keys.h"
+#include "viewer/about_text.h"
 
 namespace viewer {
 
 namespace {
 
 constexpr platform::Window commandField{commandRow, commandFieldColumn, commandRow, commandFieldLastColumn};
-constexpr platform::Window wholeScreen{0, 0, 24, 79};
+constexpr platform::Window wholeScreen{};
 
 // The header in three pieces around the status fields, which live in the viewer's state.
-constexpr startup::ScreenText HeaderStart = "\xFF\x00\x00" "QEL" "\xFF\x30\x00" "\x00"sv;
-constexpr startup::ScreenText HeaderEnd =
+constexpr platform::ScreenText HeaderStart = "\xFF\x00\x00" "QEL" "\xFF\x30\x00" "\x00"sv;
+constexpr platform::ScreenText HeaderEnd =
     "\xFF\x31\x18" "PgUp/Dn,Home,End,F=find,S=scan" "\xFF\x00\x18" "Command:" "\x00"sv;
 
 // Places of the fields within the status template.
@@ -29,8 +29,8 @@ void writeTwoDigits(StatusTemplate& status, int at, unsigned value) {
     status[static_cast<std::size_t>(at + 1)] = static_cast<char>('0' + value % 10);
 }
 
-void writeSize(startup::Program& program, std::uint64_t size) {
-    StatusTemplate& status = program.viewerState.statusTemplate;
+void writeSize(View& view, std::uint64_t size) {
+    StatusTemplate& status = view.state.statusTemplate;
     std::uint32_t count = static_cast<std::uint32_t>(size >> 10);
     if (size & 0x200) ++count;  // 512 bytes and more round up
     if (size >= lotsFrom || count > largestCount) {
@@ -38,7 +38,7 @@ void writeSize(startup::Program& program, std::uint64_t size) {
         return;
     }
     // Digits from the units up; the places left of the highest digit are blanks.
-    const std::uint16_t divisor = program.settings.digitDivisor;
+    const std::uint16_t divisor = view.settings.digitDivisor;
     for (int place = 3; place >= 0; --place) {
         const bool blankPlace = count == 0 && place != 3;
         status[static_cast<std::size_t>(sizeField + place)] =
@@ -52,43 +52,43 @@ constexpr bool actedUpon(std::uint8_t byte) { return byte == 0x07 || byte == 0x0
 
 }  // namespace
 
-void clearTextArea(startup::Program& program) {
-    program.pc.scrollWindowUp(0, program.settings.textAttribute, textAreaWindow);
+void clearTextArea(View& view) {
+    view.pc.scrollWindowUp(0, view.settings.textAttribute, textAreaWindow);
 }
 
-void clearCommandField(startup::Program& program) {
-    program.pc.scrollWindowUp(0, program.settings.fieldAttribute, commandField);
+void clearCommandField(View& view) {
+    view.pc.scrollWindowUp(0, view.settings.fieldAttribute, commandField);
 }
 
-void clearScreen(startup::Program& program) {
-    program.pc.scrollWindowUp(0, program.settings.frameAttribute, wholeScreen);
+void clearScreen(View& view) {
+    view.pc.scrollWindowUp(0, view.settings.frameAttribute, wholeScreen);
 }
 
-void formatStatus(startup::Program& program) {
-    const platform::FindRecord& found = program.findRecord;
-    StatusTemplate& status = program.viewerState.statusTemplate;
-    writeSize(program, found.size);
+void formatStatus(View& view) {
+    const platform::FindRecord& found = view.findRecord;
+    StatusTemplate& status = view.state.statusTemplate;
+    writeSize(view, found.size);
     writeTwoDigits(status, minuteField, (found.time >> 5) & 0x3F);
     writeTwoDigits(status, hourField, (found.time >> 11) & 0x1F);
     writeTwoDigits(status, dayField, found.date & 0x1F);
     writeTwoDigits(status, monthField, (found.date >> 5) & 0x0F);
-    writeTwoDigits(status, yearField, (1980u + ((found.date >> 9) & 0x7F)) % program.settings.yearDivisor);
+    writeTwoDigits(status, yearField, (1980u + ((found.date >> 9) & 0x7F)) % view.settings.yearDivisor);
 }
 
-void printHeaderText(startup::Program& program) {
-    startup::printScreenText(program, HeaderStart);
-    for (const char c : program.viewerState.statusTemplate) program.pc.teletypeOutput(static_cast<std::uint8_t>(c));
-    startup::printScreenText(program, HeaderEnd);
+void printHeaderText(View& view) {
+    view.print(HeaderStart);
+    for (const char c : view.state.statusTemplate) view.pc.teletypeOutput(static_cast<std::uint8_t>(c));
+    view.print(HeaderEnd);
 }
 
-void printPath(startup::Program& program) {
-    platform::Pc& pc = program.pc;
-    const std::uint8_t page = program.startupVideo.startPage;
-    startup::setCursor(program, pathColumn, headerRow);
+void printPath(View& view) {
+    platform::Pc& pc = view.pc;
+    const std::uint8_t page = view.page();
+    view.setCursor(pathColumn, headerRow);
     // A host path can be thousands of bytes long and hold control bytes. Each byte
     // shows as its glyph, and printing stops at the end of row 1, so a path never
     // rings the bell, moves the cursor back or scrolls the screen.
-    for (const char* p = program.pathBuffer; *p != '\0'; ++p) {
+    for (const char* p = view.path; *p != '\0'; ++p) {
         const platform::CursorPosition at = pc.getCursorPosition(page);
         if (at.row > firstTextRow) break;
         const auto byte = static_cast<std::uint8_t>(*p);
@@ -99,16 +99,16 @@ void printPath(startup::Program& program) {
         platform::Cell cell = pc.readCell(page);
         cell.character = byte;
         pc.writeCell(page, cell);
-        const bool rowEnds = at.column == 79;
-        startup::setCursor(program, rowEnds ? 0 : static_cast<std::uint8_t>(at.column + 1),
+        const bool rowEnds = at.column == platform::lastColumn;
+        view.setCursor(rowEnds ? 0 : static_cast<std::uint8_t>(at.column + 1),
                            rowEnds ? static_cast<std::uint8_t>(at.row + 1) : at.row);
     }
 }
 
-void aboutScreen(startup::Program& program) {
-    clearTextArea(program);
-    startup::printScreenText(program, startup::AboutText);
-    (void)startup::readKey(program);
+void aboutScreen(View& view) {
+    clearTextArea(view);
+    view.print(AboutText);
+    (void)platform::readKey(view.pc);
 }
 
 }  // namespace viewer

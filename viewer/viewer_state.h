@@ -4,13 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "search/pattern.h"
+
 namespace viewer {
-
-inline constexpr std::uint8_t searchFind = 0, searchScan = 1, searchNone = 2;
-
-// The pattern holds up to this many bytes, then the terminator.
-inline constexpr std::uint8_t patternCapacity = 40;
-inline constexpr std::uint8_t patternEnd = 0x0A;
 
 // The header's status fields, "XXXXk 00-00-00 00:00 printer:off", rewritten in place
 // for every file.
@@ -24,8 +20,8 @@ struct ViewerState {
     std::uint8_t columnOffset = 0;  // 0 to 176 in steps of 4
     bool fitsOnScreen = false;      // the first load gave at most 23 lines
     bool echoOn = false;
-    std::uint8_t searchMode = searchNone;
-    std::array<std::uint8_t, patternCapacity + 1> searchPattern{};  // ended by patternEnd
+    std::uint8_t searchMode = search::searchNone;
+    search::Pattern searchPattern{};  // ended by patternEnd
     bool quitAll = false;
     bool pageMode = false;   // a page move is under way: single steps neither scroll nor draw
     bool pageMoved = false;  // a single step of the page move moved the view

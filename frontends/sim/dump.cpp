@@ -7,12 +7,13 @@
 
 #include "platform/cp437.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace sim {
 
 namespace {
 
-constexpr int columns = 80, rows = 25;
+constexpr int columns = platform::screenColumns, rows = platform::screenRows;
 
 enum class Block { none, screen, attributes, characters };
 
@@ -24,33 +25,6 @@ Block blockNamed(std::string_view line) {
 }
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-// The length of the well-formed UTF-8 sequence at text[position], or 0: no overlong
-// forms, no surrogates, nothing past U+10FFFF.
-std::size_t utf8Length(std::string_view text, std::size_t position) {
-    const auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byteAt(position);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() - position < length) return 0;
-    if (byteAt(position + 1) < low || byteAt(position + 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byteAt(position + i) < 0x80 || byteAt(position + i) > 0xBF) return 0;
-    return length;
-}
 
 struct BinaryByte {
     std::size_t line;  // counted from 0
@@ -71,8 +45,9 @@ std::optional<BinaryByte> firstBinaryByte(std::string_view text) {
             ++i;
         } else if (byte < 0x20 || byte == 0x7F) {
             return BinaryByte{line, true, byte};
-        } else if (const std::size_t length = utf8Length(text, i)) {
-            i += length;
+        } else if (const platform::Utf8Read read = platform::readUtf8(text, i);
+                   read.form == platform::Utf8Form::character) {
+            i += read.length;
         } else {
             return BinaryByte{line, false, byte};
         }
@@ -123,9 +98,8 @@ void writeDump(std::ostream& out, const platform::Pc& pc, const DumpContext& con
     out << "console " << escapeConsole(context.console) << '\n';
     out << "printer " << context.printerBytes << '\n';
 
-    auto cell = [&](int column, int row) {
-        return pc.cellAt(context.page, {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)});
-    };
+    const platform::PageCells page = pc.readPage(context.page);
+    auto cell = [&](int column, int row) { return page[static_cast<std::size_t>(row * columns + column)]; };
     out << "screen\n";
     for (int row = 0; row < rows; ++row) {
         std::string text;
@@ -199,13 +173,13 @@ ScreenFile parseScreenFile(std::string_view text) {
                                                               : "characters";
         if (row == rows) {
             if (line.starts_with("status ")) break;
-            return failed(i, "the " + name + " block has more than 25 rows");
+            return failed(i, "the " + name + " block has more than " + std::to_string(rows) + " rows");
         }
         if (block == Block::screen) {
             std::size_t position = 0;
             for (int column = 0; position < line.size(); ++column) {
                 if (column == columns)
-                    return failed(i, "screen row " + std::to_string(row) + " is longer than 80 cells");
+                    return failed(i, "screen row " + std::to_string(row) + " is longer than " + std::to_string(columns) + " cells");
                 const auto byte = platform::cp437Byte(line, position);
                 if (!byte)
                     return failed(i, "screen row " + std::to_string(row) + " holds a character outside the PC's set");
@@ -213,7 +187,7 @@ ScreenFile parseScreenFile(std::string_view text) {
             }
         } else {
             if (line.size() > 2 * columns)
-                return failed(i, name + " row " + std::to_string(row) + " is longer than 80 cells");
+                return failed(i, name + " row " + std::to_string(row) + " is longer than " + std::to_string(columns) + " cells");
             std::array<std::uint8_t, columns> bytes{};
             int count = 0;
             if (!readHexRow(line, bytes, count))

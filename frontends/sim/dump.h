@@ -23,7 +23,7 @@ struct DumpContext {
 void writeDump(std::ostream&, const platform::Pc&, const DumpContext&);
 
 // A page of cells as read from a screen file.
-using PageCells = std::array<platform::Cell, 80 * 25>;
+using platform::PageCells;
 
 struct ScreenFile {
     PageCells cells;

@@ -26,10 +26,12 @@ namespace {
 
 constexpr int usageStatus = 255;
 
+// What --help prints; README's qel-sim section shows the same lines.
 constexpr const char* usage =
     "usage: qel-sim [--tail TEXT | FILESPEC...] [--mode N] [--page N] [--cursor COL,ROW] [--shape HEX4]\n"
     "               [--screen FILE] [--keys SCRIPT | --keys-file FILE] [--printer FILE] [--printer-fails-after N]\n"
-    "               [--speaker FILE] [--dump FILE] [--dump-page N]\n";
+    "               [--speaker FILE] [--dump FILE] [--dump-page N]\n"
+    "       qel-sim --help\n";
 
 struct Options {
     std::optional<std::string> tail;
@@ -42,25 +44,31 @@ struct Options {
     std::optional<unsigned> dumpPage;
 };
 
-// A command line qel-sim does not understand.
+// A command line qel-sim does not understand, a file it cannot read or write, or one
+// that holds what it cannot take: one line that says which, and the run ends.
 [[noreturn]] void fail(const std::string& message) {
-    std::cerr << "qel-sim: " << message << '\n' << usage;
-    std::exit(usageStatus);
-}
-
-// A file that cannot be read or written, or holds what qel-sim cannot take: the
-// command line itself was fine, so no usage follows.
-[[noreturn]] void failOnFile(const std::string& message) {
     std::cerr << "qel-sim: " << message << '\n';
     std::exit(usageStatus);
 }
 
-unsigned number(const std::string& text, int base, unsigned limit, const char* what) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text.c_str(), &end, base);
-    if (text.empty() || *end != '\0' || errno != 0 || value > limit || text.front() == '-')
-        fail(std::string("bad ") + what + ": " + text);
+// The value of a hex digit of either case; 16 for any other byte.
+unsigned digitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    return 16;
+}
+
+// A number as the plain digits of its base, nothing else: no blanks, signs or
+// prefixes; refused above limit.
+unsigned number(const std::string& text, unsigned base, unsigned limit, const char* what) {
+    if (text.empty()) fail(std::string("bad ") + what + ": " + text);
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const unsigned digit = digitValue(c);
+        // The value never passes limit, so no run of digits can overflow it.
+        if (digit >= base || (value = value * base + digit) > limit) fail(std::string("bad ") + what + ": " + text);
+    }
     return static_cast<unsigned>(value);
 }
 
@@ -70,18 +78,18 @@ constexpr std::size_t inputLimit = 1024 * 1024;
 
 std::string readTextFile(const std::string& path, const std::string& what) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0) failOnFile("cannot read " + what + " " + path + ": " + std::strerror(errno));
+    if (descriptor < 0) fail("cannot read " + what + " " + path + ": " + std::strerror(errno));
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) failOnFile(what + " " + path + " is a directory");
+    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) fail(what + " " + path + " is a directory");
     std::string text;
     char chunk[64 * 1024];
     for (;;) {
         const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) failOnFile("cannot read " + what + " " + path + ": " + std::strerror(errno));
+        if (count < 0) fail("cannot read " + what + " " + path + ": " + std::strerror(errno));
         if (count == 0) break;
         if (text.size() + static_cast<std::size_t>(count) > inputLimit)
-            failOnFile(what + " " + path + " is larger than 1 MiB");
+            fail(what + " " + path + " is larger than 1 MiB");
         text.append(chunk, static_cast<std::size_t>(count));
     }
     ::close(descriptor);
@@ -89,7 +97,7 @@ std::string readTextFile(const std::string& path, const std::string& what) {
 }
 
 void openOutput(sim::OutputFile& file, const std::string& path, const std::string& what) {
-    if (!file.open(path)) failOnFile("cannot write " + what + " " + path + ": " + file.error());
+    if (!file.open(path)) fail("cannot write " + what + " " + path + ": " + file.error());
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -106,27 +114,39 @@ Options parseOptions(int argc, char** argv) {
             optionsEnded = true;
             continue;
         }
-        if (i + 1 >= argc) fail(arg + " needs a value");
-        const std::string value = argv[++i];
-        if (arg == "--tail") options.tail = value;
-        else if (arg == "--mode") options.mode = number(value, 10, 0x7F, "mode");
-        else if (arg == "--page") options.page = number(value, 10, platform::pageCount - 1, "page");
+        if (arg == "--help") {
+            std::cout << usage << std::flush;
+            if (!std::cout) fail("cannot write the usage to standard output");
+            std::exit(0);
+        }
+        // Taken only once the option is known, so an unknown one is named as such
+        // wherever it stands.
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) fail(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--tail") options.tail = value();
+        else if (arg == "--mode") options.mode = number(value(), 10, 0x7F, "mode");
+        else if (arg == "--page") options.page = number(value(), 10, platform::pageCount - 1, "page");
         else if (arg == "--cursor") {
-            const std::size_t comma = value.find(',');
-            if (comma == std::string::npos) fail("bad cursor: " + value);
-            options.cursorColumn = number(value.substr(0, comma), 10, 255, "cursor column");
-            options.cursorRow = number(value.substr(comma + 1), 10, 255, "cursor row");
+            const std::string position = value();
+            const std::size_t comma = position.find(',');
+            if (comma == std::string::npos) fail("bad cursor: " + position);
+            options.cursorColumn = number(position.substr(0, comma), 10, 255, "cursor column");
+            options.cursorRow = number(position.substr(comma + 1), 10, 255, "cursor row");
         } else if (arg == "--shape") {
-            if (value.size() != 4) fail("bad shape: " + value);
-            options.shape = number(value, 16, 0xFFFF, "shape");
-        } else if (arg == "--screen") options.screenFile = value;
-        else if (arg == "--keys") options.keys = value;
-        else if (arg == "--keys-file") keysFile = value;
-        else if (arg == "--printer") options.printerFile = value;
-        else if (arg == "--printer-fails-after") options.printerFailsAfter = number(value, 10, 0xFFFFFFFFu, "printer count");
-        else if (arg == "--speaker") options.speakerFile = value;
-        else if (arg == "--dump") options.dumpFile = value;
-        else if (arg == "--dump-page") options.dumpPage = number(value, 10, platform::pageCount - 1, "dump page");
+            const std::string shape = value();
+            if (shape.size() != 4) fail("bad shape: " + shape);
+            options.shape = number(shape, 16, 0xFFFF, "shape");
+        } else if (arg == "--screen") options.screenFile = value();
+        else if (arg == "--keys") options.keys = value();
+        else if (arg == "--keys-file") keysFile = value();
+        else if (arg == "--printer") options.printerFile = value();
+        else if (arg == "--printer-fails-after")
+            options.printerFailsAfter = number(value(), 10, 0xFFFFFFFFu, "printer count");
+        else if (arg == "--speaker") options.speakerFile = value();
+        else if (arg == "--dump") options.dumpFile = value();
+        else if (arg == "--dump-page") options.dumpPage = number(value(), 10, platform::pageCount - 1, "dump page");
         else fail("unknown option " + arg);
     }
     if (options.tail && !options.fileSpecifications.empty()) fail("--tail and file specifications exclude each other");
@@ -156,7 +176,7 @@ int main(int argc, char** argv) {
     std::optional<sim::ScreenFile> screen;
     if (options.screenFile) {
         screen = sim::parseScreenFile(readTextFile(*options.screenFile, "screen file"));
-        if (!screen->error.empty()) failOnFile("screen file " + *options.screenFile + ": " + screen->error);
+        if (!screen->error.empty()) fail("screen file " + *options.screenFile + ": " + screen->error);
     }
 
     // Every output is opened before the run, so that none is lost to a wrong path.
@@ -179,7 +199,7 @@ int main(int argc, char** argv) {
         std::ostringstream text;
         sim::writeDump(text, *machine, {status, console.text(), printer.bytesWritten(), page});
         dumpOut.write(text.str());
-        if (!dumpOut.flush()) failOnFile("cannot write " + dumpName + ": " + dumpOut.error());
+        if (!dumpOut.flush()) fail("cannot write " + dumpName + ": " + dumpOut.error());
     };
     sim::ScriptedKeys keys(script.steps, [&] { dump("snap"); });
     platform::Pc pc(keys, display, speaker);
@@ -188,11 +208,7 @@ int main(int argc, char** argv) {
     // The screen the program finds: mode, page, the page's cells, cursor and shape.
     pc.setVideoMode(static_cast<std::uint8_t>(options.mode));
     pc.setActivePage(static_cast<std::uint8_t>(options.page));
-    if (screen)
-        for (int i = 0; i < 80 * 25; ++i)
-            pc.putCellAt(static_cast<std::uint8_t>(options.page),
-                         {static_cast<std::uint8_t>(i % 80), static_cast<std::uint8_t>(i / 80)},
-                         screen->cells[static_cast<std::size_t>(i)]);
+    if (screen) pc.writePage(static_cast<std::uint8_t>(options.page), screen->cells);
     pc.setCursorPosition(static_cast<std::uint8_t>(options.page),
                          {static_cast<std::uint8_t>(options.cursorColumn), static_cast<std::uint8_t>(options.cursorRow)});
     pc.setCursorShape(static_cast<std::uint16_t>(options.shape));
@@ -211,10 +227,10 @@ int main(int argc, char** argv) {
     }
     // A trace or printer file that lost bytes makes the run's results untrue, whatever
     // the program's own exit code.
-    if (!dumpOut.close()) failOnFile("cannot write " + dumpName + ": " + dumpOut.error());
+    if (!dumpOut.close()) fail("cannot write " + dumpName + ": " + dumpOut.error());
     if (!speakerOut.close())
-        failOnFile("cannot write speaker trace " + *options.speakerFile + ": " + speakerOut.error());
+        fail("cannot write speaker trace " + *options.speakerFile + ": " + speakerOut.error());
     if (!printerOut.close())
-        failOnFile("cannot write printer output " + *options.printerFile + ": " + printerOut.error());
+        fail("cannot write printer output " + *options.printerFile + ": " + printerOut.error());
     return status;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
+#include "platform/utf8.h"
 
 namespace terminal {
 
@@ -259,37 +260,19 @@ Decoded decodeSs3(std::string_view bytes, Modifier prefix) {
     return dropped(length);
 }
 
-bool isContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
-
 // A byte from 80h up: a UTF-8 character of the PC's set, or Alt with the byte's low
 // seven bits where it cannot start one (terminals that send Alt as the eighth bit).
 Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow) {
     const auto lead = static_cast<std::uint8_t>(bytes[0]);
     if (lead < 0xA0) return dropped(1);  // C1 controls: no key sends them
-    std::size_t needed = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range, to refuse overlong and surrogate forms
-    if (lead >= 0xC2 && lead <= 0xDF) needed = 1;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 2;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 3;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    }
-    bool utf8 = needed > 0;
-    for (std::size_t i = 1; utf8 && i <= needed && i < bytes.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
-        utf8 = i == 1 ? byte >= low && byte <= high : isContinuation(byte);
-    }
-    if (utf8 && bytes.size() <= needed && moreMayFollow) return partial();
-    if (utf8 && bytes.size() > needed) {
-        const std::string_view character = bytes.substr(0, needed + 1);
+    const platform::Utf8Read read = platform::readUtf8(bytes, 0);
+    if (read.form == platform::Utf8Form::cutShort && moreMayFollow) return partial();
+    if (read.form == platform::Utf8Form::character) {
+        const std::string_view character = bytes.substr(0, read.length);
         std::size_t position = 0;
         const auto byte = platform::cp437Byte(character, position);
-        if (byte && position == character.size() && *byte >= 0x80) return complete(keyCode(0, *byte), needed + 1);
-        return dropped(needed + 1);  // a character the PC's set does not have
+        if (byte && position == character.size() && *byte >= 0x80) return complete(keyCode(0, *byte), read.length);
+        return dropped(read.length);  // a character the PC's set does not have
     }
     const auto seven = static_cast<std::uint8_t>(lead & 0x7F);
     if (seven == 0x7F) return complete(keyCode(platform::scan::backspace, 0), 1);

@@ -19,6 +19,23 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 }  // namespace
 
+bool fillClosedStandardDescriptors() {
+    // In order from 0, so that the lowest free number, which open takes, is the one closed.
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened < 0) return false;
+        if (opened != descriptor) {
+            const bool moved = ::dup2(opened, descriptor) == descriptor;
+            const int error = errno;
+            ::close(opened);
+            errno = error;
+            if (!moved) return false;
+        }
+    }
+    return true;
+}
+
 TerminalEnvironment environmentOfProcess() {
     const char* tmux = std::getenv("TMUX");
     const char* screen = std::getenv("STY");

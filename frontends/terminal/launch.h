@@ -9,6 +9,12 @@
 
 namespace terminal {
 
+// Puts /dev/null on each of standard input, output and error that is closed, as the
+// first thing a run does: otherwise the terminal or a pipe opened later takes its number,
+// and what is meant for standard output or error goes there. False when /dev/null
+// cannot be opened.
+[[nodiscard]] bool fillClosedStandardDescriptors();
+
 // The environment that tells what terminal this is.
 struct TerminalEnvironment {
     const char* term = nullptr;       // TERM

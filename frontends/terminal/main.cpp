@@ -1,8 +1,10 @@
 // qel: the program on the emulated PC, shown on the terminal it was started from.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -37,6 +39,10 @@ bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::Terminal
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!terminal::fillClosedStandardDescriptors()) {
+        say(std::string("cannot open /dev/null for a closed standard descriptor: ") + std::strerror(errno));
+        return refusedStatus;
+    }
     const terminal::TerminalEnvironment environment = terminal::environmentOfProcess();
     const terminal::OpenedTerminal opened = terminal::openTerminal(environment);
     if (!opened.problem.empty()) {
@@ -106,6 +112,10 @@ int main(int argc, char** argv) {
     }
     session.restore();
     display.endConsoleLine();
+    if (failure.empty() && display.consoleError() != 0) {
+        status = refusedStatus;
+        failure = std::string("cannot write standard output: ") + std::strerror(display.consoleError());
+    }
     if (!failure.empty()) say(failure);
     // What is still playing or printing is let finish with the terminal already back.
     speaker.finish();

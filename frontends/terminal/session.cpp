@@ -34,7 +34,19 @@ int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t repaintAsked = 0;
 volatile sig_atomic_t resized = 0;
 
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that can be caught and whose default ends the process, the real-time
+// ones among them (from SIGRTMIN on), except the crashes below and SIGPIPE, which is a
+// failed write here: each one puts the terminal back and exits with 128 + its number.
+constexpr int endingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
+    SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void writeAll(int descriptor, const char* bytes, std::size_t length) {
@@ -85,6 +97,15 @@ void install(int number, void (*handler)(int), int flags) {
     sigaddset(&action.sa_mask, SIGTSTP);
     sigaddset(&action.sa_mask, SIGCONT);
     action.sa_flags = flags;
+    ::sigaction(number, &action, nullptr);
+}
+
+// An ending signal's handler runs with every other signal held off, so that a second
+// one cannot cut into the terminal being put back.
+void installEnding(int number) {
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigfillset(&action.sa_mask);
     ::sigaction(number, &action, nullptr);
 }
 
@@ -154,7 +175,8 @@ TerminalSession::TerminalSession(int descriptor) {
     rawSettings.c_cc[VTIME] = 0;
 
     if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
-    for (const int number : endingSignals) install(number, onEndingSignal, 0);
+    for (const int number : endingSignals) installEnding(number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) installEnding(number);
     for (const int number : crashSignals) install(number, onCrash, SA_RESETHAND | SA_NODEFER);
     install(SIGTSTP, onStop, SA_RESTART);
     install(SIGCONT, onContinue, SA_RESTART);

@@ -1,8 +1,10 @@
 // The terminal handed to qel for the run: raw mode while it lasts, and the terminal put
-// back sane on every way out, including signals. A signal that ends the run (SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT) restores the terminal and exits with 128 + its number; a
-// crash restores it and dies of its signal; Ctrl-Z or SIGTSTP restores it, stops, and
-// on SIGCONT takes raw mode again and asks for a repaint, as SIGWINCH does.
+// back sane on every way out, including signals. A signal that would end the run and
+// can be caught (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, the real-time
+// signals and the rest) restores the terminal and exits with 128 + its number; a crash
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores it and dies of its signal; Ctrl-Z
+// or SIGTSTP restores it, stops, and on SIGCONT takes raw mode again and asks for a
+// repaint, as SIGWINCH does.
 #pragma once
 
 #include <termios.h>

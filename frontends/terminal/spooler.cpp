@@ -28,8 +28,6 @@ using Steady = std::chrono::steady_clock;
 constexpr auto startGrace = std::chrono::milliseconds(50);
 // How long a byte waits for a spooler that has stopped reading.
 constexpr int stalledMs = 2000;
-// How long finish gives the spooler to take the last job.
-constexpr auto submitAllowance = std::chrono::seconds(3);
 
 struct Job {
     pid_t process = -1;
@@ -94,6 +92,7 @@ bool writeByte(int descriptor, std::uint8_t byte) {
 struct SpoolerPrinter::State {
     std::vector<std::string> command;
     std::chrono::milliseconds idle;
+    std::chrono::milliseconds submitAllowance;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -101,6 +100,7 @@ struct SpoolerPrinter::State {
     Steady::time_point lastByte{};
     std::vector<pid_t> submitting;  // spoolers whose input is closed, not yet ended
     std::vector<pid_t> dropped;     // spoolers of abandoned jobs, ended but not yet reaped
+    std::vector<pid_t> outlasting;  // spoolers that had their time at finish and are left to end alone
     bool earlierJobFailed = false;
     bool stopping = false;
     std::thread timer;
@@ -124,13 +124,19 @@ struct SpoolerPrinter::State {
         changed.notify_all();
     }
 
-    void collect() {
-        for (std::size_t k = 0; k < dropped.size();) {
-            if (exitOf(dropped[k]))
-                dropped.erase(dropped.begin() + static_cast<std::ptrdiff_t>(k));
+    // Reaps the spoolers of a list that have ended, whatever their exit.
+    static void reap(std::vector<pid_t>& spoolers) {
+        for (std::size_t k = 0; k < spoolers.size();) {
+            if (exitOf(spoolers[k]))
+                spoolers.erase(spoolers.begin() + static_cast<std::ptrdiff_t>(k));
             else
                 ++k;
         }
+    }
+
+    void collect() {
+        reap(dropped);
+        reap(outlasting);
         for (std::size_t k = 0; k < submitting.size();) {
             const std::optional<bool> ended = exitOf(submitting[k]);
             if (!ended) {
@@ -148,7 +154,7 @@ struct SpoolerPrinter::State {
             if (job) {
                 changed.wait_until(guard, lastByte + idle);
                 if (job && Steady::now() >= lastByte + idle) closeJob();
-            } else if (!submitting.empty() || !dropped.empty()) {
+            } else if (!submitting.empty() || !dropped.empty() || !outlasting.empty()) {
                 changed.wait_for(guard, std::chrono::milliseconds(20));
             } else {
                 changed.wait(guard);
@@ -168,10 +174,12 @@ struct SpoolerPrinter::State {
     }
 };
 
-SpoolerPrinter::SpoolerPrinter(std::vector<std::string> command, std::chrono::milliseconds idle)
+SpoolerPrinter::SpoolerPrinter(std::vector<std::string> command, std::chrono::milliseconds idle,
+                               std::chrono::milliseconds submitAllowance)
     : state(std::make_unique<State>()) {
     state->command = std::move(command);
     state->idle = idle;
+    state->submitAllowance = submitAllowance;
 }
 
 SpoolerPrinter::~SpoolerPrinter() {
@@ -227,8 +235,9 @@ void SpoolerPrinter::finish() {
     std::unique_lock<std::mutex> guard(s.lock);
     s.closeJob();
     // The last job is sent once its spooler has read it all; one that takes longer is
-    // left to finish on its own.
-    const auto deadline = Steady::now() + submitAllowance;
+    // left to finish on its own. Each spooler is given its time once: a later finish (the
+    // destructor's, after the front end's) does not hold the exit for it again.
+    const auto deadline = Steady::now() + s.submitAllowance;
     s.collect();
     while (!s.submitting.empty() && Steady::now() < deadline) {
         guard.unlock();
@@ -236,6 +245,8 @@ void SpoolerPrinter::finish() {
         guard.lock();
         s.collect();
     }
+    s.outlasting.insert(s.outlasting.end(), s.submitting.begin(), s.submitting.end());
+    s.submitting.clear();
 }
 
 }  // namespace terminal

@@ -21,8 +21,10 @@ class SpoolerPrinter final : public platform::Printer {
 public:
     // command: the spooler and its arguments, found on PATH when it has no slash; the
     // job's bytes go to its standard input. idle: the pause that ends a job.
+    // submitAllowance: how long finish gives the spooler of the last job to take it.
     explicit SpoolerPrinter(std::vector<std::string> command = {"lp"},
-                            std::chrono::milliseconds idle = std::chrono::seconds(2));
+                            std::chrono::milliseconds idle = std::chrono::seconds(2),
+                            std::chrono::milliseconds submitAllowance = std::chrono::seconds(3));
     ~SpoolerPrinter() override;  // finish()
     SpoolerPrinter(const SpoolerPrinter&) = delete;
     SpoolerPrinter& operator=(const SpoolerPrinter&) = delete;
@@ -30,8 +32,9 @@ public:
     // False, and the byte not printed, when the spooler cannot be started, has stopped
     // taking bytes, gives up on the job, or reported that the job before failed.
     [[nodiscard]] bool sendByte(std::uint8_t) override;
-    // Closes the open job so that it is sent, and gives the spooler a few seconds to take
-    // it. Bytes sent afterwards start a new job.
+    // Closes the open job so that it is sent, and gives its spooler the allowance to take
+    // it, once: a spooler still running is not waited for by a later finish. Bytes sent
+    // afterwards start a new job.
     void finish();
 
     struct State;

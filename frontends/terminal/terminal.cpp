@@ -23,7 +23,8 @@ constexpr auto heartbeatInterval = std::chrono::milliseconds(50);
 // are kept apart by about one refresh of a display, so that each of them is seen.
 constexpr auto frameInterval = std::chrono::milliseconds(16);
 
-void writeAll(int descriptor, const char* bytes, std::size_t length) {
+// 0, or the error that stopped the write.
+int writeAll(int descriptor, const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t count = ::write(descriptor, bytes, length);
         if (count < 0 && errno == EINTR) continue;
@@ -32,10 +33,12 @@ void writeAll(int descriptor, const char* bytes, std::size_t length) {
             ::poll(&ready, 1, 100);
             continue;
         }
-        if (count <= 0) return;  // the terminal or the output is gone; nothing more can be shown
+        if (count < 0) return errno;  // the terminal or the output is gone; nothing more can be shown
+        if (count == 0) return EIO;
         bytes += count;
         length -= static_cast<std::size_t>(count);
     }
+    return 0;
 }
 
 }  // namespace
@@ -82,7 +85,8 @@ void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown) {
 void TerminalDisplay::flushTerminal() {
     if (out.empty()) return;
     // One write for the whole frame; the terminal never sees half of it.
-    writeAll(terminal, out.data(), out.size());
+    // A terminal that is gone shows as the end of its keys.
+    [[maybe_unused]] const int ignored = writeAll(terminal, out.data(), out.size());
     out.clear();
 }
 
@@ -90,7 +94,9 @@ void TerminalDisplay::flushConsole() {
     if (console.empty()) return;
     // What is already on its way to the terminal goes first.
     flushTerminal();
-    writeAll(STDOUT_FILENO, console.data(), console.size());
+    // After the first failure the rest is dropped: what is left of the output is lost
+    // either way, and the run ends with that failure reported.
+    if (consoleFailure == 0) consoleFailure = writeAll(STDOUT_FILENO, console.data(), console.size());
     console.clear();
 }
 

@@ -60,6 +60,9 @@ public:
     // After the terminal's settings are back: ends console output that did not end
     // its line, so the shell's prompt starts on a line of its own.
     void endConsoleLine();
+    // The error of the first write to standard output that failed (full, closed, gone);
+    // 0 while every write has gone through.
+    [[nodiscard]] int consoleError() const { return consoleFailure; }
 
 private:
     [[nodiscard]] static PageCells pageOf(const platform::Pc&);
@@ -81,6 +84,7 @@ private:
     bool pendingRepaint = false;
     bool consoleAtLineStart = true;
     bool consoleUsed = false;
+    int consoleFailure = 0;
     bool consoleTouchedPage = false;  // teletype output moved the start page on
     PageCells startPage{};
     std::uint16_t startShape = 0x0607;

@@ -1,9 +1,10 @@
-// Inputs qel-sim must refuse: each gives a "qel-sim: ..." line naming the problem and
+// Inputs qel-sim must refuse: each gives one "qel-sim: ..." line naming the problem and
 // exit status 255, never a sanitizer report, a crash, an endless read or a run that
-// passes for success; and the good files beside them still run.
+// passes for success; and the good files and numbers beside them still run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,9 @@ std::string rowsOf(int count, const std::string& row) {
 void expectRefused(int status, const std::string& errors, const std::string& says) {
     EXPECT_EQ(status, 255) << errors;
     EXPECT_EQ(errors.rfind("qel-sim: ", 0), 0u) << errors;
-    const std::string firstLine = errors.substr(0, errors.find('\n'));
-    EXPECT_NE(firstLine.find(says), std::string::npos) << errors;
-    // The message, and at most the usage after it.
-    EXPECT_LE(std::count(errors.begin(), errors.end(), '\n'), 4) << errors;
+    EXPECT_NE(errors.find(says), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.back(), '\n') << errors;
 }
 
 TEST(SimInputs, BadInputsFailWithALineNamingTheProblem) {
@@ -44,6 +44,36 @@ TEST(SimInputs, BadInputsFailWithALineNamingTheProblem) {
         std::vector<std::string> arguments;
         std::string says;
     } cases[] = {
+        {"unknown option", {"--dump", folder + "/dump", "--bogus"}, "unknown option --bogus"},
+        {"unknown option before a value", {"--bogus", "1"}, "unknown option --bogus"},
+        {"unknown option after a file", {document, "--frobnicate"}, "unknown option --frobnicate"},
+        {"option of one dash too many", {"---mode", "3"}, "unknown option ---mode"},
+        {"option and value in one", {"--mode=3"}, "unknown option --mode=3"},
+        {"option without its value", {"--dump", folder + "/dump", "--mode"}, "--mode needs a value"},
+        {"mode of no digits", {"--mode", ""}, "bad mode: "},
+        {"mode after a blank", {"--mode", " 1"}, "bad mode:  1"},
+        {"mode before a blank", {"--mode", "1 "}, "bad mode: 1 "},
+        {"mode with a plus", {"--mode", "+3"}, "bad mode: +3"},
+        {"mode with a minus", {"--mode", "-0"}, "bad mode: -0"},
+        {"mode in hex", {"--mode", "0x3"}, "bad mode: 0x3"},
+        {"mode past 7Fh", {"--mode", "128"}, "bad mode: 128"},
+        {"mode past any integer", {"--mode", std::string(30, '9')}, "bad mode: 999"},
+        {"page past the last", {"--page", "8"}, "bad page: 8"},
+        {"dump page past the last", {"--dump-page", "8"}, "bad dump page: 8"},
+        {"shape with a plus", {"--shape", "+607"}, "bad shape: +607"},
+        {"shape with a minus", {"--shape", "-607"}, "bad shape: -607"},
+        {"shape after a blank", {"--shape", " 607"}, "bad shape:  607"},
+        {"shape with a prefix", {"--shape", "0x67"}, "bad shape: 0x67"},
+        {"shape of three digits", {"--shape", "607"}, "bad shape: 607"},
+        {"shape of five digits", {"--shape", "00607"}, "bad shape: 00607"},
+        {"shape not in hex", {"--shape", "060g"}, "bad shape: 060g"},
+        {"cursor without a comma", {"--cursor", "12"}, "bad cursor: 12"},
+        {"cursor of three numbers", {"--cursor", "1,2,3"}, "bad cursor row: 2,3"},
+        {"cursor without a column", {"--cursor", ",2"}, "bad cursor column: "},
+        {"cursor with a blank", {"--cursor", "1, 2"}, "bad cursor row:  2"},
+        {"cursor past a byte", {"--cursor", "256,0"}, "bad cursor column: 256"},
+        {"printer count past 32 bits", {"--printer-fails-after", "4294967296"}, "bad printer count: 4294967296"},
+        {"printer count with a plus", {"--printer-fails-after", "+1"}, "bad printer count: +1"},
         {"key code of eight digits", {"--keys", "key:FFFFFFFF"}, "four hex digits"},
         {"key code of twenty digits", {"--keys", "key:" + std::string(20, 'F')}, "four hex digits"},
         {"printer output is a directory", {"--printer", folder}, "cannot write printer output " + folder},
@@ -99,6 +129,53 @@ TEST(SimInputs, BadInputsFailWithALineNamingTheProblem) {
     std::string errors;
     const int status = runProgram("/bin/sh", {"-c", "exec \"$0\" --tail '*F' >/dev/full", QEL_SIM_PATH}, &errors);
     expectRefused(status, errors, "cannot write dump to standard output");
+}
+
+TEST(SimInputs, NumbersAtTheirLimitsAreTaken) {
+    const struct {
+        std::vector<std::string> arguments;
+        unsigned mode, page, column, row, shape;
+    } cases[] = {
+        {{"--mode", "007", "--shape", "0b0C"}, 7, 0, 0, 0, 0x0B0C},
+        {{"--page", "7", "--cursor", "255,255", "--shape", "FFFF"}, 3, 7, 255, 255, 0xFFFF},
+        {{"--cursor", "0079,24", "--shape", "0000", "--printer-fails-after", "4294967295"}, 3, 0, 79, 24, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--tail", "*F", "--keys", "F2"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto run = runSim(arguments);
+        SCOPED_TRACE(run.errorOutput);
+        ASSERT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.last().mode, c.mode);
+        EXPECT_EQ(run.last().page, c.page);
+        EXPECT_EQ(run.last().cursorColumn, c.column);
+        EXPECT_EQ(run.last().cursorRow, c.row);
+        EXPECT_EQ(run.last().shape, c.shape);
+    }
+}
+
+TEST(SimInputs, HelpPrintsTheUsageThatTheReadmeShows) {
+    TempDir dir;
+    const std::string out = (dir.path() / "out").string();
+    std::string errors;
+    // Wherever it stands, before a file or after other options.
+    for (const char* before : {"", "notes.txt --mode 3"}) {
+        SCOPED_TRACE(before);
+        const std::string command = std::string("exec \"$0\" ") + before + " --help > " + out;
+        ASSERT_EQ(runProgram("/bin/sh", {"-c", command, QEL_SIM_PATH}, &errors), 0) << errors;
+        EXPECT_EQ(errors, "");
+        const std::string help = testing_support::readFile(out);
+        ASSERT_EQ(help.rfind("usage: qel-sim ", 0), 0u) << help;
+        // README's qel-sim section shows the same lines, in a block of its own.
+        const std::string readme =
+            testing_support::readFile(std::filesystem::path(__FILE__).parent_path() / "../../README.md");
+        EXPECT_NE(readme.find("```\n" + help + "```\n"), std::string::npos) << help;
+    }
+    // After -- it names a file.
+    ASSERT_EQ(runProgram(QEL_SIM_PATH, {"--dump", out, "--", "--help"}, &errors), 0) << errors;
+    const auto dumps = testing_support::parseDumps(testing_support::readFile(out));
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(dumps[0].console, "No files match!");
 }
 
 TEST(SimInputs, PrinterFileErrorsAreTheSimulatorsNotTheProgramsPrinter) {

@@ -2,12 +2,14 @@
 // is given in a file of its own.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +93,24 @@ TEST_F(StandInSpooler, TheJobOpenAtTheEndIsSentWhenThePrinterGoes) {
         ASSERT_TRUE(send(printer, "last page\f"));
     }
     EXPECT_EQ(jobs(), std::vector<std::string>{"last page\f"});
+}
+
+TEST_F(StandInSpooler, ASpoolerThatNeverEndsHoldsTheExitForOneAllowanceOnly) {
+    // Takes the job, then never ends.
+    spooler("echo $$ > \"$jobs/pid\"; /bin/cat > /dev/null; exec /bin/sleep 30");
+    std::optional<terminal::SpoolerPrinter> printer;
+    printer.emplace(std::vector<std::string>{"lp"}, 5s, 1s);
+    ASSERT_TRUE(send(*printer, "last page\f"));
+    // As qel's main ends: finish, then the printer goes.
+    const auto start = Steady::now();
+    printer->finish();
+    const auto finishing = Steady::now() - start;
+    printer.reset();
+    const auto ending = Steady::now() - start - finishing;
+    const std::string pid = testing_support::readFile(folder.path() / "jobs" / "pid");
+    if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+    EXPECT_GE(finishing, 1s);
+    EXPECT_LT(ending, 500ms);
 }
 
 TEST_F(StandInSpooler, NoSpoolerIsAnError) {

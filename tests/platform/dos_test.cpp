@@ -68,6 +68,101 @@ TEST(DosFind, WildcardsInTheLastComponentInByteOrder) {
     }
 }
 
+// The record of every file a find delivers, name by name.
+std::vector<FindRecord> findRecords(Dos& dos, FindRecord& record, const std::string& specification, std::uint8_t mask) {
+    std::vector<FindRecord> records;
+    if (!dos.findFirst(specification.c_str(), mask)) return records;
+    do records.push_back(record);
+    while (dos.findNext());
+    return records;
+}
+
+TEST(DosFind, ANameWithoutWildcardsFindsWhatTheListingFinds) {
+    TempDir dir;
+    dir.write("plain.txt", "three");
+    dir.write(".dot", std::string(700, 'd'));
+    dir.write("Mixed.Case", "x");
+    dir.write("sub/inner.txt", "inner");
+    std::filesystem::create_symlink(dir.path() / "plain.txt", dir.path() / "link");
+    std::filesystem::create_symlink(dir.path() / "sub", dir.path() / "dirlink");
+    std::filesystem::create_symlink(dir.path() / "missing", dir.path() / "dangling");
+    std::filesystem::create_symlink("link", dir.path() / ".dotlink");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    const std::string longName(256, 'n');
+    // Dated apart from one another, so a record taken from the wrong file shows.
+    const timeval old[2] = {{400'000'000, 0}, {400'000'000, 0}};
+    ASSERT_EQ(utimes((dir.path() / ".dot").c_str(), old), 0);
+
+    Devices devices;
+    Dos dos(devices.printer, devices.console, "");
+    FindRecord record;
+    dos.setTransferArea(&record);
+    const std::string base = dir.path().string() + "/";
+    const struct {
+        std::string directory;  // below the folder
+        std::string name;
+        std::uint8_t mask;
+        bool found;
+    } cases[] = {
+        {"", "plain.txt", 0x06, true},
+        {"", "plain.txt", 0x00, true},
+        {"", ".dot", 0x06, true},
+        {"", ".dot", 0x00, false},     // a dot file is hidden
+        {"", ".dotlink", 0x06, true},  // a hidden link to a file
+        {"", "link", 0x06, true},      // the link's own name, the target's size
+        {"", "dirlink", 0x06, false},
+        {"", "dangling", 0x06, false},
+        {"", "sub", 0x06, false},
+        {"", "fifo", 0x06, false},
+        {"", ".", 0x06, false},
+        {"", "..", 0x06, false},
+        {"", "absent", 0x06, false},
+        {"", "mixed.case", 0x06, false},  // names compare byte for byte
+        {"", "MIXED.CASE", 0x06, false},
+        {"", "Mixed.Case", 0x06, true},
+        {"", longName, 0x06, false},
+        {"sub/", "inner.txt", 0x06, true},
+        {"dirlink/", "inner.txt", 0x06, true},
+        {"nowhere/", "plain.txt", 0x06, false},
+        {"plain.txt/", "plain.txt", 0x06, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory + c.name);
+        // The listing's answer: the directory read whole, the one name picked out.
+        std::vector<FindRecord> listed;
+        for (const FindRecord& found : findRecords(dos, record, base + c.directory + "*", c.mask))
+            if (found.name == c.name) listed.push_back(found);
+        const std::vector<FindRecord> direct = findRecords(dos, record, base + c.directory + c.name, c.mask);
+        ASSERT_EQ(direct.size(), c.found ? 1u : 0u);
+        ASSERT_EQ(listed.size(), direct.size());
+        if (!c.found) continue;
+        EXPECT_STREQ(direct[0].name, c.name.c_str());
+        EXPECT_STREQ(direct[0].name, listed[0].name);
+        EXPECT_EQ(direct[0].attribute, listed[0].attribute);
+        EXPECT_EQ(direct[0].attribute, c.name.front() == '.' ? platform::hiddenAttribute : 0);
+        EXPECT_EQ(direct[0].size, listed[0].size);
+        EXPECT_EQ(direct[0].date, listed[0].date);
+        EXPECT_EQ(direct[0].time, listed[0].time);
+    }
+    ASSERT_TRUE(dos.findFirst((base + ".dot").c_str(), 0x06));
+    EXPECT_EQ(record.size, 700u);
+    EXPECT_EQ(record.date, platform::dosTimestamp(400'000'000).date);
+
+    // A find by name leaves nothing of an earlier listing to deliver after it.
+    ASSERT_TRUE(dos.findFirst((base + "*").c_str(), 0x06));
+    ASSERT_TRUE(dos.findFirst((base + "plain.txt").c_str(), 0x06));
+    EXPECT_FALSE(dos.findNext());
+
+    // A directory that can be searched but not read lists nothing, so nothing in it is
+    // found by name either. (Root reads any directory.)
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod((dir.path() / "sub").c_str(), 0300), 0);
+        EXPECT_EQ(findAll(dos, record, base + "sub/*"), std::vector<std::string>{});
+        EXPECT_EQ(findAll(dos, record, base + "sub/inner.txt"), std::vector<std::string>{});
+        ::chmod((dir.path() / "sub").c_str(), 0700);
+    }
+}
+
 TEST(DosFind, RecordHoldsSizeDateTimeAndHiddenFlag) {
     TempDir dir;
     const auto file = dir.write(".dot", std::string(1536, 'z'));

@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -394,10 +396,33 @@ std::vector<Page> slice(const std::vector<Page>& pages, std::size_t from, std::s
     return {pages.begin() + static_cast<std::ptrdiff_t>(from), pages.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
+// One file of a walk: its description, and how to make it: a numbered file from a
+// recipe, or `count` uniform lines of `length` characters. It is made in the test,
+// so that listing the tests makes no files.
 struct WalkFile {
     const char* name;
-    Bytes file;
+    Recipe recipe;
+    int count = 0, length = 0;
+
+    [[nodiscard]] Bytes make() const {
+        return count > 0 ? storetest::uniformLines(count, length) : numberedFile(recipe);
+    }
 };
+
+WalkFile numbered(const char* name, const Recipe& recipe) { return {name, recipe}; }
+WalkFile uniform(const char* name, int count, int length) { return {name, {}, count, length}; }
+
+// A file's description, its words capitalised and joined, other characters dropped
+// ("lines of exactly 253 characters" gives LinesOfExactly253Characters). GoogleTest
+// numbers the cases and prints them so; ctest lists each case by this name.
+void PrintTo(const WalkFile& f, std::ostream* out) {
+    bool wordStart = true;
+    for (const char* c = f.name; *c; ++c) {
+        const bool alnum = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (alnum) *out << (wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c);
+        wordStart = !alnum;
+    }
+}
 
 // Every walk of this suite on one file: PgDn to the end and PgUp back, then End and
 // PgUp to the start and PgDn back.
@@ -450,47 +475,50 @@ void lineThrough(const Bytes& file) {
 
 // ---- Tests ----------------------------------------------------------------------------
 
-TEST(ViewerWalk, PagesThroughShortLinesOfEveryLineEnd) {
-    // Lines short of every limit read the same from either end, so every walk is
-    // compared exactly.
-    const WalkFile files[] = {
-        {"mixed line ends, tabs and control bytes", numberedFile({1, 70'000, 60, 0, 254, 254, 8, 3})},
-        {"many empty lines and tabs", numberedFile({2, 45'000, 12, 0, 254, 254, 25, 0})},
-        {"uniform lines of 200 characters", storetest::uniformLines(250, 200)},
-        {"uniform lines of 250 characters", storetest::uniformLines(180, 250)},
-    };
-    for (const WalkFile& f : files) {
-        SCOPED_TRACE(f.name);
-        ASSERT_EQ(storetest::textsOf(storetest::referenceForward(f.file)),
-                  storetest::textsOf(storetest::referenceBackward(f.file)));
-        pageThrough(f.file);
-    }
+// Lines short of every limit read the same from either end, so every walk is
+// compared exactly.
+class ViewerWalkShortLines : public ::testing::TestWithParam<WalkFile> {};
+
+TEST_P(ViewerWalkShortLines, PagesThroughEveryLineEnd) {
+    const Bytes file = GetParam().make();
+    ASSERT_EQ(storetest::textsOf(storetest::referenceForward(file)),
+              storetest::textsOf(storetest::referenceBackward(file)));
+    pageThrough(file);
 }
 
-TEST(ViewerWalk, PagesThroughLongLinesCutIntoDisplayLines) {
-    const WalkFile files[] = {
-        {"lines of up to 900 bytes among short ones", numberedFile({3, 90'000, 60, 20, 254, 900, 4, 2})},
-        {"lines at the tab and length limits", numberedFile({4, 60'000, 60, 60, 225, 250, 2, 0})},
-        {"lines of exactly 253 characters", storetest::uniformLines(220, 253)},
-        {"uniform lines of 300 characters", storetest::uniformLines(200, 300)},
-        {"lines longer than a chunk", numberedFile({7, 60'000, 30, 10, 5000, 20000, 3, 1})},
-    };
-    for (const WalkFile& f : files) {
-        SCOPED_TRACE(f.name);
-        pageThrough(f.file);
-    }
-}
+const WalkFile shortLineFiles[] = {
+    numbered("mixed line ends, tabs and control bytes", {1, 70'000, 60, 0, 254, 254, 8, 3}),
+    numbered("many empty lines and tabs", {2, 45'000, 12, 0, 254, 254, 25, 0}),
+    uniform("uniform lines of 200 characters", 250, 200),
+    uniform("uniform lines of 250 characters", 180, 250),
+};
 
-TEST(ViewerWalk, ScrollsThroughByLines) {
-    const WalkFile files[] = {
-        {"short lines of every line end", numberedFile({5, 24'000, 120, 0, 254, 254, 8, 3})},
-        {"uniform lines of 240 characters", storetest::uniformLines(170, 240)},
-        {"long lines among short ones", numberedFile({6, 28'000, 60, 15, 254, 700, 4, 2})},
-    };
-    for (const WalkFile& f : files) {
-        SCOPED_TRACE(f.name);
-        lineThrough(f.file);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Files, ViewerWalkShortLines, ::testing::ValuesIn(shortLineFiles));
+
+class ViewerWalkLongLines : public ::testing::TestWithParam<WalkFile> {};
+
+TEST_P(ViewerWalkLongLines, PagesThroughCutIntoDisplayLines) { pageThrough(GetParam().make()); }
+
+const WalkFile longLineFiles[] = {
+    numbered("lines of up to 900 bytes among short ones", {3, 90'000, 60, 20, 254, 900, 4, 2}),
+    numbered("lines at the tab and length limits", {4, 60'000, 60, 60, 225, 250, 2, 0}),
+    uniform("lines of exactly 253 characters", 220, 253),
+    uniform("uniform lines of 300 characters", 200, 300),
+    numbered("lines longer than a chunk", {7, 60'000, 30, 10, 5000, 20000, 3, 1}),
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ViewerWalkLongLines, ::testing::ValuesIn(longLineFiles));
+
+class ViewerWalkByLines : public ::testing::TestWithParam<WalkFile> {};
+
+TEST_P(ViewerWalkByLines, ScrollsThrough) { lineThrough(GetParam().make()); }
+
+const WalkFile lineByLineFiles[] = {
+    numbered("short lines of every line end", {5, 24'000, 120, 0, 254, 254, 8, 3}),
+    uniform("uniform lines of 240 characters", 170, 240),
+    numbered("long lines among short ones", {6, 28'000, 60, 15, 254, 700, 4, 2}),
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, ViewerWalkByLines, ::testing::ValuesIn(lineByLineFiles));
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "search/search.h"
-#include "viewer/viewer_state.h"
+#include "search/pattern.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using namespace std::string_literals;
 // Runs the test on text with a pattern given without its terminator; in Find mode
 // the pattern is given as readPattern stores it, a to z already folded.
 bool holds(const std::string& text, const std::string& pattern, bool find) {
-    std::string buffer = pattern + static_cast<char>(viewer::patternEnd);
+    std::string buffer = pattern + static_cast<char>(search::patternEnd);
     return search::textHoldsPattern(reinterpret_cast<const std::uint8_t*>(text.data()),
                                     static_cast<std::uint8_t>(text.size()),
                                     reinterpret_cast<const std::uint8_t*>(buffer.data()), find);
@@ -70,7 +70,7 @@ TEST(SearchMatch, Cases) {
 TEST(SearchMatch, OnlyTheLinesLengthIsLookedAt) {
     // The characters after the line's length belong to the next record.
     const std::string bytes = "abcdef";
-    const std::string pattern = "cde"s + static_cast<char>(viewer::patternEnd);
+    const std::string pattern = "cde"s + static_cast<char>(search::patternEnd);
     const auto* text = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* p = reinterpret_cast<const std::uint8_t*>(pattern.data());
     EXPECT_FALSE(search::textHoldsPattern(text, 4, p, false));
@@ -90,7 +90,7 @@ TEST(SearchMatch, LongestLinesAndPatterns) {
 TEST(SearchMatch, NeverReadsPastThePatternBuffer) {
     // A buffer of 41 bytes without a terminator, alone on the heap, so that a read
     // past it is caught by the sanitizer build and, without it, by the bytes after.
-    constexpr std::size_t bufferSize = viewer::patternCapacity + 1;
+    constexpr std::size_t bufferSize = search::patternCapacity + 1;
     const auto pattern = std::make_unique<std::uint8_t[]>(bufferSize);
     for (std::size_t i = 0; i < bufferSize; ++i) pattern[i] = 'a';
     const std::string text(60, 'a');

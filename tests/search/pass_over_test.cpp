@@ -394,7 +394,7 @@ TEST(SearchPassOver, FileRewrittenBetweenCommands) {
     {
         MemoryFile scratch(log);
         View view(scratch, log.size());
-        for (int i = 0; i < 20; ++i) runMove(view, Move::pageDown, true);
+        for (int i = 0; i < 20; ++i) runMove(view, Move::pageDown, passingOver);
         const store::LineStore& lines = view.program.lineStore;
         storeEnd = lines.endOffset;
         // Where the chunk it holds came from: its bytes stand only there in the file.

@@ -23,11 +23,7 @@
 #include "platform/pc_keys.h"
 #include "search/search.h"
 #include "startup/program.h"
-#include "startup/screen_text.h"
-#include "viewer/movement.h"
-#include "viewer/page_display.h"
-#include "viewer/printer_echo.h"
-#include "viewer/viewer_screen.h"
+#include "viewer/view_file.h"
 
 // The fuzz build traces every comparison for its coverage feedback; the file generator
 // is not what is being fuzzed and would take most of each run's time.
@@ -260,10 +256,12 @@ public:
     std::uint64_t reads = 0;
 };
 
-inline constexpr std::uint8_t find = viewer::searchFind, scan = viewer::searchScan;
+inline constexpr std::uint8_t find = search::searchFind, scan = search::searchScan;
+inline constexpr search::Walk passingOver = search::Walk::passingOver, lineByLine = search::Walk::lineByLine;
 
-// One file viewed as viewFile starts it, with no key source: a key asked for is a
-// test fault (the listed keys are empty).
+// One file viewed as the viewer views it: started by its own start of file, and every
+// move a key run by its own key loop's dispatch, a search typed through its prompt. A
+// key asked for that the move did not list is a test fault.
 class View {
 public:
     // listedSize is what the find reported, which the view keeps whatever the file does.
@@ -273,18 +271,25 @@ public:
         program.findRecord.size = listedSize;
         program.findRecord.time = 0x6B2A;
         program.findRecord.date = 0x5A8F;
-        startFile();
+        viewer::startFile(program.view);
+        if (!program.lineStore.fileHandle.valid()) throw std::runtime_error("the view cannot open its file");
+        viewer::awaitKey(program.view);
     }
     View(const View&) = delete;
     View& operator=(const View&) = delete;
-    ~View() { dos.close(program.lineStore.fileHandle); }
+    ~View() { viewer::endFile(program.view); }
 
-    // What the key loop does before reading each key.
-    void awaitKey() { startup::setCursor(program, viewer::commandFieldColumn, viewer::commandRow); }
+    // One key of the viewer, then the cursor put back as before the next key; every
+    // key the command reads must have been listed.
+    void press(std::uint16_t key, search::Walk walk) {
+        (void)viewer::runKey(program.view, platform::Key{platform::characterOf(key), platform::scanCodeOf(key)}, walk);
+        if (keys.left() != 0) throw std::logic_error("the command left keys unread");
+        viewer::awaitKey(program.view);
+    }
 
     // F or S with the pattern typed and Enter, searching with the chosen walk. The
-    // pattern holds bytes 20h and above, as readPattern takes them.
-    void search(std::uint8_t mode, const std::string& typed, bool passOver) {
+    // pattern holds bytes 20h and above, as the prompt takes them.
+    void search(std::uint8_t mode, const std::string& typed, search::Walk walk) {
         for (const char c : typed) {
             const auto byte = static_cast<std::uint8_t>(c);
             if (byte < 0x20) throw std::invalid_argument("a pattern byte below 20h cannot be typed");
@@ -293,28 +298,20 @@ public:
         }
         keys.add(*platform::namedKey("Enter"));
         const std::uint64_t before = counter.reads;
-        if (passOver)
-            search::startSearch(program, mode);
-        else
-            search::startSearchLineByLine(program, mode);
+        press(*platform::keyForCharacter(mode == find ? 'f' : 's'), walk);
         lastSearchReads = counter.reads - before;
         lastMode = mode;
         lastTyped = typed;
-        awaitKey();
     }
     // The last F or S typed again, as it was typed.
-    void searchAgainFromTop(bool passOver) {
-        if (!lastTyped.empty()) search(lastMode, lastTyped, passOver);
+    void searchAgainFromTop(search::Walk walk) {
+        if (!lastTyped.empty()) search(lastMode, lastTyped, walk);
     }
 
     // A, by either walk.
-    void again(bool passOver) {
+    void again(search::Walk walk) {
         const std::uint64_t before = counter.reads;
-        if (passOver) {
-            search::searchAgain(program);
-        } else {
-            search::searchAgainLineByLine(program);
-        }
+        press(*platform::keyForCharacter('a'), walk);
         lastSearchReads = counter.reads - before;
     }
 
@@ -332,35 +329,6 @@ public:
 private:
     std::uint8_t lastMode = scan;
     std::string lastTyped;
-
-    // As viewFile starts a file.
-    void startFile() {
-        viewer::ViewerState& state = program.viewerState;
-        store::LineStore& lines = program.lineStore;
-        state.pageMode = false;
-        state.pageMoved = false;
-        state.echoOn = false;
-        state.searchMode = viewer::searchNone;
-        program.anchors.matchLine = store::noPosition;
-        pc.setVideoMode(program.startupVideo.startMode);
-        pc.setActivePage(program.startupVideo.startPage);
-        viewer::clearScreen(program);
-        viewer::clearCommandField(program);
-        viewer::formatStatus(program);
-        viewer::printHeaderText(program);
-        viewer::printPath(program);
-        lines.fileHandle = dos.open(program.pathBuffer);
-        if (!lines.fileHandle.valid()) throw std::runtime_error("the view cannot open its file");
-        lines.fileSize = program.findRecord.size;
-        lines.resetStore();
-        if (lines.fileSize != 0) {
-            (void)lines.readForward();
-            state.columnOffset = 0;
-            viewer::drawPage(program, lines.firstPos);
-        }
-        state.fitsOnScreen = lines.lineCount <= viewer::textRows;
-        awaitKey();
-    }
 };
 
 // ---- Moves ---------------------------------------------------------------------------
@@ -374,26 +342,16 @@ inline const char* moveName(Move move) {
     return names[static_cast<std::size_t>(move)];
 }
 
-// A key of the viewer, as runKey turns it into a command (the moves that do nothing
-// in a file that fits on one screen included).
-inline void runMove(View& view, Move move, bool passOver) {
-    startup::Program& program = view.program;
-    const bool fits = program.viewerState.fitsOnScreen;
+// The key of each move, as a user presses it.
+inline void runMove(View& view, Move move, search::Walk walk) {
     switch (move) {
-    case Move::pageDown: if (!fits) viewer::pageDown(program); break;
-    case Move::lineDown: if (!fits) viewer::lineDown(program); break;
-    case Move::end: viewer::goEnd(program); break;
-    case Move::pageUp: if (!fits) viewer::pageUp(program); break;
-    case Move::lineUp: if (!fits) viewer::lineUp(program); break;
-    case Move::home: viewer::goHome(program); break;
-    case Move::panRight: viewer::panRight(program); break;
-    case Move::panLeft: viewer::panLeft(program); break;
-    case Move::echo: viewer::toggleEcho(program); break;
-    case Move::again: view.again(passOver); break;
-    case Move::search: view.searchAgainFromTop(passOver); break;
-    case Move::count: break;
+    case Move::again: view.again(walk); return;
+    case Move::search: view.searchAgainFromTop(walk); return;
+    case Move::count: return;
+    default: break;
     }
-    view.awaitKey();
+    static constexpr const char* keyNames[] = {"PgDn", "Down", "End", "PgUp", "Up", "Home", "Right", "Left", "Alt-P"};
+    view.press(*platform::namedKey(keyNames[static_cast<std::size_t>(move)]), walk);
 }
 
 struct Step {
@@ -559,14 +517,14 @@ inline Outcome runBoth(MemoryFile& file, const Run& run) {
     if (run.shrinkTo < file.size()) file.truncate(run.shrinkTo);
     for (const Step& step : run.before)
         for (int i = 0; i < step.times; ++i) {
-            runMove(*passing, step.move, true);
-            runMove(*plain, step.move, false);
+            runMove(*passing, step.move, passingOver);
+            runMove(*plain, step.move, lineByLine);
         }
     if (!check("the moves before the search (" + describe(run.before) + ")")) return outcome;
     if (!run.changeBeforeSearch.empty()) file.overwrite(0, run.changeBeforeSearch);
 
-    passing->search(run.mode, run.pattern, true);
-    plain->search(run.mode, run.pattern, false);
+    passing->search(run.mode, run.pattern, passingOver);
+    plain->search(run.mode, run.pattern, lineByLine);
     outcome.passingReads = passing->lastSearchReads;
     outcome.plainReads = plain->lastSearchReads;
     const store::ViewAnchors& anchors = plain->program.anchors;
@@ -585,8 +543,8 @@ inline Outcome runBoth(MemoryFile& file, const Run& run) {
         for (const Step& step : steps) {
             done.push_back({step.move, 0});
             for (int i = 0; i < step.times; ++i) {
-                runMove(*passing, step.move, true);
-                runMove(*plain, step.move, false);
+                runMove(*passing, step.move, passingOver);
+                runMove(*plain, step.move, lineByLine);
                 ++done.back().times;
                 const bool now = run.compareEveryMove || step.move == Move::again || step.move == Move::search ||
                                  i + 1 == step.times;

@@ -4,6 +4,10 @@
 // line of the file is met exactly once in each direction.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,39 +89,75 @@ void walkAllWays(const Bytes& file, bool sameBothWays, WalkPlan plan = {}) {
     }
 }
 
-TEST(StoreWalk, ShortLinesAroundChunkEdges) {
-    for (const std::size_t size : chunkEdgeSizes) {
-        for (const std::uint32_t seed : {11u, 12u}) {
-            SCOPED_TRACE("size " + std::to_string(size) + " seed " + std::to_string(seed));
-            walkAllWays(generateFile({seed, size}), true);
-        }
+// The cases below are numbered by GoogleTest and printed by name; ctest lists each
+// case by its printed name.
+
+// A description's words capitalised and joined, other characters dropped ("lines of
+// up to 260 bytes" gives LinesOfUpTo260Bytes).
+std::string camelCase(const char* description) {
+    std::string name;
+    bool wordStart = true;
+    for (const char* c = description; *c; ++c) {
+        const bool alnum = std::isalnum(static_cast<unsigned char>(*c)) != 0;
+        if (alnum) name.push_back(wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c);
+        wordStart = !alnum;
     }
+    return name;
 }
+
+struct SizedFile {
+    std::size_t size;
+    std::uint32_t seed;
+};
+
+void PrintTo(const SizedFile& f, std::ostream* out) { *out << "Size" << f.size << "Seed" << f.seed; }
+
+std::vector<SizedFile> chunkEdgeFiles(std::initializer_list<std::uint32_t> seeds) {
+    std::vector<SizedFile> files;
+    for (const std::size_t size : chunkEdgeSizes) {
+        for (const std::uint32_t seed : seeds) files.push_back({size, seed});
+    }
+    return files;
+}
+
+class StoreWalkShortLines : public ::testing::TestWithParam<SizedFile> {};
+
+TEST_P(StoreWalkShortLines, AroundChunkEdges) { walkAllWays(generateFile({GetParam().seed, GetParam().size}), true); }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreWalkShortLines, ::testing::ValuesIn(chunkEdgeFiles({11u, 12u})));
 
 TEST(StoreWalk, EmptyFile) { walkAllWays({}, true); }
 
-TEST(StoreWalk, LongLinesAndTabsAroundChunkEdges) {
-    for (const std::size_t size : chunkEdgeSizes) {
-        SCOPED_TRACE("size " + std::to_string(size));
-        walkAllWays(generateFile({21, size, 700, 12, 3}), false);
-    }
+class StoreWalkLongLinesAndTabs : public ::testing::TestWithParam<SizedFile> {};
+
+TEST_P(StoreWalkLongLinesAndTabs, AroundChunkEdges) {
+    walkAllWays(generateFile({GetParam().seed, GetParam().size, 700, 12, 3}), false);
 }
 
-TEST(StoreWalk, LinesNearTheLimits) {
-    const struct {
-        const char* name;
-        FileRecipe recipe;
-    } cases[] = {
-        {"lines of up to 260 bytes, tabs now and then", {31, 60000, 260, 4, 2}},
-        {"tab-heavy lines that end at tabs", {32, 60000, 300, 45, 0}},
-        {"lines much longer than a chunk", {33, 60000, 20000, 5, 5}},
-        {"only line ends and tabs", {34, 30000, 3, 60, 0}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        walkAllWays(generateFile(c.recipe), false);
-    }
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreWalkLongLinesAndTabs, ::testing::ValuesIn(chunkEdgeFiles({21u})));
+
+struct LimitCase {
+    const char* name;
+    FileRecipe recipe;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << camelCase(c.name); }
+
+class StoreWalkNearTheLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(StoreWalkNearTheLimits, Lines) {
+    SCOPED_TRACE(GetParam().name);
+    walkAllWays(generateFile(GetParam().recipe), false);
 }
+
+constexpr LimitCase limitCases[] = {
+    {"lines of up to 260 bytes, tabs now and then", {31, 60000, 260, 4, 2}},
+    {"tab-heavy lines that end at tabs", {32, 60000, 300, 45, 0}},
+    {"lines much longer than a chunk", {33, 60000, 20000, 5, 5}},
+    {"only line ends and tabs", {34, 30000, 3, 60, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreWalkNearTheLimits, ::testing::ValuesIn(limitCases));
 
 TEST(StoreWalk, SeveralMegabytes) {
     {

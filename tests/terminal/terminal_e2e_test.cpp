@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -380,32 +381,37 @@ TEST(TerminalRefusal, DumbTerminalAndNoTerminalAreRefused) {
     EXPECT_EQ(dumb, "qel: needs a terminal that can move the cursor and show colours (xterm, tmux, linux, ...); TERM is dumb\n");
 }
 
-TEST(TerminalSignals, TerminateDuringAViewLeavesTheTerminalSane) {
+TEST(TerminalSignals, AnEndingSignalDuringAViewLeavesTheTerminalSane) {
     SKIP_WITHOUT_TMUX();
-    TempDir folder;
-    folder.write("notes.txt", mixedFile());
-    // The view runs as a job of the script, which tells its process id and, afterwards,
-    // its status and the terminal's settings.
-    const std::filesystem::path script = folder.write(
-        "view.sh", "#!/bin/sh\n\"$QEL\" notes.txt & echo $! > pid\nwait $!\necho $? > status\nstty -a > settings\n"
-                   "exec sleep 600\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
-    const PaneScreen viewing = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("QEL notes.txt", 0) == 0; });
-    ASSERT_EQ(viewing.rowText(0).rfind("QEL notes.txt", 0), 0u) << paneText(viewing);
-    const auto pid = terminal_tests::waitForFile(folder.path() / "pid");
-    ASSERT_TRUE(pid.has_value());
-    ASSERT_EQ(::kill(std::stoi(*pid), SIGTERM), 0);
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "143\n");
-    const auto settings = terminal_tests::waitForFile(folder.path() / "settings");
-    ASSERT_TRUE(settings.has_value());
-    std::string words = " " + *settings + " ";
-    std::replace(words.begin(), words.end(), '\n', ' ');
-    for (const char* flag : {" icanon ", " echo ", " icrnl ", " opost ", " isig ", " ixon "})
-        EXPECT_NE(words.find(flag), std::string::npos) << flag << " in\n" << *settings;
-    EXPECT_TRUE(pane.screen().cursorVisible);
+    // kill's default, one a program may send its own kind, and the one of timeout -s ALRM.
+    for (const int number : {SIGTERM, SIGUSR1, SIGALRM}) {
+        SCOPED_TRACE(::strsignal(number));
+        TempDir folder;
+        folder.write("notes.txt", mixedFile());
+        // The view runs as a job of the script, which tells its process id and, afterwards,
+        // its status and the terminal's settings.
+        const std::filesystem::path script = folder.write(
+            "view.sh", "#!/bin/sh\n\"$QEL\" notes.txt & echo $! > pid\nwait $!\necho $? > status\nstty -a > settings\n"
+                       "exec sleep 600\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+        const PaneScreen viewing =
+            pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("QEL notes.txt", 0) == 0; });
+        ASSERT_EQ(viewing.rowText(0).rfind("QEL notes.txt", 0), 0u) << paneText(viewing);
+        const auto pid = terminal_tests::waitForFile(folder.path() / "pid");
+        ASSERT_TRUE(pid.has_value());
+        ASSERT_EQ(::kill(std::stoi(*pid), number), 0);
+        const auto status = terminal_tests::waitForFile(folder.path() / "status");
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, std::to_string(128 + number) + "\n");
+        const auto settings = terminal_tests::waitForFile(folder.path() / "settings");
+        ASSERT_TRUE(settings.has_value());
+        std::string words = " " + *settings + " ";
+        std::replace(words.begin(), words.end(), '\n', ' ');
+        for (const char* flag : {" icanon ", " echo ", " icrnl ", " opost ", " isig ", " ixon "})
+            EXPECT_NE(words.find(flag), std::string::npos) << flag << " in\n" << *settings;
+        EXPECT_TRUE(pane.screen().cursorVisible);
+    }
 }
 
 TEST(TerminalSignals, CtrlZStopsWithTheTerminalBackAndFgRepaints) {
@@ -489,6 +495,43 @@ TEST(TerminalOutput, ConsoleTextGoesToStandardOutputAndTheScreenToTheTerminal) {
     EXPECT_EQ(testing_support::readFile(folder.path() / "about"), "\n" + expected);
     EXPECT_EQ(testing_support::readFile(folder.path() / "none"), "No files match!\n");
     EXPECT_EQ(testing_support::readFile(folder.path() / "viewed"), "");
+}
+
+TEST(TerminalOutput, AClosedStandardDescriptorIsAsDevNullAndAFailedWriteIsReported) {
+    SKIP_WITHOUT_TMUX();
+    struct Row {
+        const char* arguments;    // the about text, or "No files match!"
+        const char* redirection;  // with "2> errors" added unless standard error is closed
+        const char* status;
+        const char* errors;
+    };
+    const char* const full = "qel: cannot write standard output: No space left on device\n";
+    const Row rows[] = {
+        {"", ">/dev/null", "0", ""},           {"nomatch", ">/dev/null", "0", ""},
+        {"", ">&-", "0", ""},                  {"nomatch", ">&-", "0", ""},
+        {"", "<&- >&- 2>&-", "0", nullptr},    {"nomatch", "<&- >&- 2>&-", "0", nullptr},
+        {"", ">/dev/full", "255", full},       {"nomatch", ">/dev/full", "255", full},
+    };
+    TempDir folder;
+    std::string script;
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        const std::string n = std::to_string(k);
+        script += std::string(QEL_TERMINAL_PATH) + " " + rows[k].arguments + " " + rows[k].redirection +
+                  (rows[k].errors != nullptr ? " 2> errors" + n : "") + "; echo $? > status" + n + "; ";
+    }
+    TmuxPane pane(80, 25, script + "echo done > finished; exec sleep 600", folder.path());
+    ASSERT_TRUE(terminal_tests::waitForFile(folder.path() / "finished").has_value());
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        const std::string n = std::to_string(k);
+        SCOPED_TRACE(std::string("qel ") + rows[k].arguments + " " + rows[k].redirection);
+        EXPECT_EQ(testing_support::readFile(folder.path() / ("status" + n)), std::string(rows[k].status) + "\n");
+        if (rows[k].errors != nullptr) {
+            EXPECT_EQ(testing_support::readFile(folder.path() / ("errors" + n)), rows[k].errors);
+        }
+    }
+    // Nothing meant for standard output or error reached the terminal.
+    const PaneScreen now = pane.screen();
+    EXPECT_EQ(paneText(now).find_first_not_of(" \n"), std::string::npos) << paneText(now);
 }
 
 TEST(TerminalView, KeysTypedAheadAreReadAtOnce) {

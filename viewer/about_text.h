@@ -2,14 +2,14 @@
 // when the program is started with nothing to do.
 #pragma once
 
-#include "startup/screen_text.h"
+#include "platform/screen_text.h"
 
-namespace startup {
+namespace viewer {
 
 using namespace std::string_view_literals;
 
 // Each move is split off its text, since a hex escape would swallow the letters after it.
-inline constexpr ScreenText AboutText =
+inline constexpr platform::ScreenText AboutText =
     "\xFF\x01\x02" "QEL - a quick viewer for text files, and screen tools for scripts"
     "\xFF\x49\x02" "v0.92"
     "\xFF\x01\x04" "Views files of any size in a fixed window of memory, a page at a time."
@@ -20,4 +20,4 @@ inline constexpr ScreenText AboutText =
     "\xFF\x01\x10" "<ALT><P> toggles printer"
     "\xFF\x08\x18" "\x00"sv;
 
-}  // namespace startup
+}  // namespace viewer

@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "startup/program.h"
+#include "platform/pc.h"
 
-namespace startup {
+namespace platform {
 
 using ScreenText = std::string_view;
 
 inline constexpr std::uint8_t screenTextMove = 0xFF;
 inline constexpr std::uint8_t screenTextEnd = 0x00;
 
-// Moves the cursor on the start-up page.
-void setCursor(Program&, std::uint8_t column, std::uint8_t row);
-// Prints the text with its moves taken as cursor positions.
-void printScreenText(Program&, ScreenText);
+// Moves the cursor of the page.
+void setCursor(Pc&, std::uint8_t page, std::uint8_t column, std::uint8_t row);
+// Prints the text with its moves taken as cursor positions on the page.
+void printScreenText(Pc&, std::uint8_t page, ScreenText);
 // Prints the text as console lines: each move becomes a line feed and a carriage return.
-void printScreenTextAsLines(Program&, ScreenText);
+void printScreenTextAsLines(Pc&, ScreenText);
 
-}  // namespace startup
+}  // namespace platform

@@ -1,18 +1,18 @@
 // The two printers of ScreenTexts.
-#include "startup/screen_text.h"
+#include "platform/screen_text.h"
 
-namespace startup {
+namespace platform {
 
 namespace {
 
 enum class Form { positioned, lines };
 
-void print(Program& program, ScreenText text, Form form) {
+void print(Pc& pc, std::uint8_t page, ScreenText text, Form form) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(text[i]);
         if (byte == screenTextEnd) return;
         if (byte != screenTextMove) {
-            program.pc.teletypeOutput(byte);
+            pc.teletypeOutput(byte);
             continue;
         }
         // The two bytes after a move are always its column and row, whatever they
@@ -22,22 +22,23 @@ void print(Program& program, ScreenText text, Form form) {
         const auto row = static_cast<std::uint8_t>(text[i + 2]);
         i += 2;
         if (form == Form::positioned) {
-            setCursor(program, column, row);
+            setCursor(pc, page, column, row);
         } else {
-            program.pc.teletypeOutput(0x0A);
-            program.pc.teletypeOutput(0x0D);
+            pc.teletypeOutput(0x0A);
+            pc.teletypeOutput(0x0D);
         }
     }
 }
 
 }  // namespace
 
-void setCursor(Program& program, std::uint8_t column, std::uint8_t row) {
-    program.pc.setCursorPosition(program.startupVideo.startPage, platform::CursorPosition{column, row});
+void setCursor(Pc& pc, std::uint8_t page, std::uint8_t column, std::uint8_t row) {
+    pc.setCursorPosition(page, CursorPosition{column, row});
 }
 
-void printScreenText(Program& program, ScreenText text) { print(program, text, Form::positioned); }
+void printScreenText(Pc& pc, std::uint8_t page, ScreenText text) { print(pc, page, text, Form::positioned); }
 
-void printScreenTextAsLines(Program& program, ScreenText text) { print(program, text, Form::lines); }
+// Line feeds and carriage returns go wherever the cursor is, so no page is needed.
+void printScreenTextAsLines(Pc& pc, ScreenText text) { print(pc, 0, text, Form::lines); }
 
-}  // namespace startup
+}  // namespace platform
