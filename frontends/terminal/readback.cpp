@@ -23,6 +23,7 @@
 
 #include "frontends/terminal/colours.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 
 namespace terminal {
@@ -37,65 +38,10 @@ constexpr std::uint8_t unknownGlyph = '?';
 
 // ---- characters ----
 
-// The code point of the UTF-8 sequence at text[position] and its length; none for a
-// byte that starts no valid sequence.
-struct Decoded {
-    char32_t codePoint = 0;
-    std::size_t length = 0;
-};
-
-std::optional<Decoded> decodeUtf8(std::string_view text, std::size_t position) {
-    const auto lead = static_cast<unsigned char>(text[position]);
-    std::size_t length = 0;
-    char32_t codePoint = 0;
-    if (lead < 0x80) return Decoded{lead, 1};
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (position + length > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[position + k]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not characters.
-    if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000) || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return std::nullopt;
-    return Decoded{codePoint, length};
-}
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
-}
-
 // The PC byte that shows a code point, '?' for one the PC has no glyph for.
 std::uint8_t pcByteOf(char32_t codePoint) {
-    std::string glyph;
-    appendUtf8(glyph, codePoint);
+    char encoded[platform::utf8MaxLength];
+    const std::string_view glyph(encoded, platform::writeUtf8(codePoint, encoded));
     std::size_t position = 0;
     const std::optional<std::uint8_t> byte = platform::cp437Byte(glyph, position);
     return byte && position == glyph.size() ? *byte : unknownGlyph;
@@ -154,9 +100,9 @@ bool holdsThePage(PaneSize pane) { return pane.columns >= readBackColumns && pan
 // Whether the whole text is well-formed UTF-8.
 bool wholeUtf8(std::string_view text) {
     for (std::size_t position = 0; position < text.size();) {
-        const std::optional<Decoded> decoded = decodeUtf8(text, position);
-        if (!decoded) return false;
-        position += decoded->length;
+        const platform::Utf8Read read = platform::readUtf8(text, position);
+        if (read.form != platform::Utf8Form::character) return false;
+        position += read.length;
     }
     return true;
 }
@@ -260,7 +206,8 @@ public:
                 }
                 // A surrogate left unpaired is no character.
                 if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
-                appendUtf8(out, codePoint);
+                char encoded[platform::utf8MaxLength];
+                out.append(encoded, platform::writeUtf8(codePoint, encoded));
                 break;
             }
             default: return std::nullopt;
@@ -607,12 +554,13 @@ std::optional<ScreenCells> parseStyledText(std::string_view text, PaneSize pane)
             if (byte == '\r' && position < text.size() && text[position] == '\n') ++position;
             if (!writer.endRow()) return std::nullopt;
         } else {
-            const Decoded decoded = *decodeUtf8(text, position);
-            position += decoded.length;
+            // The whole text was checked above, so every sequence is a character.
+            const platform::Utf8Read read = platform::readUtf8(text, position);
+            position += read.length;
             // A capture of cells holds no controls (NUL among them): C0, DEL or C1.
-            if (decoded.codePoint < 0x20 || (decoded.codePoint >= 0x7F && decoded.codePoint < 0xA0)) return std::nullopt;
-            const int width = cellWidth(decoded.codePoint);
-            if (!writer.put(pcByteOf(decoded.codePoint), attributeOf(style), width)) return std::nullopt;
+            if (read.codePoint < 0x20 || (read.codePoint >= 0x7F && read.codePoint < 0xA0)) return std::nullopt;
+            const int width = cellWidth(read.codePoint);
+            if (!writer.put(pcByteOf(read.codePoint), attributeOf(style), width)) return std::nullopt;
         }
     }
     return writer.cells;
@@ -627,9 +575,9 @@ std::optional<ScreenCells> parseHardcopy(std::string_view text, PaneSize pane) {
         char32_t codePoint = static_cast<unsigned char>(text[position]);
         std::size_t length = 1;
         if (utf8) {
-            const Decoded decoded = *decodeUtf8(text, position);
-            codePoint = decoded.codePoint;
-            length = decoded.length;
+            const platform::Utf8Read read = platform::readUtf8(text, position);
+            codePoint = read.codePoint;
+            length = read.length;
         }
         position += length;
         if (codePoint == '\n') {
