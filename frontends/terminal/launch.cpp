@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "batch/menu_spec.h"
+#include "platform/pc.h"
 
 namespace terminal {
 
@@ -52,9 +53,11 @@ std::string terminalTypeProblem(const TerminalEnvironment& environment) {
 }
 
 std::string terminalSizeProblem(int columns, int rows) {
-    if (columns >= pageColumns && rows >= pageRows) return {};
-    if (columns <= 0 || rows <= 0) return "needs a terminal of at least 80 x 25; this one does not report its size";
-    return "needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) + " x " + std::to_string(rows);
+    if (columns >= platform::screenColumns && rows >= platform::screenRows) return {};
+    const std::string needed = "needs a terminal of at least " + std::to_string(platform::screenColumns) + " x " +
+                               std::to_string(platform::screenRows) + "; ";
+    if (columns <= 0 || rows <= 0) return needed + "this one does not report its size";
+    return needed + "this one is " + std::to_string(columns) + " x " + std::to_string(rows);
 }
 
 TerminalTraits traitsOf(const TerminalEnvironment& environment, int columns, int rows) {

@@ -83,7 +83,7 @@ std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost
     const std::optional<std::string> text = runCapturing(capture, 1000);
     // Without the pane's size the capture cannot be checked against it.
     if (!text || fields != 5) return std::nullopt;
-    const std::optional<ScreenCells> cells = parseStyledText(*text, size);
+    const std::optional<platform::PageCells> cells = parseStyledText(*text, size);
     if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
@@ -123,7 +123,7 @@ std::optional<ReadBack> fromScreen(const ReadBackContext& context) {
     ::unlink(file.c_str());
     ::rmdir(folder);
     if (!contents || !context.terminalSize) return std::nullopt;
-    const std::optional<ScreenCells> cells = parseHardcopy(*contents, *context.terminalSize);
+    const std::optional<platform::PageCells> cells = parseHardcopy(*contents, *context.terminalSize);
     if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
@@ -182,7 +182,7 @@ std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& t
     if (!replies.kittyJson) return std::nullopt;
     const std::optional<std::string> text = kittyReplyText(*replies.kittyJson);
     if (!text || !context.terminalSize) return std::nullopt;
-    const std::optional<ScreenCells> cells = parseStyledText(*text, *context.terminalSize);
+    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize);
     if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
@@ -195,7 +195,7 @@ std::optional<ReadBack> fromWezterm(const ReadBackContext& context) {
     const std::optional<std::string> text =
         runCapturing({"wezterm", "cli", "get-text", "--escapes", "--pane-id", context.weztermPane}, 1000);
     if (!text || !context.terminalSize) return std::nullopt;
-    const std::optional<ScreenCells> cells = parseStyledText(*text, *context.terminalSize);
+    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize);
     if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
@@ -209,7 +209,7 @@ std::optional<ReadBack> fromConsole(unsigned number) {
     const std::optional<std::string> attributes = readWholeFile("/dev/vcsa" + suffix, 1 << 20);
     if (!attributes) return std::nullopt;
     const std::string characters = readWholeFile("/dev/vcsu" + suffix, 4 << 20).value_or("");
-    const std::optional<ScreenCells> cells = parseConsoleDump(*attributes, characters);
+    const std::optional<platform::PageCells> cells = parseConsoleDump(*attributes, characters);
     if (!cells) return std::nullopt;
     ReadBack result;
     result.read = true;
@@ -293,14 +293,6 @@ ReadBack readBackScreen(const ReadBackContext& context) {
     if (!context.weztermPane.empty()) return finish(fromWezterm(context));
     if (!context.kittyWindow.empty()) return finish(fromKitty(context, blank.typedAhead));
     return blank;
-}
-
-void fillPage(platform::Pc& pc, const ScreenCells& cells) {
-    const std::uint8_t page = pc.getVideoMode().activePage;
-    for (int row = 0; row < readBackRows; ++row)
-        for (int column = 0; column < readBackColumns; ++column)
-            pc.putCellAt(page, {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)},
-                         cells[static_cast<std::size_t>(row * readBackColumns + column)]);
 }
 
 }  // namespace terminal

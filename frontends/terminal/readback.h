@@ -32,11 +32,11 @@ struct ReadBackContext {
 };
 
 struct ReadBack {
-    bool read = false;          // the cells are what the terminal shows
-    const char* source = "";    // "tmux", "screen", "kitty", "wezterm", "console"
-    ScreenCells cells{};        // blanks on 07h where nothing could be read
+    bool read = false;            // the cells are what the terminal shows
+    const char* source = "";      // "tmux", "screen", "kitty", "wezterm", "console"
+    platform::PageCells cells{};  // blanks on 07h where nothing could be read
     std::optional<platform::CursorPosition> cursor;  // the terminal's cursor, where the source tells it
-    std::string typedAhead;     // keys read from the terminal while waiting for a reply
+    std::string typedAhead;       // keys read from the terminal while waiting for a reply
 };
 
 // Asks the innermost layer that can answer. Each program it runs is run directly with
@@ -44,9 +44,6 @@ struct ReadBack {
 // per layer tried. A reply its parser refuses reads as nothing read: read is false and
 // the cells are blanks.
 [[nodiscard]] ReadBack readBackScreen(const ReadBackContext&);
-
-// Puts the cells on the active page of the PC, from its top-left corner.
-void fillPage(platform::Pc&, const ScreenCells&);
 
 // The one line (with its newline) that qel writes on standard error before it exits
 // with 255, when the menu picker is asked for on a terminal whose screen cannot be read:

@@ -36,7 +36,7 @@ public:
     // False for a row end after the pane's last row.
     [[nodiscard]] bool endRow();
 
-    ScreenCells cells{};
+    platform::PageCells cells{};
 
 private:
     PaneSize pane;

@@ -9,7 +9,7 @@
 
 namespace terminal {
 
-std::optional<ScreenCells> parseConsoleDump(std::string_view vcsa, std::string_view vcsu) {
+std::optional<platform::PageCells> parseConsoleDump(std::string_view vcsa, std::string_view vcsu) {
     if (vcsa.size() < 4) return std::nullopt;
     const int rows = static_cast<unsigned char>(vcsa[0]), columns = static_cast<unsigned char>(vcsa[1]);
     const int cursorColumn = static_cast<unsigned char>(vcsa[2]), cursorRow = static_cast<unsigned char>(vcsa[3]);
@@ -20,7 +20,7 @@ std::optional<ScreenCells> parseConsoleDump(std::string_view vcsa, std::string_v
     // taken; code points of another size than the screen's are another screen's.
     const bool unicode = !vcsu.empty();
     if (unicode && vcsu.size() != cells * 4) return std::nullopt;
-    ScreenCells screen{};
+    platform::PageCells screen{};
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             const std::size_t cell = static_cast<std::size_t>(row * columns + column);
@@ -32,8 +32,8 @@ std::optional<ScreenCells> parseConsoleDump(std::string_view vcsa, std::string_v
                 if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return std::nullopt;
                 character = codePoint < 0x20 ? platform::blankCharacter : pcByteOf(codePoint);
             }
-            if (row < readBackRows && column < readBackColumns)
-                screen[static_cast<std::size_t>(row * readBackColumns + column)] = {character, attribute};
+            if (row < platform::screenRows && column < platform::screenColumns)
+                screen[static_cast<std::size_t>(row * platform::screenColumns + column)] = {character, attribute};
         }
     }
     return screen;

@@ -8,7 +8,7 @@
 
 namespace terminal {
 
-std::optional<ScreenCells> parseHardcopy(std::string_view text, PaneSize pane) {
+std::optional<platform::PageCells> parseHardcopy(std::string_view text, PaneSize pane) {
     if (!holdsThePage(pane)) return std::nullopt;
     const bool utf8 = wholeUtf8(text);
     CellWriter writer(pane);

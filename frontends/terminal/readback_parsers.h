@@ -5,7 +5,6 @@
 // console's dump) and readback_kitty.cpp (kitty's request and JSON reply).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,12 +14,8 @@
 
 namespace terminal {
 
-inline constexpr int readBackColumns = 80;
-inline constexpr int readBackRows = 25;
-
-// The top-left 80 x 25 cells of a terminal, row after row.
-using ScreenCells = std::array<platform::Cell, readBackColumns * readBackRows>;
-
+// Every parser gives the terminal's top-left cells as the PC's page, row after row.
+//
 // A reply is taken only when it is a whole screen that fits the pane it was read from:
 // a reply with more rows than the pane, a row wider than the pane once its escape
 // sequences are taken out, or bytes no cell can show (NULs, malformed UTF-8, controls)
@@ -38,20 +33,20 @@ struct PaneSize {
 // skipped, and one cut short is refused. A lone CR ends a row as LF does (kitty's mark of
 // a wrapped line); CR LF is one row end. Glyphs become their code page 437 bytes; a glyph
 // the PC has not got is '?'. The colours are mapped as colours.h maps them.
-[[nodiscard]] std::optional<ScreenCells> parseStyledText(std::string_view text, PaneSize pane);
+[[nodiscard]] std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSize pane);
 
 // The text of GNU screen's hardcopy, attributes 07h, one line per row. Version 4 writes
 // only the low byte of each character's code point, so text that is not valid UTF-8 is
 // read byte by byte as Latin-1, a byte a cell; for the same reason a NUL or another
 // control is a cell ('?') here, not a fault.
-[[nodiscard]] std::optional<ScreenCells> parseHardcopy(std::string_view text, PaneSize pane);
+[[nodiscard]] std::optional<platform::PageCells> parseHardcopy(std::string_view text, PaneSize pane);
 
 // The Linux console's screen dump: /dev/vcsaN (a header of rows, columns, cursor column
 // and row, then a character and an attribute byte per cell), and, where it could be read,
 // /dev/vcsuN (a 32-bit code point per cell) for the characters. The dump says its own
 // size: one whose length is not what its header says, whose cursor lies outside it or
 // whose code points are no characters is refused.
-[[nodiscard]] std::optional<ScreenCells> parseConsoleDump(std::string_view vcsa, std::string_view vcsu = {});
+[[nodiscard]] std::optional<platform::PageCells> parseConsoleDump(std::string_view vcsa, std::string_view vcsu = {});
 
 // kitty's get-text request for the window it is written to, as the DCS sequence.
 [[nodiscard]] std::string kittyGetTextRequest();

@@ -53,7 +53,7 @@ std::optional<std::size_t> skipEscape(std::string_view text, std::size_t positio
 
 }  // namespace
 
-std::optional<ScreenCells> parseStyledText(std::string_view text, PaneSize pane) {
+std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSize pane) {
     if (!holdsThePage(pane) || !wholeUtf8(text)) return std::nullopt;
     CellWriter writer(pane);
     CellStyle style;

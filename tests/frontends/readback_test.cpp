@@ -24,14 +24,14 @@
 namespace {
 
 using terminal::PaneSize;
-using terminal::ScreenCells;
+using platform::PageCells;
 
 constexpr PaneSize pcPage{80, 25};
 
 // The cells of a reply a test expects to be taken.
-ScreenCells taken(const std::optional<ScreenCells>& cells) {
+PageCells taken(const std::optional<PageCells>& cells) {
     EXPECT_TRUE(cells.has_value()) << "the reply was refused";
-    return cells.value_or(ScreenCells{});
+    return cells.value_or(PageCells{});
 }
 
 // ---- a probe for the tests in a real terminal ----
@@ -83,7 +83,7 @@ struct Run {
 };
 
 // The row holds the runs from column 0 on, and blanks on 07h after them.
-void expectRow(const ScreenCells& cells, int row, const std::vector<Run>& runs) {
+void expectRow(const PageCells& cells, int row, const std::vector<Run>& runs) {
     SCOPED_TRACE("row " + std::to_string(row));
     int column = 0;
     for (const Run& run : runs) {
@@ -98,7 +98,7 @@ void expectRow(const ScreenCells& cells, int row, const std::vector<Run>& runs) 
         EXPECT_EQ(cells[static_cast<std::size_t>(row * 80 + column)], platform::Cell{}) << "column " << column;
 }
 
-void expectBlankRows(const ScreenCells& cells, int from, int to) {
+void expectBlankRows(const PageCells& cells, int from, int to) {
     for (int row = from; row <= to; ++row) expectRow(cells, row, {});
 }
 
@@ -121,7 +121,7 @@ const char tmuxCapture[] =
     "                                                                          End\n";
 
 TEST(ReadBackTmux, CapturedPaneGivesCharactersAndNearestAttributes) {
-    const ScreenCells cells = taken(terminal::parseStyledText(tmuxCapture, pcPage));
+    const PageCells cells = taken(terminal::parseStyledText(tmuxCapture, pcPage));
     // Bold brightens a basic colour; a bright background keeps only its hue.
     expectRow(cells, 0,
               {{"Red", 0x04}, {" ", 0x07}, {"Bold", 0x0A}, {" ", 0x07}, {"BrBlue", 0x09}, {" ", 0x07},
@@ -155,7 +155,7 @@ TEST(ReadBackText, GlyphsWidthsAndTheEdgesOfThePage) {
     EXPECT_EQ(attributeAfter("\x1b[31m\x1b[1 m"), 0x04);
 
     // A combining accent takes no cell; CR LF is one row end.
-    ScreenCells cells = taken(terminal::parseStyledText("e\xcc\x81x \xc3\xa9\r\nb", pcPage));
+    PageCells cells = taken(terminal::parseStyledText("e\xcc\x81x \xc3\xa9\r\nb", pcPage));
     expectRow(cells, 0, {{"ex \x82", 0x07}});
     expectRow(cells, 1, {{"b", 0x07}});
 
@@ -198,7 +198,7 @@ TEST(ReadBackKitty, CapturedReplyGivesTheScreen) {
     EXPECT_EQ(replies.typedAhead, "");
     const std::optional<std::string> text = terminal::kittyReplyText(*replies.kittyJson);
     ASSERT_TRUE(text.has_value());
-    const ScreenCells cells = taken(terminal::parseStyledText(*text, {80, 26}));
+    const PageCells cells = taken(terminal::parseStyledText(*text, {80, 26}));
     expectRow(cells, 0, {{"Red", 0x04}, {" ", 0x07}, {"Bold", 0x0A}, {" ", 0x07}, {"Orange", 0x06}, {" Blue ", 0x16}});
     expectRow(cells, 1, {{"\xDA\xC4\xBF \x82 ", 0x07}, {"Rev", 0x70}});
     expectRow(cells, 2, {{std::string(80, 'x'), 0x17}});
@@ -255,7 +255,7 @@ TEST(ReadBackScreen, HardcopyIsTextOnPlainAttributes) {
     // GNU screen 4.9 wrote "red ☺é░ line1" as the low byte of each code point, with the
     // trailing blanks of each row cut, and one line per row.
     const std::string version4 = std::string("red :\xe9\x91 line1\n  second\n") + std::string(23, '\n');
-    ScreenCells cells = taken(terminal::parseHardcopy(version4, pcPage));
+    PageCells cells = taken(terminal::parseHardcopy(version4, pcPage));
     expectRow(cells, 0, {{"red :\x82? line1", 0x07}});
     expectRow(cells, 1, {{"  second", 0x07}});
     expectBlankRows(cells, 2, 24);
@@ -281,7 +281,7 @@ TEST(ReadBackConsole, DumpGivesCellsAndTheCursor) {
         const std::uint32_t codePoint = column == 1 ? 0x2591 : static_cast<std::uint32_t>('a' + row % 26);
         vcsu.append(reinterpret_cast<const char*>(&codePoint), 4);
     }
-    std::optional<ScreenCells> cells = terminal::parseConsoleDump(vcsa, vcsu);
+    std::optional<PageCells> cells = terminal::parseConsoleDump(vcsa, vcsu);
     ASSERT_TRUE(cells.has_value());
     EXPECT_EQ((*cells)[0], (platform::Cell{'a', 0x1E}));
     EXPECT_EQ((*cells)[1], (platform::Cell{0xB0, 0x07}));
@@ -371,7 +371,7 @@ struct Reply {
     std::string codePoints = {};  // /dev/vcsu
 };
 
-std::optional<ScreenCells> parse(const Reply& reply) {
+std::optional<PageCells> parse(const Reply& reply) {
     switch (reply.parser) {
     case Parser::styled: return terminal::parseStyledText(reply.text, reply.pane);
     case Parser::kitty: {
@@ -467,7 +467,7 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
     };
     for (const Reply& reply : replies) {
         SCOPED_TRACE(reply.what);
-        const std::optional<ScreenCells> cells = parse(reply);
+        const std::optional<PageCells> cells = parse(reply);
         ASSERT_EQ(cells.has_value(), reply.accepted);
         for (std::size_t column = 0; column < reply.rowZero.size(); ++column)
             EXPECT_EQ((*cells)[column].character, static_cast<std::uint8_t>(reply.rowZero[column])) << column;
@@ -628,7 +628,7 @@ const char paintScript[] =
 struct PaneResult {
     std::string source;
     std::string cursor;
-    ScreenCells cells{};
+    PageCells cells{};
 };
 
 std::optional<PaneResult> readProbe(const std::filesystem::path& file) {
@@ -674,7 +674,7 @@ std::string probeCommand() {
            "'";
 }
 
-void expectPaintedText(const ScreenCells& cells, bool colours) {
+void expectPaintedText(const PageCells& cells, bool colours) {
     const auto a = [&](std::uint8_t attribute) { return colours ? attribute : std::uint8_t{0x07}; };
     expectRow(cells, 0, {{"Red", a(0x04)}, {" ", 0x07}, {"Bold", a(0x0A)}});
     expectRow(cells, 1, {{"Brown", a(0x06)}, {" Blue ", a(0x16)}});
@@ -714,7 +714,7 @@ TEST(ReadBackInScreen, InnermostScreenIsReadAsText) {
     // Screen 4 writes the low byte of each code point: the box corner U+250C comes back
     // as 0Ch and the line U+2500 as 00h, which read as '?'; the Latin-1 e acute is
     // itself. Screen 5 writes UTF-8, and the corner and line are themselves.
-    const ScreenCells& cells = result->cells;
+    const PageCells& cells = result->cells;
     expectRow(cells, 0, {{"Red Bold", 0x07}});
     expectRow(cells, 1, {{"Brown Blue", 0x07}});
     expectRow(cells, 2, {{"Orange ?? \x82", 0x07}});
