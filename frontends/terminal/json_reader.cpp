@@ -7,8 +7,8 @@
 namespace terminal {
 
 void JsonReader::skipSpace() {
-    while (position < text.size() && (text[position] == ' ' || text[position] == '\t' ||
-                                      text[position] == '\n' || text[position] == '\r'))
+    while (position < text.size() &&
+           (text[position] == ' ' || text[position] == '\t' || text[position] == '\n' || text[position] == '\r'))
         ++position;
 }
 

@@ -30,7 +30,9 @@ int cellWidth(char32_t c) {
     return 1;
 }
 
-bool holdsThePage(PaneSize pane) { return pane.columns >= platform::screenColumns && pane.rows >= platform::screenRows; }
+bool holdsThePage(PaneSize pane) {
+    return pane.columns >= platform::screenColumns && pane.rows >= platform::screenRows;
+}
 
 bool wholeUtf8(std::string_view text) {
     for (std::size_t position = 0; position < text.size();) {
@@ -45,11 +47,11 @@ bool CellWriter::put(std::uint8_t character, std::uint8_t attribute, int width) 
     if (row >= pane.rows || column + width > pane.columns) return false;
     // A mark that combines with the character before takes no cell of its own.
     if (width == 0) return true;
-    if (row < platform::screenRows && column < platform::screenColumns)
-        cells[static_cast<std::size_t>(row * platform::screenColumns + column)] = {character, attribute};
+    const auto cell = static_cast<std::size_t>(row * platform::screenColumns + column);
+    if (row < platform::screenRows && column < platform::screenColumns) cells[cell] = {character, attribute};
     // The second cell of a wide character shows nothing of its own.
     if (width == 2 && row < platform::screenRows && column + 1 < platform::screenColumns)
-        cells[static_cast<std::size_t>(row * platform::screenColumns + column + 1)] = {platform::blankCharacter, attribute};
+        cells[cell + 1] = {platform::blankCharacter, attribute};
     column += width;
     return true;
 }

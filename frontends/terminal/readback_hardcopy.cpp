@@ -30,7 +30,8 @@ std::optional<platform::PageCells> parseHardcopy(std::string_view text, PaneSize
         // control, or the low byte of a character beyond Latin-1) is '?'.
         const bool shown = codePoint >= 0x20 && codePoint != 0x7F && !(codePoint >= 0x80 && codePoint < 0xA0);
         const int width = !shown ? 1 : utf8 ? cellWidth(codePoint) : 1;
-        if (!writer.put(shown ? pcByteOf(codePoint) : unknownGlyph, platform::plainAttribute, width)) return std::nullopt;
+        if (!writer.put(shown ? pcByteOf(codePoint) : unknownGlyph, platform::plainAttribute, width))
+            return std::nullopt;
     }
     return writer.cells;
 }

@@ -61,8 +61,8 @@ TerminalReplies splitTerminalReplies(std::string_view input) {
                 break;
             }
             if (!replies.kittyJson && !replies.deviceAttributes)
-                replies.kittyJson = std::string(input.substr(position + kittyIntroducer.size(),
-                                                             end - position - kittyIntroducer.size()));
+                replies.kittyJson = std::string(
+                    input.substr(position + kittyIntroducer.size(), end - position - kittyIntroducer.size()));
             position = end + 2;
             continue;
         }
