@@ -104,15 +104,18 @@ std::optional<ReadBack> fromScreen(const ReadBackContext& context) {
     std::optional<std::string> contents;
     if (runCapturing(ask, 1000)) {
         // The session writes the file after the command has been handed over, so it is
-        // read once it exists and its size has held still for a moment.
+        // read once its size has held still for a moment. A hardcopy ends every row it
+        // writes with a line end, a blank screen's too: an empty file, or one whose last
+        // row is not ended, is still being written, and is not taken.
         const long long deadline = nowMs() + 1000;
         long long lastSize = -1;
         while (nowMs() < deadline) {
             struct stat information {};
             if (::stat(file.c_str(), &information) == 0) {
-                if (information.st_size == lastSize) {
+                if (information.st_size > 0 && information.st_size == lastSize) {
                     contents = readWholeFile(file, 1 << 20);
-                    break;
+                    if (!contents || contents->ends_with('\n')) break;
+                    contents.reset();
                 }
                 lastSize = information.st_size;
             }

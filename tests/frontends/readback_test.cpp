@@ -504,7 +504,12 @@ public:
         };
         script("tmux", "case \"$1\" in\ndisplay-message) cat \"$here/pane\" ;;\n"
                        "capture-pane) cat \"$here/answer\" ;;\n*) exit 1 ;;\nesac\n");
-        script("screen", "for last; do :; done\ncp \"$here/answer\" \"$last\"\n");
+        // With "slow" in the folder, screen leaves the file empty for a moment and writes
+        // it after it has been asked, as a busy session does.
+        script("screen", "for last; do :; done\n"
+                         "if [ -e \"$here/slow\" ]; then\n"
+                         "  : > \"$last\"; (sleep 0.2; cp \"$here/answer\" \"$last\") >/dev/null 2>&1 &\n"
+                         "else cp \"$here/answer\" \"$last\"; fi\n");
         script("wezterm", "cat \"$here/answer\"\n");
         pane("/dev/null 3 4 80 25\n");
         ::setenv("PATH", (folder.path().string() + ":" + savedPath).c_str(), 1);
@@ -514,6 +519,10 @@ public:
     StandInHelpers& operator=(const StandInHelpers&) = delete;
 
     void answer(const std::string& text) const { folder.write("answer", text); }
+    void slowScreen(bool slow) const {
+        if (slow) folder.write("slow", "");
+        else std::filesystem::remove(folder.path() / "slow");
+    }
     void pane(const std::string& line) const { folder.write("pane", line); }
 
 private:
@@ -545,6 +554,7 @@ TEST(ReadBackRunner, AReplyThatDoesNotFitIsNothingRead) {
         const terminal::ReadBackContext& context;
         std::string pane, answer;
         const char* source;  // "" for nothing read
+        bool slowScreen = false;
     };
     const Case cases[] = {
         {"tmux, the menu", tmux, "/dev/null 3 4 80 25\n", menu, "tmux"},
@@ -554,6 +564,8 @@ TEST(ReadBackRunner, AReplyThatDoesNotFitIsNothingRead) {
         {"tmux, a pane of no known size", tmux, "/dev/null 3 4\n", menu, ""},
         {"screen, the menu", screen, "", menu, "screen"},
         {"screen, a row wider than the pane", screen, "", std::string(81, 'x') + "\n" + menu, ""},
+        {"screen, a hardcopy empty for a moment", screen, "", menu, "screen", true},
+        {"screen, a hardcopy whose last row is never ended", screen, "", "  1 Backup\n  2 Restore", ""},
         {"wezterm, the menu", wezterm, "", menu, "wezterm"},
         {"wezterm, a NUL", wezterm, "", std::string("  1 Back\0up\n", 12), ""},
     };
@@ -561,6 +573,7 @@ TEST(ReadBackRunner, AReplyThatDoesNotFitIsNothingRead) {
         SCOPED_TRACE(c.what);
         if (!c.pane.empty()) helpers.pane(c.pane);
         helpers.answer(c.answer);
+        helpers.slowScreen(c.slowScreen);
         const terminal::ReadBack result = terminal::readBackScreen(c.context);
         if (*c.source == '\0') {
             expectNothingRead(result);
