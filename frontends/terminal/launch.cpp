@@ -11,6 +11,7 @@
 
 #include "batch/menu_spec.h"
 #include "startup/startup.h"
+#include "platform/pc.h"
 
 namespace terminal {
 
@@ -53,9 +54,9 @@ std::string terminalTypeProblem(const TerminalEnvironment& environment) {
 }
 
 std::string terminalSizeProblem(int columns, int rows) {
-    if (columns >= pageColumns && rows >= pageRows) return {};
-    const std::string needed =
-        "needs a terminal of at least " + std::to_string(pageColumns) + " x " + std::to_string(pageRows) + "; ";
+    if (columns >= platform::screenColumns && rows >= platform::screenRows) return {};
+    const std::string needed = "needs a terminal of at least " + std::to_string(platform::screenColumns) + " x " +
+                               std::to_string(platform::screenRows) + "; ";
     if (columns <= 0 || rows <= 0) return needed + "this one does not report its size";
     return needed + "this one is " + std::to_string(columns) + " x " + std::to_string(rows);
 }

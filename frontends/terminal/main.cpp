@@ -31,7 +31,7 @@ bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::Terminal
     const terminal::ReadBack back = terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
     keys.typedAhead(back.typedAhead);
     if (!back.read) return false;
-    terminal::fillPage(pc, back.cells);
+    pc.writePage(pc.getVideoMode().activePage, back.cells);
     if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     return true;
 }

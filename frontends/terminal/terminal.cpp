@@ -14,6 +14,10 @@
 
 namespace terminal {
 
+using platform::PageCells;
+using platform::screenColumns;
+using platform::screenRows;
+
 namespace {
 
 // The screen reaches the terminal at least this often during long work.
@@ -48,15 +52,7 @@ TerminalDisplay::TerminalDisplay(int terminal, TerminalTraits traits, bool conso
     workStart = lastShow = clock.now();
 }
 
-PageCells TerminalDisplay::pageOf(const platform::Pc& pc) {
-    PageCells cells{};
-    const std::uint8_t page = pc.getVideoMode().activePage;
-    for (int row = 0; row < pageRows; ++row)
-        for (int column = 0; column < pageColumns; ++column)
-            cells[static_cast<std::size_t>(row * pageColumns + column)] =
-                pc.cellAt(page, {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)});
-    return cells;
-}
+PageCells TerminalDisplay::pageOf(const platform::Pc& pc) { return pc.readPage(pc.getVideoMode().activePage); }
 
 CursorState TerminalDisplay::cursorOf(const platform::Pc& pc) const {
     const std::uint16_t shape = pc.getCursorShape();
@@ -148,8 +144,8 @@ void TerminalDisplay::repaint(int columns, int rows) {
     }
     TerminalTraits traits = writer.traits();
     if (columns > 0 && rows > 0) {
-        traits.columns = columns < pageColumns ? pageColumns : columns;
-        traits.rows = rows < pageRows ? pageRows : rows;
+        traits.columns = columns < screenColumns ? screenColumns : columns;
+        traits.rows = rows < screenRows ? screenRows : rows;
     }
     writer = ScreenWriter(traits);
     writer.forget();
@@ -218,7 +214,7 @@ void TerminalDisplay::updateRestoreSequence(const platform::Pc& pc) {
     copy.leave(sequence);
     if (drawing) {
         sequence += "\x1b[";
-        appendNumber(sequence, pc.getCursorPosition(pc.getVideoMode().activePage).row % pageRows + 1);
+        appendNumber(sequence, pc.getCursorPosition(pc.getVideoMode().activePage).row % screenRows + 1);
         sequence += "H\n";
     }
     TerminalSession::setRestoreSequence(sequence);
@@ -235,12 +231,12 @@ void TerminalDisplay::finish(const platform::Pc& pc) {
         // PC's. After a view the shell's prompt starts on the next line, as DOS started
         // a new line for its own prompt.
         out += "\x1b[";
-        appendNumber(out, cursor.row % pageRows + 1);
+        appendNumber(out, cursor.row % screenRows + 1);
         if (viewing) {
             out += "H\n";
         } else {
             out += ';';
-            appendNumber(out, cursor.column % pageColumns + 1);
+            appendNumber(out, cursor.column % screenColumns + 1);
             out += 'H';
         }
     }

@@ -65,7 +65,7 @@ public:
     [[nodiscard]] int consoleError() const { return consoleFailure; }
 
 private:
-    [[nodiscard]] static PageCells pageOf(const platform::Pc&);
+    [[nodiscard]] static platform::PageCells pageOf(const platform::Pc&);
     [[nodiscard]] CursorState cursorOf(const platform::Pc&) const;
     void render(const platform::Pc&);
     void consoleByte(std::uint8_t);
@@ -87,7 +87,7 @@ private:
     bool consoleUsed = false;
     int consoleFailure = 0;
     bool consoleTouchedPage = false;  // teletype output moved the start page on
-    PageCells startPage{};
+    platform::PageCells startPage{};
     std::uint16_t startShape = 0x0607;
     Clock::time_point lastShow{}, workStart{}, lastFrame{};
     bool keySinceFrame = true;
