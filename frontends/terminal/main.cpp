@@ -35,7 +35,7 @@ bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::Terminal
     const terminal::ReadBack back = terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
     keys.typedAhead(back.typedAhead);
     if (!back.read) return false;
-    terminal::fillPage(pc, back.cells);
+    pc.writePage(pc.getVideoMode().activePage, back.cells);
     if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     return true;
 }
@@ -139,11 +139,12 @@ int main(int argc, char** argv) {
     const std::string tail = tailOf(arguments);
     const terminal::RunKind kind = terminal::runKindOf(tail);
 
-    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1);
+    terminal::SteadyClock clock;
+    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1, clock);
     const int escapeDelay = terminal::escapeDelayOf(std::getenv("ESCDELAY"));
-    terminal::TerminalKeys keys(opened.descriptor, display, escapeDelay);
-    terminal::SoundSpeaker speaker(terminal::defaultSoundOrder, opened.descriptor);
-    terminal::SpoolerPrinter printer;
+    terminal::TerminalKeys keys(opened.descriptor, display, escapeDelay, clock);
+    terminal::SoundSpeaker speaker(clock, terminal::defaultSoundOrder, opened.descriptor);
+    terminal::SpoolerPrinter printer(clock);
     terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
     keys.attach(pc);
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
     }
     if (copiesInput) {
         const terminal::CopyOutcome copied =
-            terminal::copyInput(STDIN_FILENO, inputCopy.descriptor, opened.descriptor, escapeDelay);
+            terminal::copyInput(STDIN_FILENO, inputCopy.descriptor, opened.descriptor, escapeDelay, clock);
         if (copied.end == terminal::CopyOutcome::End::failed) {
             session.restore();
             say(copied.problem);

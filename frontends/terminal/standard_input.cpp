@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "frontends/terminal/clock.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/session.h"
 #include "platform/pc_keys.h"
@@ -19,8 +20,6 @@
 namespace terminal {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One read's worth; the pipe is asked to hold this much too, so that each read takes
 // a full buffer when the input comes fast.
@@ -152,7 +151,7 @@ bool standardInputIsViewable() {
     return ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0;
 }
 
-CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay) {
+CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay, Clock& clock) {
     FileSizeSignalIgnored fileSizeSignal;
     ::fcntl(source, F_SETPIPE_SZ, pipeCapacity);  // a pipe only; nothing else takes it
     std::array<char, copyBufferSize> buffer;
@@ -177,12 +176,7 @@ CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay) {
         pollfd sources[3] = {{terminalOpen ? terminal : -1, POLLIN, 0},
                              {source, POLLIN, 0},
                              {TerminalSession::wakeDescriptor(), POLLIN, 0}};
-        int timeout = static_cast<int>(countInterval.count());
-        if (escWaiting) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(escDeadline - Clock::now()).count();
-            timeout = left < 0 ? 0 : static_cast<int>(left);
-        }
-        const int ready = ::poll(sources, 3, timeout);
+        const int ready = clock.pollUntil(sources, 3, escWaiting ? escDeadline : clock.now() + countInterval);
         if (ready < 0 && errno != EINTR) return failed(bytes, std::string("cannot wait for standard input: ") + std::strerror(errno));
         if (ready < 0) continue;
         // After a stop (Ctrl-Z and fg) the count is simply written again.
@@ -197,14 +191,14 @@ CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay) {
         // The wait for the rest of a sequence runs from its first byte, however fast the
         // input comes meanwhile.
         const bool wasWaiting = escWaiting;
-        const bool escTimedOut = escWaiting && Clock::now() >= escDeadline;
+        const bool escTimedOut = escWaiting && clock.now() >= escDeadline;
         escWaiting = false;
         while (!pending.empty()) {
             Decoded decoded = decodeKey(pending, true);
             if (decoded.result == Decoded::Result::partial) {
                 if (!escTimedOut) {
                     escWaiting = true;
-                    if (!wasWaiting) escDeadline = Clock::now() + std::chrono::milliseconds(escapeDelay);
+                    if (!wasWaiting) escDeadline = clock.now() + std::chrono::milliseconds(escapeDelay);
                     break;
                 }
                 decoded = decodeKey(pending, false);
@@ -234,7 +228,7 @@ CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay) {
             }
             if (moved > 0) bytes += static_cast<std::uint64_t>(moved);
         }
-        const Clock::time_point now = Clock::now();
+        const Clock::time_point now = clock.now();
         if (now - lastCount >= countInterval) {
             showCount(terminal, bytes);
             lastCount = now;

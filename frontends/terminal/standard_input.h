@@ -11,6 +11,8 @@
 
 namespace terminal {
 
+class Clock;
+
 // The name the view is given for standard input.
 [[nodiscard]] const char* standardInputName();
 
@@ -41,9 +43,10 @@ struct CopyOutcome {
 
 // Copies source into copy until source ends or Esc is typed on the terminal, showing a
 // running count on the terminal's current line. The terminal is in raw mode;
-// escapeDelay tells a lone Esc from a key's sequence. A write that fails (a full disk,
-// a file size limit) or a read error ends it as failed: nothing of it is then viewed.
-[[nodiscard]] CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay);
+// escapeDelay tells a lone Esc from a key's sequence; the waits ask the clock. A write
+// that fails (a full disk, a file size limit) or a read error ends it as failed:
+// nothing of it is then viewed.
+[[nodiscard]] CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay, Clock&);
 
 // Copies a whole file that needs no terminal (a file of /proc) into copy.
 [[nodiscard]] CopyOutcome copyFile(int source, int copy);
