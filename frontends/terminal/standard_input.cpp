@@ -47,8 +47,8 @@ std::string keptProblem(int error) {
 }
 
 void showCount(int terminal, std::uint64_t bytes) {
-    std::string line = "\rqel: reading standard input: " + std::to_string(bytes) +
-                       " bytes so far (Esc views what has come)\x1b[K";
+    std::string line =
+        "\rqel: reading standard input: " + std::to_string(bytes) + " bytes so far (Esc views what has come)\x1b[K";
     [[maybe_unused]] const int ignored = writeAll(terminal, line.data(), line.size());
 }
 
@@ -78,7 +78,8 @@ ssize_t moveSome(int source, int copy, bool& splicing, std::array<char, copyBuff
     error = 0;
     writeFailed = false;
     if (splicing) {
-        const ssize_t moved = ::splice(source, nullptr, copy, nullptr, copyBufferSize, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        const ssize_t moved =
+            ::splice(source, nullptr, copy, nullptr, copyBufferSize, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (moved >= 0) return moved;
         if (errno == EINTR || errno == EAGAIN) return -1;
         if (errno != EINVAL) {
@@ -177,7 +178,8 @@ CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay, Clock
                              {source, POLLIN, 0},
                              {TerminalSession::wakeDescriptor(), POLLIN, 0}};
         const int ready = clock.pollUntil(sources, 3, escWaiting ? escDeadline : clock.now() + countInterval);
-        if (ready < 0 && errno != EINTR) return failed(bytes, std::string("cannot wait for standard input: ") + std::strerror(errno));
+        if (ready < 0 && errno != EINTR)
+            return failed(bytes, std::string("cannot wait for standard input: ") + std::strerror(errno));
         if (ready < 0) continue;
         // After a stop (Ctrl-Z and fg) the count is simply written again.
         if (TerminalSession::takeRepaintRequest()) showCount(terminal, bytes);

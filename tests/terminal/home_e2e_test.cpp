@@ -3,13 +3,13 @@
 // real tmux pane.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "support/sim_runner.h"
@@ -126,9 +126,10 @@ TEST(StandardInput, InputThatCannotBeKeptGivesOneLineAnd255AndNoView) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(folder.path() / "status");
-        TmuxPane pane(80, 25,
-                      c.setUp + " seq 1 2000000 | " + QEL_TERMINAL_PATH + " - 2> errors; echo $? > status; exec sleep 600",
-                      folder.path(), {{"TMPDIR", c.tmpdir}});
+        TmuxPane pane(
+            80, 25,
+            c.setUp + " seq 1 2000000 | " + QEL_TERMINAL_PATH + " - 2> errors; echo $? > status; exec sleep 600",
+            folder.path(), {{"TMPDIR", c.tmpdir}});
         const auto status = terminal_tests::waitForFile(folder.path() / "status", std::chrono::seconds(30));
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(*status, "255\n");
@@ -165,8 +166,8 @@ TEST(StandardInput, AWholeRegularFileOnStandardInputIsViewedInPlace) {
     TempDir folder;
     folder.write("notes.txt", "from a file on standard input\n");
     // No copy is made: a TMPDIR that could take none does not matter.
-    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " < notes.txt; echo $? > status; exec sleep 600", folder.path(),
-                  {{"TMPDIR", (folder.path() / "missing").string()}});
+    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " < notes.txt; echo $? > status; exec sleep 600",
+                  folder.path(), {{"TMPDIR", (folder.path() / "missing").string()}});
     const PaneScreen now = pane.waitFor([](const PaneScreen& screen) { return rowHas(screen, 0, "/dev/stdin"); });
     ASSERT_TRUE(rowHas(now, 0, "/dev/stdin")) << paneText(now);
     EXPECT_EQ(now.rowText(1).rfind("from a file on standard input", 0), 0u);
@@ -219,7 +220,8 @@ TEST(Options, AFileNamedLikeAnOptionIsViewedByItsPath) {
     SKIP_WITHOUT_TMUX();
     TempDir folder;
     folder.write("--help", "a file called --help\n");
-    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " ./--help; echo $? > status; exec sleep 600", folder.path());
+    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " ./--help; echo $? > status; exec sleep 600",
+                  folder.path());
     const PaneScreen now = pane.waitFor([](const PaneScreen& screen) { return rowHas(screen, 0, "./--help"); });
     ASSERT_TRUE(rowHas(now, 0, "./--help")) << paneText(now);
     EXPECT_EQ(now.rowText(1).substr(0, 20), "a file called --help");
@@ -244,14 +246,14 @@ TEST(Refusals, TheMenuPickerWithoutReadBackLeavesTheMenuAndIsNotHiddenByWhatFoll
                                                       "exec sleep 600\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
-    const PaneScreen now = pane.waitFor([](const PaneScreen& screen) {
-        return paneText(screen).find("status 255") != std::string::npos;
-    });
+    const PaneScreen now =
+        pane.waitFor([](const PaneScreen& screen) { return paneText(screen).find("status 255") != std::string::npos; });
     ASSERT_NE(paneText(now).find("status 255"), std::string::npos) << paneText(now);
     // The menu as written, the refusal on the two rows below its last item (the cursor
     // stood at that item's end), and the script's next output below the refusal.
     EXPECT_EQ(now.rowText(4).substr(0, 10), "     Quit ") << paneText(now);
-    EXPECT_EQ(now.rowText(5).rfind("qel: the menu picker needs to read this terminal's screen", 0), 0u) << paneText(now);
+    EXPECT_EQ(now.rowText(5).rfind("qel: the menu picker needs to read this terminal's screen", 0), 0u)
+        << paneText(now);
     for (const char* where : {"tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
         EXPECT_NE(now.rowText(6).find(where), std::string::npos) << where << "\n" << paneText(now);
     EXPECT_EQ(now.rowText(7).substr(0, 11), "status 255 ");
@@ -268,7 +270,8 @@ TEST(AltKeys, InsideGnuScreenAltPPrintsAndAltLAltMQuits) {
     const std::filesystem::path lp = folder.write("bin/lp", "#!/bin/sh\ncat >> \"$PWD/printed\"\n");
     std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
     const testing_support::SimResult sim = testing_support::runSim(
-        {"notes.txt", "--keys", "Alt-P Alt-L Alt-M", "--printer", (folder.path() / "expected").string()}, folder.path());
+        {"notes.txt", "--keys", "Alt-P Alt-L Alt-M", "--printer", (folder.path() / "expected").string()},
+        folder.path());
     ASSERT_EQ(sim.exitStatus, 0) << sim.errorOutput;
     const std::filesystem::path script = folder.write(
         "view.sh", "#!/bin/sh\nPATH=\"$PWD/bin:$PATH\" \"$QEL\" notes.txt; echo $? > status; exec sleep 600\n");
@@ -294,7 +297,8 @@ TEST(AltKeys, InsideGnuScreenAltPPrintsAndAltLAltMQuits) {
 // How often needle stands in text.
 std::size_t occurrences(const std::string& text, const std::string& needle) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++count;
     return count;
 }
 

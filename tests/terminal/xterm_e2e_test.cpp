@@ -93,7 +93,8 @@ TEST(StockXterm, AltPPrintsAndAltLAltMQuits) {
     const std::filesystem::path lp = folder.write("bin/lp", "#!/bin/sh\ncat >> \"$PWD/printed\"\n");
     std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
     const testing_support::SimResult sim = testing_support::runSim(
-        {"notes.txt", "--keys", "Alt-P Alt-L Alt-M", "--printer", (folder.path() / "expected").string()}, folder.path());
+        {"notes.txt", "--keys", "Alt-P Alt-L Alt-M", "--printer", (folder.path() / "expected").string()},
+        folder.path());
     ASSERT_EQ(sim.exitStatus, 0) << sim.errorOutput;
 
     // A display of the test's own: a number no server of this machine uses.
@@ -110,8 +111,9 @@ TEST(StockXterm, AltPPrintsAndAltLAltMQuits) {
     // locale's UTF-8, where xterm sends Alt-L as the UTF-8 of U+00EC by itself.
     const std::string command = "tty > tty; PATH=\"$PWD/bin:$PATH\" " + std::string(QEL_TERMINAL_PATH) +
                                 " notes.txt; echo $? > status; exec sleep 600";
-    Background xterm({"xterm", "-geometry", "80x25", "-e", "sh", "-c", "cd '" + folder.path().string() + "' && " + command},
-                     {"DISPLAY=" + display, "LANG=C.UTF-8", "HOME=" + folder.path().string()});
+    Background xterm(
+        {"xterm", "-geometry", "80x25", "-e", "sh", "-c", "cd '" + folder.path().string() + "' && " + command},
+        {"DISPLAY=" + display, "LANG=C.UTF-8", "HOME=" + folder.path().string()});
     ASSERT_TRUE(xterm.started());
     const auto tty = terminal_tests::waitForFile(folder.path() / "tty", std::chrono::seconds(20));
     ASSERT_TRUE(tty.has_value()) << "xterm did not start its shell";
@@ -128,7 +130,8 @@ TEST(StockXterm, AltPPrintsAndAltLAltMQuits) {
 
     const std::vector<std::string> xdisplay{"DISPLAY=" + display};
     int status = 0;
-    std::string window = terminal_tests::runCapturing({"xdotool", "search", "--sync", "--class", "xterm"}, &status, xdisplay);
+    std::string window =
+        terminal_tests::runCapturing({"xdotool", "search", "--sync", "--class", "xterm"}, &status, xdisplay);
     ASSERT_EQ(status, 0);
     window = window.substr(0, window.find('\n'));
     terminal_tests::runCapturing({"xdotool", "windowfocus", "--sync", window}, &status, xdisplay);
