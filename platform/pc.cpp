@@ -2,6 +2,7 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -46,10 +47,14 @@ void Pc::resetVideo(std::uint8_t newMode) {
     // cell, lines 6 to 7 of the colour one.
     cursorShape = mode == 7 ? 0x0B0C : 0x0607;
     if (isTextMode()) {
-        const std::uint16_t segment = mode == 7 ? monochromeSegment : colourSegment;
-        for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) {
-            textMemory.at(segment, static_cast<std::uint16_t>(offset)) = blankCharacter;
-            textMemory.at(segment, static_cast<std::uint16_t>(offset + 1)) = plainAttribute;
+        // The adapter's 32 KB, all its pages: one blank cell, then what is filled so far
+        // copied after itself until all of it is.
+        constexpr std::uint32_t adapterBytes = 0x8000;
+        if (std::uint8_t* const cells = textMemory.span(mode == 7 ? monochromeSegment : colourSegment, 0, adapterBytes)) {
+            cells[0] = blankCharacter;
+            cells[1] = plainAttribute;
+            for (std::uint32_t filled = 2; filled < adapterBytes; filled *= 2)
+                std::memcpy(cells + filled, cells, std::min(filled, adapterBytes - filled));
         }
     }
 }
@@ -101,22 +106,30 @@ void Pc::scrollWindow(int direction, std::uint8_t rows, std::uint8_t fillAttribu
     const int shift = (rows == 0 || rows >= height) ? height : rows;
     // The page's place and width, found once for the whole window: a scroll moves most
     // of a screen, and the viewer scrolls at every line step.
-    const std::uint16_t segment = pageSegment(activePage);
     const int rowBytes = getVideoMode().columns * 2;
-    for (int i = 0; i < height; ++i) {
-        // Scrolling up fills from the top row down, scrolling down from the bottom up,
-        // so every row is read before it is overwritten.
-        const int row = direction > 0 ? window.top + i : window.bottom - i;
-        const int source = row + direction * shift;
-        const bool inside = source >= window.top && source <= window.bottom;
-        for (int column = window.left; column <= window.right; ++column) {
-            const auto to = static_cast<std::uint16_t>(row * rowBytes + column * 2);
-            const auto from = static_cast<std::uint16_t>(source * rowBytes + column * 2);
-            const Cell cell = inside ? Cell{textMemory.at(segment, from),
-                                            textMemory.at(segment, static_cast<std::uint16_t>(from + 1))}
-                                     : Cell{blankCharacter, fillAttribute};
-            textMemory.at(segment, to) = cell.character;
-            textMemory.at(segment, static_cast<std::uint16_t>(to + 1)) = cell.attribute;
+    std::uint8_t* const cells = textMemory.span(pageSegment(activePage), 0, static_cast<std::uint32_t>(screenRows * rowBytes));
+    if (cells == nullptr) return;
+    const auto width = static_cast<std::size_t>(window.right - window.left + 1) * 2;
+    // The rows that stay move as one block when the window is as wide as the page (the
+    // viewer's text area), else row by row; then the rows left behind are blanked.
+    const int kept = height - shift;
+    const int firstKept = direction > 0 ? window.top : window.top + shift;
+    auto rowAt = [&](int row) { return cells + row * rowBytes + window.left * 2; };
+    if (kept > 0 && width == static_cast<std::size_t>(rowBytes))
+        std::memmove(rowAt(firstKept), rowAt(firstKept + direction * shift), static_cast<std::size_t>(kept) * width);
+    else
+        for (int i = 0; i < kept; ++i) {
+            // Scrolling up moves from the top row down, scrolling down from the bottom
+            // up, so every row is read before it is overwritten.
+            const int row = direction > 0 ? window.top + i : window.bottom - i;
+            std::memmove(rowAt(row), rowAt(row + direction * shift), width);
+        }
+    const int firstBlank = direction > 0 ? window.top + kept : window.top;
+    for (int row = firstBlank; row < firstBlank + shift; ++row) {
+        std::uint8_t* const to = rowAt(row);
+        for (std::size_t at = 0; at < width; at += 2) {
+            to[at] = blankCharacter;
+            to[at + 1] = fillAttribute;
         }
     }
 }

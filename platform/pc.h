@@ -43,6 +43,15 @@ public:
         return address < base || address >= base + size ? 0 : bytes[address - base];
     }
 
+    // The count bytes from segment:offset when every one of them lies in the adapters'
+    // memory without the offset wrapping, else nullptr: a row or a page taken at once,
+    // where its bytes one by one would each be checked.
+    [[nodiscard]] std::uint8_t* span(std::uint16_t segment, std::uint16_t offset, std::uint32_t count) {
+        const std::uint32_t address = std::uint32_t{segment} * 16 + offset;
+        const bool inside = address >= base && address + count <= base + size && offset + count <= 0x10000;
+        return inside ? bytes.data() + (address - base) : nullptr;
+    }
+
     std::array<std::uint8_t, size> bytes{};
 
 private:

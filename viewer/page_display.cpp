@@ -14,12 +14,17 @@ std::uint16_t cellOffset(const View& view, std::uint8_t row, std::uint8_t column
     return static_cast<std::uint16_t>(row * view.settings.bytesPerRow + 2 * column);
 }
 
+// The row's cells in the page's text memory, nullptr where the page is not there.
+std::uint8_t* rowCells(View& view, std::uint8_t row) {
+    return view.pc.textMemory.span(view.settings.videoSegment, cellOffset(view, row, 0), 2 * screenColumns);
+}
+
 }  // namespace
 
 void paintRow(View& view, std::uint8_t row, bool highlight) {
     const std::uint8_t attribute = highlight ? view.settings.fieldAttribute : view.settings.textAttribute;
-    for (std::uint8_t column = 0; column < screenColumns; ++column)
-        view.pc.textMemory.at(view.settings.videoSegment, cellOffset(view, row, column) + 1) = attribute;
+    std::uint8_t* const cells = rowCells(view, row);
+    for (int column = 0; cells != nullptr && column < screenColumns; ++column) cells[2 * column + 1] = attribute;
 }
 
 void drawLine(View& view, store::StorePosition p, std::uint8_t row) {
@@ -31,9 +36,8 @@ void drawLine(View& view, store::StorePosition p, std::uint8_t row) {
     if (length <= offset) return;
     const int count = length - offset < screenColumns ? length - offset : screenColumns;
     const std::uint8_t* text = view.lineStore.lineCharacters(p) + offset;
-    for (int column = 0; column < count; ++column)
-        view.pc.textMemory.at(view.settings.videoSegment,
-                                 cellOffset(view, row, static_cast<std::uint8_t>(column))) = text[column];
+    std::uint8_t* const cells = rowCells(view, row);
+    for (int column = 0; cells != nullptr && column < count; ++column) cells[2 * column] = text[column];
 }
 
 void drawPage(View& view, store::StorePosition p) {
