@@ -3,6 +3,8 @@
 
 #include "search/raw_filter.h"
 
+#include <cstring>
+
 namespace search {
 
 namespace {
@@ -15,12 +17,36 @@ std::uint8_t patternLength(const std::uint8_t* pattern) {
     return length;
 }
 
+// Where the pattern's first byte may stand, from start on: the first place before last
+// whose byte is it (with Find, either case of a letter), else last. Eight bytes at a
+// time, since the line-by-line walk asks this of every line it passes.
+int nextStart(const std::uint8_t* text, int start, int last, std::uint8_t first, bool foldLetters) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = ones * 0x80;
+    // With Find a letter's two cases differ only in 20h: that bit is set in both before
+    // the comparison. No folded byte is a small letter.
+    if (foldLetters && first >= 'a' && first <= 'z') return last;
+    const std::uint8_t caseBit = foldLetters && first >= 'A' && first <= 'Z' ? 0x20 : 0;
+    const std::uint64_t wanted = ones * static_cast<std::uint8_t>(first | caseBit), setBits = ones * caseBit;
+    for (; start + 8 <= last; start += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + start, 8);
+        const std::uint64_t differs = (word | setBits) ^ wanted;
+        // Not zero exactly when some byte of differs is (a borrow starts only below the
+        // first zero byte).
+        if (((differs - ones) & ~differs & highs) != 0) break;
+    }
+    for (; start < last; ++start)
+        if ((text[start] | caseBit) == (first | caseBit)) return start;
+    return last;
+}
+
 }  // namespace
 
 bool textHoldsPattern(const std::uint8_t* text, std::uint8_t n, const std::uint8_t* pattern, bool foldLetters) {
     const std::uint8_t m = patternLength(pattern);
     if (m == 0) return true;
-    for (int start = 0; start + m <= n; ++start) {
+    const int last = n - m + 1;
+    for (int start = 0; (start = nextStart(text, start, last, pattern[0], foldLetters)) < last; ++start) {
         int k = 0;
         while (k < m) {
             const std::uint8_t c = foldLetters ? foldLetter(text[start + k]) : text[start + k];
