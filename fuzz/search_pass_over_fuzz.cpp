@@ -117,14 +117,6 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
-// Every letter in the other case: the same lines, other bytes. Like the file's
-// generator, it is not what is being fuzzed and stays out of the coverage feedback.
-SEARCH_HARNESS_UNTRACED std::string caseSwapped(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>((c | 0x20) - 'a') < 26) c = static_cast<char>(c ^ 0x20);
-    return text;
-}
-
 // The bytes the run is made from: the input, and when it is short (as every input of
 // a short run from an empty corpus is) bytes drawn from a seed made of it, so that
 // each input gives a whole file, pattern and set of moves and not their defaults.
@@ -193,7 +185,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (shape.words.empty()) shape.words.push_back(" ");
     }
 
-    std::string text = makeText(shape);
+    // The file's bytes, and those of a changed file, in strings kept from run to run:
+    // tens of KB made afresh each time would take fresh pages each time, since the
+    // sanitizer holds freed memory back for a while.
+    static std::string text;
+    makeText(shape, text);
     Random random(shape.seed ^ 0x5EED);
     const int plantings = in.ConsumeIntegralInRange(0, 10);
     for (int i = 0; i < plantings; ++i) {
@@ -203,7 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plant(text, plantOffset(kind, value, text.size()), plantedForm(pattern, form, static_cast<std::uint8_t>(value >> 8), random));
     }
 
-    Run run;
+    static Run run;
+    run.before.clear();
+    run.after.clear();
+    run.change.clear();
+    run.afterChange.clear();
+    run.changeBeforeSearch.clear();
+    run.shrinkTo = UINT64_MAX;
     run.compareEveryMove = false;
     run.mode = mode;
     run.pattern = pattern;
@@ -226,7 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string change = "no change";
     switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0:
-        run.changeBeforeSearch = caseSwapped(text);
+        run.changeBeforeSearch = text;
+        swapCase(run.changeBeforeSearch);
         change = "letters changed before the search";
         break;
     case 1:
@@ -238,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // move on without searching, which tells whether both hold the same chunk of
         // the file.
         if (in.ConsumeBool()) {
-            run.change = caseSwapped(text);
+            run.change = text;
+            swapCase(run.change);
             run.afterChange = {{Move::pageDown, 2}, {Move::lineDown, 3}, {Move::pageUp, 4},
                                {Move::lineUp, 3},   {Move::end},         {Move::pageUp, 4}};
             change = "letters changed after the moves after the search";

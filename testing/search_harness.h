@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +26,11 @@
 #include "testing/fake_devices.h"
 #include "viewer/view_file.h"
 
-// The fuzz build traces every comparison for its coverage feedback; the file generator
-// is not what is being fuzzed and would take most of each run's time.
+// The fuzz build traces every comparison for its coverage feedback and checks every
+// byte written; the file generator is not what is being fuzzed, writes only to room it
+// has made, and would take most of each run's time.
 #if defined(__clang__)
-#define SEARCH_HARNESS_UNTRACED __attribute__((no_sanitize("coverage")))
+#define SEARCH_HARNESS_UNTRACED __attribute__((no_sanitize("coverage", "address")))
 #else
 #define SEARCH_HARNESS_UNTRACED
 #endif
@@ -57,10 +59,12 @@ public:
     [[nodiscard]] const std::string& path() const { return filePath; }
     [[nodiscard]] std::uint64_t size() const { return length; }
 
+    // Written over the old bytes and then cut to size: emptied first, the file would
+    // give back its pages and take fresh ones, which costs a short run more than its
+    // reads.
     void replace(const std::string& bytes) {
-        if (::ftruncate(descriptor, 0) != 0) throw std::runtime_error("ftruncate failed");
-        length = 0;
         overwrite(0, bytes);
+        truncate(bytes.size());
     }
     // Writes bytes at offset, growing the file when they reach past its end.
     void overwrite(std::uint64_t offset, const std::string& bytes) {
@@ -148,6 +152,11 @@ public:
         }
     }
     SEARCH_HARNESS_STEP char pick(Random& random) const { return table[random.next() & (size - 1)]; }
+    // Five characters from one draw, twelve bits each.
+    SEARCH_HARNESS_STEP void pickFive(Random& random, char* out) const {
+        std::uint64_t bits = random.next();
+        for (int i = 0; i < 5; ++i, bits >>= 12) out[i] = table[bits & (size - 1)];
+    }
 
 private:
     static constexpr std::size_t size = 4096;
@@ -155,41 +164,55 @@ private:
 };
 
 // The bytes of a file as they are made: written by index into a buffer that grows,
-// which is many times faster than appending to a string one byte at a time.
+// which is many times faster than appending to a string one byte at a time. The
+// buffer is the caller's string, so that one made many times keeps its memory.
 class TextBuffer {
 public:
-    explicit TextBuffer(std::size_t expected) : bytes(expected + 4096, '\0'), base(bytes.data()), room(bytes.size()) {}
+    TextBuffer(std::string& storage, std::size_t expected) : bytes(storage) {
+        bytes.resize(expected + 4096);
+        base = bytes.data();
+        room = bytes.size();
+    }
     SEARCH_HARNESS_STEP void put(char c) {
-        if (length == room) {
-            bytes.resize(room * 2);
-            base = bytes.data();
-            room = bytes.size();
-        }
-        base[length++] = c;
+        *roomFor(1) = c;
+        ++length;
     }
     SEARCH_HARNESS_UNTRACED void put(const std::string& text) {
-        for (const char c : text) put(c);
+        std::memcpy(roomFor(text.size()), text.data(), text.size());
+        length += text.size();
+    }
+    // count letters from first to first + 25, each drawn on its own.
+    SEARCH_HARNESS_UNTRACED void putLetters(char first, Random& random, std::uint32_t count) {
+        char* const at = roomFor(count);
+        for (std::uint32_t i = 0; i < count; ++i) at[i] = static_cast<char>(first + random.below(26));
+        length += count;
     }
     // count characters drawn from the table, with room made once for all of them.
     SEARCH_HARNESS_UNTRACED void put(const CharacterTable& table, Random& random, std::uint32_t count) {
+        char* at = roomFor(count);
+        char* const end = at + count;
+        for (; end - at >= 5; at += 5) table.pickFive(random, at);
+        for (; at != end; ++at) *at = table.pick(random);
+        length += count;
+    }
+    [[nodiscard]] std::size_t size() const { return length; }
+    // The string ends after at most size bytes.
+    void finish(std::size_t size) { bytes.resize(std::min(size, length)); }
+
+private:
+    // Where the next count bytes go, with room made for them.
+    SEARCH_HARNESS_STEP char* roomFor(std::size_t count) {
         while (room - length < count) {
             bytes.resize(room * 2);
             base = bytes.data();
             room = bytes.size();
         }
-        for (char* at = base + length, *const end = at + count; at != end; ++at) *at = table.pick(random);
-        length += count;
-    }
-    [[nodiscard]] std::size_t size() const { return length; }
-    std::string take(std::size_t size) {
-        bytes.resize(std::min(size, length));
-        return std::move(bytes);
+        return base + length;
     }
 
-private:
-    std::string bytes;
-    char* base;
-    std::size_t room;
+    std::string& bytes;
+    char* base = nullptr;
+    std::size_t room = 0;
     std::size_t length = 0;
 };
 
@@ -216,20 +239,24 @@ SEARCH_HARNESS_UNTRACED inline void appendCharacters(TextBuffer& out, Random& ra
         out.put(table, random, count);
         return;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (shape.wordRate != 0 && !shape.words.empty() && random.chance(shape.wordRate)) {
-            out.put(shape.words[random.below(static_cast<std::uint32_t>(shape.words.size()))]);
-            continue;
-        }
-        out.put(table.pick(random));
+    // A word stands at about wordRate per mille of the places: the characters before
+    // each are drawn as one run, its length even in 0 to twice the mean gap.
+    const std::uint32_t gaps = 2000u / shape.wordRate + 1;
+    for (std::uint32_t left = count; left > 0;) {
+        const std::uint32_t run = std::min(random.below(gaps), left);
+        out.put(table, random, run);
+        left -= run;
+        if (left == 0) break;
+        out.put(shape.words[random.below(static_cast<std::uint32_t>(shape.words.size()))]);
+        --left;
     }
 }
 
-// Lines of the shape up to exactly shape.size bytes.
-SEARCH_HARNESS_UNTRACED inline std::string makeText(const TextShape& shape) {
+// Lines of the shape up to exactly shape.size bytes, into text.
+SEARCH_HARNESS_UNTRACED inline void makeText(const TextShape& shape, std::string& text) {
     Random random(shape.seed);
     const CharacterTable table(shape);
-    TextBuffer out(shape.size);
+    TextBuffer out(text, shape.size);
     while (out.size() < shape.size) {
         const std::uint32_t roll = random.below(100);
         const std::uint32_t longEdge = shape.longLines, exactEdge = longEdge + shape.exact253,
@@ -238,9 +265,9 @@ SEARCH_HARNESS_UNTRACED inline std::string makeText(const TextShape& shape) {
             appendCharacters(out, random, shape, table, 254 + random.below(500));
         } else if (roll < exactEdge) {
             // 253 characters that are all one byte each: no tabs, no line ends.
-            for (int i = 0; i < 253; ++i) out.put(static_cast<char>('a' + random.below(26)));
+            out.putLetters('a', random, 253);
         } else if (roll < tabbedEdge) {
-            for (std::uint32_t i = 0, n = 238 + random.below(14); i < n; ++i) out.put(static_cast<char>('A' + random.below(26)));
+            out.putLetters('A', random, 238 + random.below(14));
             for (std::uint32_t i = 0, n = 1 + random.below(4); i < n; ++i) {
                 out.put('\t');
                 appendCharacters(out, random, shape, table, random.below(6));
@@ -251,10 +278,38 @@ SEARCH_HARNESS_UNTRACED inline std::string makeText(const TextShape& shape) {
         }
         appendLineEnd(out, random, shape.endWeights);
     }
-    std::string text = out.take(shape.size);
+    out.finish(shape.size);
     if (shape.endsWithLineEnd && !text.empty()) text.back() = '\n';
     // A file that must not end with a line end gets a last character instead.
     if (!shape.endsWithLineEnd && !text.empty() && (text.back() == '\n' || text.back() == '\r')) text.back() = 'z';
+}
+
+inline std::string makeText(const TextShape& shape) {
+    std::string text;
+    makeText(shape, text);
+    return text;
+}
+
+// Every letter in the other case: the same lines, other bytes. Eight bytes at a time:
+// a byte is a letter when it is below 80h and, with 20h set, in 'a' to 'z'.
+SEARCH_HARNESS_UNTRACED inline void swapCase(std::string& text) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = ones * 0x80;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t folded = word | ones * 0x20, low = folded & ~highs;
+        // Each byte's high bit: at least 'a', and not above 'z' (no carry leaves a byte).
+        const std::uint64_t letters = (low + ones * (0x80 - 'a')) & ~(low + ones * (0x80 - 'z' - 1)) & ~folded & highs;
+        word ^= letters >> 2;
+        std::memcpy(text.data() + i, &word, 8);
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>((text[i] | 0x20) - 'a') < 26) text[i] = static_cast<char>(text[i] ^ 0x20);
+}
+
+inline std::string caseSwapped(std::string text) {
+    swapCase(text);
     return text;
 }
 

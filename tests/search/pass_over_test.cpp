@@ -73,13 +73,6 @@ std::string repeated(const std::string& unit, std::size_t size) {
     return out;
 }
 
-// Every letter in the other case: the same lines, other bytes.
-std::string caseSwapped(std::string file) {
-    for (char& c : file)
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
-    return file;
-}
-
 // ---- Moves ---------------------------------------------------------------------------
 
 // After the search: Again, a page and lines up across backward loads, the echo with
