@@ -27,7 +27,8 @@ dir=${QEL_BENCH_DIR:-/tmp}/qel-shapes
 shapes=${QEL_BENCH_SHAPES:-log crlf tabbed long lf}
 runs=${QEL_BENCH_RUNS:-3}
 
-"$root/scripts/build.sh" "$build" >/dev/null
+cmake -S "$root" -B "$root/$build" >/dev/null
+cmake --build "$root/$build" -j "${QEL_JOBS:-8}" --target qel-sim search_shapes_tool >/dev/null
 sim="$root/$build/qel-sim"
 tool="$root/$build/bench/search_shapes_tool"
 [ -x "$tool" ] || { echo "search_shapes: $tool was not built (Google Benchmark missing?)" >&2; exit 1; }

@@ -63,6 +63,35 @@ inline std::size_t bytesAfterLastLineEnd(const std::uint8_t* end, std::size_t n,
     return n;
 }
 
+// How many of the n bytes from p, from the first on, equal b.
+inline std::size_t countLeading(const std::uint8_t* p, std::size_t n, std::uint8_t b) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(static_cast<char>(b));
+    for (; i + 16 <= n; i += 16) {
+        const unsigned same = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want)));
+        if (same != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~same));
+    }
+#endif
+    while (i < n && p[i] == b) ++i;
+    return i;
+}
+
+// The widths of step the wide scans can take. The build runs on any processor of its
+// kind; the widest step this one has is chosen when the program starts.
+enum class WideSteps : std::uint8_t { portable, sse2, avx2 };
+
+// The widest steps this processor has.
+[[nodiscard]] WideSteps widestSteps();
+// Whether this processor can take them.
+[[nodiscard]] bool canStep(WideSteps);
+
+// One bit a byte into marks, set for CR, LF and tab: bit k of marks[w] for byte 64 w + k,
+// over n bytes rounded up to whole words of 64, the bits at or past n clear. The bytes
+// must be readable up to that rounding. By the given steps, or the widest there are.
+void markLineEndsAndTabsBy(WideSteps, const std::uint8_t* bytes, std::uint32_t n, std::uint64_t* marks);
+
 // Copies n bytes from src to dst in reverse order: dst[0] = src[n - 1] and so on. The
 // ranges must not overlap.
 inline void reverseCopy(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
