@@ -28,9 +28,15 @@ bool readAheadAt(platform::FileReader& reader, platform::FileHandle handle, std:
     std::uint32_t delivered = 0;
     if (asked == 0) return true;
     if (!reader.readAt(handle, offset, ahead.bytes.data(), asked, delivered) || delivered < asked) return false;
-    markLineEndsAndTabs(ahead.bytes.data(), delivered, ahead.marks.data());
     ahead.length = delivered;
+    markFromWord(ahead, 0);
     return true;
+}
+
+void markFromWord(ReadAhead& ahead, std::uint32_t w) {
+    if (ahead.length <= 64 * w) return;
+    markLineEndsAndTabs(ahead.bytes.data() + 64 * w, ahead.length - 64 * w,
+                        {ahead.marks.data() + w, ahead.tabs.data() + w, ahead.pairs.data() + w});
 }
 
 bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
@@ -39,7 +45,10 @@ bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, st
     const std::uint32_t dropped = ahead.length > readAheadKeep ? (ahead.length - readAheadKeep) & ~63u : 0;
     const std::uint32_t kept = ahead.length - dropped;
     std::memmove(ahead.bytes.data(), ahead.bytes.data() + dropped, kept);
-    std::memmove(ahead.marks.data(), ahead.marks.data() + dropped / 64, (kept + 63) / 64 * sizeof(std::uint64_t));
+    const std::size_t keptWords = (kept + 63) / 64 * sizeof(std::uint64_t);
+    std::memmove(ahead.marks.data(), ahead.marks.data() + dropped / 64, keptWords);
+    std::memmove(ahead.tabs.data(), ahead.tabs.data() + dropped / 64, keptWords);
+    std::memmove(ahead.pairs.data(), ahead.pairs.data() + dropped / 64, keptWords);
     ahead.fileOffset += dropped;
     ahead.length = kept;
     const std::uint64_t at = ahead.endOffset();
@@ -50,10 +59,9 @@ bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, st
         ahead.length = 0;
         return false;
     }
-    // From the word the kept bytes end in, which had no marks past them.
-    const std::uint32_t word = kept / 64;
-    markLineEndsAndTabs(ahead.bytes.data() + word * 64, kept + delivered - word * 64, ahead.marks.data() + word);
+    // From the word of the last byte kept, which had no pair bit nor marks past it.
     ahead.length = kept + delivered;
+    markFromWord(ahead, kept > 0 ? (kept - 1) / 64 : 0);
     return true;
 }
 
@@ -149,7 +157,7 @@ Front frontOf(const PassOverState& pass) {
     return {run.storeAt, run.recordAt, run.sourceAt};
 }
 
-void pushRecords(PassOverState& pass, std::uint8_t length, std::uint8_t source, std::uint32_t count) {
+inline void pushRecords(PassOverState& pass, std::uint8_t length, std::uint8_t source, std::uint32_t count) {
     RecordRun* last = pass.back != pass.front ? &pass.runs[(pass.back - 1) & runMask] : nullptr;
     if (last != nullptr && last->length == length && last->source == source) {
         last->count = static_cast<std::uint16_t>(last->count + count);
@@ -193,6 +201,76 @@ void discardRuns(PassOverState& pass, std::uint16_t& shift, std::uint16_t& disca
     shift = static_cast<std::uint16_t>(after.storeAt - before.storeAt);
     discarded = static_cast<std::uint16_t>(after.recordAt - before.recordAt);
     pass.start += after.sourceAt - before.sourceAt;
+}
+
+// Appends the plain lines from the pass's end while room lasts and the chunk holds
+// them: lines ended by CR, LF or a pair, with no tab, of fewer than 253 characters and
+// not empty lines of one byte. True when the load ends there (by room or by the chunk);
+// false at a line that is not plain, which the caller sizes in full. The line ends are
+// taken from the mark bits held in a register, so a line costs a few instructions.
+inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd, std::uint32_t& room,
+                           bool& first) {
+    const std::uint32_t length = ahead.length;
+    const std::uint32_t words = (length + 63) / 64;
+    const std::uint32_t startIndex = static_cast<std::uint32_t>(pass.end - ahead.fileOffset);
+    const std::uint32_t chunkEndIndex = static_cast<std::uint32_t>(chunkEnd - ahead.fileOffset);
+    std::uint32_t i = startIndex;
+    std::uint32_t w = i / 64;
+    if (w >= words) return false;
+    std::uint64_t bits = ahead.marks[w] & (~std::uint64_t{0} << (i % 64));
+    // The pass's totals in registers: the runs written cannot change them. Each plain
+    // line is a run of its own; runs alike side by side are as good as one.
+    RecordRun* const runs = pass.runs.data();
+    std::uint32_t back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal,
+                  sourceTotal = pass.sourceTotal, left = room;
+    bool taken = false, ended = false;
+    for (;;) {
+        if ((taken || !first) && left < forwardRoom) {
+            ended = true;
+            break;
+        }
+        while (bits == 0) {
+            if (++w == words) goto done;
+            bits = ahead.marks[w];
+            // A pair's second byte may open the word.
+            if (i / 64 == w) bits &= ~std::uint64_t{0} << (i % 64);
+        }
+        {
+            const std::uint64_t low = bits & (0 - bits);
+            const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            const std::uint32_t n = t - i;
+            if (n >= forwardLineLimit || t + 1 >= length || (ahead.tabs[w] & low) != 0) break;
+            const std::uint32_t paired = (ahead.pairs[w] & low) != 0 ? 1u : 0u;
+            if (n == 0 && paired == 0) break;
+            const std::uint32_t source = n + 1 + paired;
+            // The chunk must hold the line and, after a lone line end, the byte after it.
+            if (i + source + (1 - paired) > chunkEndIndex) {
+                ended = true;
+                break;
+            }
+            runs[back & runMask] = {storeTotal, recordTotal, sourceTotal, 1, static_cast<std::uint8_t>(n),
+                                    static_cast<std::uint8_t>(source)};
+            ++back;
+            const std::uint32_t size = recordSize(static_cast<std::uint8_t>(n));
+            storeTotal += size;
+            recordTotal += 1;
+            sourceTotal += source;
+            left -= size;
+            i += source;
+            taken = true;
+            bits &= bits - 1;
+            if (paired != 0) bits &= bits - 1;  // the partner, when it is in this word
+        }
+    }
+done:
+    pass.back = back;
+    pass.storeTotal = storeTotal;
+    pass.recordTotal = recordTotal;
+    pass.sourceTotal = sourceTotal;
+    room = left;
+    if (taken) first = false;
+    pass.end += i - startIndex;
+    return ended;
 }
 
 }  // namespace
@@ -246,7 +324,12 @@ void LineStore::passOver(SkipScratch& scratch, std::uint64_t limit) const {
         // chunk holds the whole line and the byte it needs after it.
         bool first = true;
         for (;;) {
-            if ((!line.known || line.at != pass.end) && !sizeLine(ahead, pass.end, line)) break;
+            if (!line.known || line.at != pass.end) {
+                // Most lines: no tab, fewer than 253 characters and not an empty line of
+                // one byte, sized here from the marks with no call.
+                if (takePlainLines(pass, ahead, chunkEnd, room, first)) break;
+                if (!sizeLine(ahead, pass.end, line)) break;
+            }
             const std::uint32_t size = recordSize(line.length);
             const std::uint64_t inChunk = chunkEnd - line.at;
             std::uint64_t take = inChunk >= line.lookahead ? (inChunk - line.lookahead) / line.source : 0;

@@ -23,10 +23,14 @@ inline constexpr std::uint32_t readAheadSize = readAheadKeep + readAheadBlock;
 
 struct ReadAhead {
     // Raw file bytes from fileOffset on, length of them.
-    std::array<std::uint8_t, readAheadSize + 64> bytes{};  // a step of kept bytes over
-    // Bit k of marks[w] is set when bytes[64 w + k] is CR, LF or tab; no bit is set at or
-    // past length.
+    // A step of kept bytes over the size, and room for the marks' look at the next byte.
+    std::array<std::uint8_t, readAheadSize + 128> bytes{};
+    // Bit k of marks[w] is set when bytes[64 w + k] is CR, LF or tab, of tabs[w] when it
+    // is a tab, and of pairs[w] when it is CR followed by LF or LF followed by CR. No bit
+    // is set at or past length, nor a pair at its last byte.
     std::array<std::uint64_t, readAheadSize / 64 + 1> marks{};
+    std::array<std::uint64_t, readAheadSize / 64 + 1> tabs{};
+    std::array<std::uint64_t, readAheadSize / 64 + 1> pairs{};
     std::uint64_t fileOffset = 0;
     std::uint32_t length = 0;
 
@@ -44,9 +48,8 @@ struct ReadAhead {
 // False as readAheadAt.
 [[nodiscard]] bool readAheadNext(platform::FileReader&, platform::FileHandle, std::uint64_t fileSize, ReadAhead&);
 
-// The mark bits of n bytes into marks (n rounded up to whole words; bits at or past n
-// clear), by the widest steps the processor has.
-void markLineEndsAndTabs(const std::uint8_t* bytes, std::uint32_t n, std::uint64_t* marks);
+// The mark bits of the read-ahead's bytes from word w on, to its length.
+void markFromWord(ReadAhead&, std::uint32_t w);
 
 // Records of one display length and one source count in a row, and where the first of
 // them stands in running totals of store bytes, records and source bytes since the pass
