@@ -203,11 +203,12 @@ void discardRuns(PassOverState& pass, std::uint16_t& shift, std::uint16_t& disca
     pass.start += after.sourceAt - before.sourceAt;
 }
 
-// Appends the plain lines from the pass's end while room lasts and the chunk holds
-// them: lines ended by CR, LF or a pair, with no tab, of fewer than 253 characters and
-// not empty lines of one byte. True when the load ends there (by room or by the chunk);
-// false at a line that is not plain, which the caller sizes in full. The line ends are
-// taken from the mark bits held in a register, so a line costs a few instructions.
+// Appends the lines from the pass's end while room lasts and the chunk holds them, sized
+// from the mark bits held in a register, so that a line costs a few instructions: lines
+// ended by CR, LF or a pair, cut at 253 characters, with tabs up to column 245. True
+// when the load ends there (by room or by the chunk); false at a line that is none of
+// these (a tab that starts the next line, an empty line of one byte, which may begin a
+// run, or a line the read-ahead does not settle), which the caller sizes in full.
 inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd, std::uint32_t& room,
                            bool& first) {
     const std::uint32_t length = ahead.length;
@@ -218,8 +219,8 @@ inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uin
     std::uint32_t w = i / 64;
     if (w >= words) return false;
     std::uint64_t bits = ahead.marks[w] & (~std::uint64_t{0} << (i % 64));
-    // The pass's totals in registers: the runs written cannot change them. Each plain
-    // line is a run of its own; runs alike side by side are as good as one.
+    // The pass's totals in registers: the runs written cannot change them. Each line is a
+    // run of its own; runs alike side by side are as good as one.
     RecordRun* const runs = pass.runs.data();
     std::uint32_t back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal,
                   sourceTotal = pass.sourceTotal, left = room;
@@ -229,40 +230,62 @@ inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uin
             ended = true;
             break;
         }
-        while (bits == 0) {
-            if (++w == words) goto done;
-            bits = ahead.marks[w];
-            // A pair's second byte may open the word.
-            if (i / 64 == w) bits &= ~std::uint64_t{0} << (i % 64);
-        }
-        {
-            const std::uint64_t low = bits & (0 - bits);
-            const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-            const std::uint32_t n = t - i;
-            if (n >= forwardLineLimit || t + 1 >= length || (ahead.tabs[w] & low) != 0) break;
-            const std::uint32_t paired = (ahead.pairs[w] & low) != 0 ? 1u : 0u;
-            if (n == 0 && paired == 0) break;
-            const std::uint32_t source = n + 1 + paired;
-            // The chunk must hold the line and, after a lone line end, the byte after it.
-            if (i + source + (1 - paired) > chunkEndIndex) {
-                ended = true;
+        // The line from i: its characters, its source bytes, the bytes it needs after
+        // them, and where the next begins.
+        std::uint32_t pos = i, characters = 0, source = 0, lookahead = 0;
+        bool settled = false;
+        for (;;) {
+            std::uint32_t t = length;
+            while (bits == 0 && w + 1 < words) {
+                bits = ahead.marks[++w];
+                // A pair's second byte may open the word.
+                if (pos / 64 == w) bits &= ~std::uint64_t{0} << (pos % 64);
+            }
+            if (bits != 0) t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            const std::uint32_t run = t - pos;
+            if (characters + run >= forwardLineLimit) {
+                // Cut: the next line starts at the byte after the 253rd character.
+                source = pos + (forwardLineLimit - characters) - i;
+                characters = forwardLineLimit;
+                settled = true;
                 break;
             }
-            runs[back & runMask] = {storeTotal, recordTotal, sourceTotal, 1, static_cast<std::uint8_t>(n),
-                                    static_cast<std::uint8_t>(source)};
-            ++back;
-            const std::uint32_t size = recordSize(static_cast<std::uint8_t>(n));
-            storeTotal += size;
-            recordTotal += 1;
-            sourceTotal += source;
-            left -= size;
-            i += source;
-            taken = true;
+            if (t + 1 >= length) break;
+            characters += run;
+            const std::uint64_t low = bits & (0 - bits);
+            if ((ahead.tabs[w] & low) != 0) {
+                if (characters > forwardTabLimit) break;
+                characters += tabWidth - characters % tabWidth;
+                pos = t + 1;
+                bits &= bits - 1;
+                continue;
+            }
+            const std::uint32_t paired = (ahead.pairs[w] & low) != 0 ? 1u : 0u;
+            if (characters == 0 && paired == 0) break;
+            source = t + 1 + paired - i;
+            lookahead = 1 - paired;
             bits &= bits - 1;
             if (paired != 0) bits &= bits - 1;  // the partner, when it is in this word
+            settled = true;
+            break;
         }
+        if (!settled) break;
+        // The chunk must hold the line and, after a lone line end, the byte after it.
+        if (i + source + lookahead > chunkEndIndex) {
+            ended = true;
+            break;
+        }
+        runs[back & runMask] = {storeTotal, recordTotal, sourceTotal, 1, static_cast<std::uint8_t>(characters),
+                                static_cast<std::uint8_t>(source)};
+        ++back;
+        const std::uint32_t size = recordSize(static_cast<std::uint8_t>(characters));
+        storeTotal += size;
+        recordTotal += 1;
+        sourceTotal += source;
+        left -= size;
+        i += source;
+        taken = true;
     }
-done:
     pass.back = back;
     pass.storeTotal = storeTotal;
     pass.recordTotal = recordTotal;
