@@ -87,18 +87,11 @@ enum class WideSteps : std::uint8_t { portable, sse2, avx2 };
 // Whether this processor can take them.
 [[nodiscard]] bool canStep(WideSteps);
 
-// One bit a byte, bit k of word w for byte 64 w + k, over n bytes rounded up to whole
-// words of 64: in marks for CR, LF and tab, in tabs for tab, in pairs for a CR followed
-// by LF or an LF followed by CR. Bits at or past n are clear, and the pair bit of byte
-// n - 1, whose next byte is not given. The bytes must be readable up to that rounding
-// and one byte further. By the given steps, or the widest there are.
-struct MarkWords {
-    std::uint64_t* marks;
-    std::uint64_t* tabs;
-    std::uint64_t* pairs;
-};
-void markLineEndsAndTabsBy(WideSteps, const std::uint8_t* bytes, std::uint32_t n, MarkWords);
-void markLineEndsAndTabs(const std::uint8_t* bytes, std::uint32_t n, MarkWords);
+// One bit a byte into marks, set for CR, LF and tab: bit k of marks[w] for byte 64 w + k,
+// over n bytes rounded up to whole words of 64, the bits at or past n clear. The bytes
+// must be readable up to that rounding. By the given steps, or the widest there are.
+void markLineEndsAndTabsBy(WideSteps, const std::uint8_t* bytes, std::uint32_t n, std::uint64_t* marks);
+void markLineEndsAndTabs(const std::uint8_t* bytes, std::uint32_t n, std::uint64_t* marks);
 
 // Copies n bytes from src to dst in reverse order: dst[0] = src[n - 1] and so on. The
 // ranges must not overlap.

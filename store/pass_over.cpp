@@ -35,8 +35,7 @@ bool readAheadAt(platform::FileReader& reader, platform::FileHandle handle, std:
 
 void markFromWord(ReadAhead& ahead, std::uint32_t w) {
     if (ahead.length <= 64 * w) return;
-    markLineEndsAndTabs(ahead.bytes.data() + 64 * w, ahead.length - 64 * w,
-                        {ahead.marks.data() + w, ahead.tabs.data() + w, ahead.pairs.data() + w});
+    markLineEndsAndTabs(ahead.bytes.data() + 64 * w, ahead.length - 64 * w, ahead.marks.data() + w);
 }
 
 bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
@@ -45,10 +44,7 @@ bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, st
     const std::uint32_t dropped = ahead.length > readAheadKeep ? (ahead.length - readAheadKeep) & ~63u : 0;
     const std::uint32_t kept = ahead.length - dropped;
     std::memmove(ahead.bytes.data(), ahead.bytes.data() + dropped, kept);
-    const std::size_t keptWords = (kept + 63) / 64 * sizeof(std::uint64_t);
-    std::memmove(ahead.marks.data(), ahead.marks.data() + dropped / 64, keptWords);
-    std::memmove(ahead.tabs.data(), ahead.tabs.data() + dropped / 64, keptWords);
-    std::memmove(ahead.pairs.data(), ahead.pairs.data() + dropped / 64, keptWords);
+    std::memmove(ahead.marks.data(), ahead.marks.data() + dropped / 64, (kept + 63) / 64 * sizeof(std::uint64_t));
     ahead.fileOffset += dropped;
     ahead.length = kept;
     const std::uint64_t at = ahead.endOffset();
@@ -59,9 +55,9 @@ bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, st
         ahead.length = 0;
         return false;
     }
-    // From the word of the last byte kept, which had no pair bit nor marks past it.
+    // From the word the kept bytes end in, which had no marks past them.
     ahead.length = kept + delivered;
-    markFromWord(ahead, kept > 0 ? (kept - 1) / 64 : 0);
+    markFromWord(ahead, kept / 64);
     return true;
 }
 
@@ -211,6 +207,7 @@ void discardRuns(PassOverState& pass, std::uint16_t& shift, std::uint16_t& disca
 // run, or a line the read-ahead does not settle), which the caller sizes in full.
 inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd, std::uint32_t& room,
                            bool& first) {
+    const std::uint8_t* const bytes = ahead.bytes.data();
     const std::uint32_t length = ahead.length;
     const std::uint32_t words = (length + 63) / 64;
     const std::uint32_t startIndex = static_cast<std::uint32_t>(pass.end - ahead.fileOffset);
@@ -252,20 +249,25 @@ inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uin
             }
             if (t + 1 >= length) break;
             characters += run;
-            const std::uint64_t low = bits & (0 - bits);
-            if ((ahead.tabs[w] & low) != 0) {
+            // The marked byte and the one after it decide branches, not values: in a file
+            // of one kind of line end they are foreseen, and the walk runs ahead of the loads.
+            const std::uint8_t b = bytes[t];
+            bits &= bits - 1;
+            if (b == tab) {
                 if (characters > forwardTabLimit) break;
                 characters += tabWidth - characters % tabWidth;
                 pos = t + 1;
-                bits &= bits - 1;
                 continue;
             }
-            const std::uint32_t paired = (ahead.pairs[w] & low) != 0 ? 1u : 0u;
-            if (characters == 0 && paired == 0) break;
-            source = t + 1 + paired - i;
-            lookahead = 1 - paired;
-            bits &= bits - 1;
-            if (paired != 0) bits &= bits - 1;  // the partner, when it is in this word
+            if (bytes[t + 1] == lineEndPartner(b)) {
+                source = t + 2 - i;
+                lookahead = 0;
+                bits &= bits - 1;  // the partner, when it is in this word
+            } else {
+                if (characters == 0) break;
+                source = t + 1 - i;
+                lookahead = 1;
+            }
             settled = true;
             break;
         }

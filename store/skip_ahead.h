@@ -23,14 +23,11 @@ inline constexpr std::uint32_t readAheadSize = readAheadKeep + readAheadBlock;
 
 struct ReadAhead {
     // Raw file bytes from fileOffset on, length of them.
-    // A step of kept bytes over the size, and room for the marks' look at the next byte.
-    std::array<std::uint8_t, readAheadSize + 128> bytes{};
-    // Bit k of marks[w] is set when bytes[64 w + k] is CR, LF or tab, of tabs[w] when it
-    // is a tab, and of pairs[w] when it is CR followed by LF or LF followed by CR. No bit
-    // is set at or past length, nor a pair at its last byte.
+    // A step of kept bytes over the size.
+    std::array<std::uint8_t, readAheadSize + 64> bytes{};
+    // Bit k of marks[w] is set when bytes[64 w + k] is CR, LF or tab; no bit is set at or
+    // past length.
     std::array<std::uint64_t, readAheadSize / 64 + 1> marks{};
-    std::array<std::uint64_t, readAheadSize / 64 + 1> tabs{};
-    std::array<std::uint64_t, readAheadSize / 64 + 1> pairs{};
     std::uint64_t fileOffset = 0;
     std::uint32_t length = 0;
 

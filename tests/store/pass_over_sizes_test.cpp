@@ -44,25 +44,18 @@ std::vector<WideSteps> everyWidthHere() {
 TEST(PassOverMarks, EveryWidthMarksEachByteAsItIs) {
     for (const std::size_t size : {1u, 63u, 64u, 65u, 127u, 1000u, 4096u, 70001u}) {
         SCOPED_TRACE("size " + std::to_string(size));
-        std::string bytes = specialBytes(static_cast<std::uint32_t>(size), size);
-        // The pair bit of the last byte stays clear whatever follows it.
-        bytes += "\n\n" + std::string(128, '\r');
-        if (!bytes.empty() && bytes[size - 1] != '\r') bytes[size - 1] = '\r';
+        // Marked bytes past the size must not be marked.
+        const std::string bytes = specialBytes(static_cast<std::uint32_t>(size), size) + std::string(128, '\n');
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         const std::size_t words = (size + 63) / 64;
         for (const WideSteps steps : everyWidthHere()) {
             SCOPED_TRACE("width " + std::to_string(static_cast<int>(steps)));
-            std::vector<std::uint64_t> marks(words + 1, ~0ull), tabs(words + 1, ~0ull), pairs(words + 1, ~0ull);
-            store::markLineEndsAndTabsBy(steps, data, static_cast<std::uint32_t>(size),
-                                         {marks.data(), tabs.data(), pairs.data()});
+            std::vector<std::uint64_t> marks(words + 1, ~0ull);
+            store::markLineEndsAndTabsBy(steps, data, static_cast<std::uint32_t>(size), marks.data());
             for (std::size_t i = 0; i < words * 64; ++i) {
-                const auto bit = [&](const std::vector<std::uint64_t>& v) { return (v[i / 64] >> (i % 64)) & 1; };
-                const std::uint8_t b = i < size ? data[i] : 0;
-                const std::uint8_t next = i + 1 < size ? data[i + 1] : 0;
-                const bool end = b == '\n' || b == '\r';
-                ASSERT_EQ(bit(marks), i < size && (end || b == '\t')) << "byte " << i;
-                ASSERT_EQ(bit(tabs), i < size && b == '\t') << "byte " << i;
-                ASSERT_EQ(bit(pairs), i + 1 < size && end && next == store::lineEndPartner(b)) << "byte " << i;
+                const std::uint8_t b = data[i];
+                ASSERT_EQ((marks[i / 64] >> (i % 64)) & 1, i < size && (b == '\n' || b == '\r' || b == '\t'))
+                    << "byte " << i;
             }
             EXPECT_EQ(marks[words], ~0ull) << "a word past the bytes was written";
         }
