@@ -217,83 +217,98 @@ inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uin
     if (w >= words) return false;
     std::uint64_t bits = ahead.marks[w] & (~std::uint64_t{0} << (i % 64));
     // The pass's totals in registers: the runs written cannot change them. Each line is a
-    // run of its own; runs alike side by side are as good as one.
+    // run of its own; runs alike side by side are as good as one. The source total of a
+    // record is where it starts, and room is what the store total may still grow by.
     RecordRun* const runs = pass.runs.data();
-    std::uint32_t back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal,
-                  sourceTotal = pass.sourceTotal, left = room;
-    bool taken = false, ended = false;
+    const std::uint32_t sourceBase = pass.sourceTotal - startIndex;
+    const std::uint32_t backAtStart = pass.back, storeAtStart = pass.storeTotal;
+    // Past this store total fewer than forwardRoom bytes are free.
+    const std::uint32_t roomEnd = storeAtStart + room - forwardRoom + 1;
+    std::uint32_t back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal;
+    bool ended = false;
+    if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
+    // The line from i: pos is where its next run of characters begins, characters how
+    // many it has before pos.
+    std::uint32_t pos = i, characters = 0;
     for (;;) {
-        if ((taken || !first) && left < forwardRoom) {
-            ended = true;
-            break;
+        while (bits == 0) {
+            if (w + 1 >= words) goto unsettled;
+            bits = ahead.marks[++w];
         }
-        // The line from i: its characters, its source bytes, the bytes it needs after
-        // them, and where the next begins.
-        std::uint32_t pos = i, characters = 0, source = 0, lookahead = 0;
-        bool settled = false;
-        for (;;) {
-            std::uint32_t t = length;
-            while (bits == 0 && w + 1 < words) {
-                bits = ahead.marks[++w];
-                // A pair's second byte may open the word.
-                if (pos / 64 == w) bits &= ~std::uint64_t{0} << (pos % 64);
+        {
+            const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            if (t < pos) {  // a pair's second byte
+                bits &= bits - 1;
+                continue;
             }
-            if (bits != 0) t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
             const std::uint32_t run = t - pos;
             if (characters + run >= forwardLineLimit) {
                 // Cut: the next line starts at the byte after the 253rd character.
-                source = pos + (forwardLineLimit - characters) - i;
-                characters = forwardLineLimit;
-                settled = true;
-                break;
-            }
-            if (t + 1 >= length) break;
-            characters += run;
-            // The marked byte and the one after it decide branches, not values: in a file
-            // of one kind of line end they are foreseen, and the walk runs ahead of the loads.
-            const std::uint8_t b = bytes[t];
-            bits &= bits - 1;
-            if (b == tab) {
-                if (characters > forwardTabLimit) break;
-                characters += tabWidth - characters % tabWidth;
-                pos = t + 1;
+                const std::uint32_t source = pos + (forwardLineLimit - characters) - i;
+                if (i + source > chunkEndIndex) {
+                    ended = true;
+                    break;
+                }
+                runs[back & runMask] = {storeTotal, recordTotal, sourceBase + i, 1, forwardLineLimit,
+                                        static_cast<std::uint8_t>(source)};
+                ++back;
+                storeTotal += recordSize(forwardLineLimit);
+                recordTotal += 1;
+                i += source;
+                pos = i;
+                characters = 0;
+                if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
+                    ended = true;
+                    break;
+                }
                 continue;
             }
-            if (bytes[t + 1] == lineEndPartner(b)) {
-                source = t + 2 - i;
-                lookahead = 0;
-                bits &= bits - 1;  // the partner, when it is in this word
-            } else {
-                if (characters == 0) break;
-                source = t + 1 - i;
-                lookahead = 1;
+            // A line end needs the byte after it in the chunk, whether or not it pairs.
+            if (t + 2 > chunkEndIndex) {
+                if (t + 1 >= length) break;
+                if (bytes[t] != tab) {
+                    ended = true;
+                    break;
+                }
             }
-            settled = true;
-            break;
+            // A tab and a line end are told apart by values, not branches: in a file where
+            // either may come next, a branch would be mistaken once a line or so.
+            const std::uint8_t b = bytes[t], after = bytes[t + 1];
+            const std::uint32_t length0 = characters + run;
+            const std::uint32_t isTab = b == tab ? 1u : 0u, isEnd = 1u - isTab;
+            const std::uint32_t paired = isEnd & (after == lineEndPartner(b) ? 1u : 0u);
+            const std::uint32_t next = t + 1 + paired;
+            // A tab that starts the next line and an empty line of one byte (which may
+            // begin a run) are sized in full.
+            if (isTab != 0 ? length0 > forwardTabLimit : length0 + paired == 0) break;
+            // The record in two stores: its totals, then where it starts, one, its length
+            // and its source count.
+            const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
+            const std::uint64_t sizes = (sourceBase + i) | std::uint64_t{1} << 32 | std::uint64_t{length0 & 0xFF} << 48 |
+                                        std::uint64_t{(next - i) & 0xFF} << 56;
+            static_assert(sizeof(RecordRun) == 16, "a run is two words");
+            std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)), &totals, 8);
+            std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)) + 8, &sizes, 8);
+            back += isEnd;
+            storeTotal += (length0 + 4u - (length0 == 0 ? 1u : 0u)) & (0u - isEnd);
+            recordTotal += isEnd;
+            characters = isTab * ((length0 | 7u) + 1u);
+            i = isEnd != 0 ? next : i;
+            pos = next;
+            bits &= bits - 1;
+            if (isEnd & (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0 ? 1u : 0u)) {
+                ended = true;
+                break;
+            }
         }
-        if (!settled) break;
-        // The chunk must hold the line and, after a lone line end, the byte after it.
-        if (i + source + lookahead > chunkEndIndex) {
-            ended = true;
-            break;
-        }
-        runs[back & runMask] = {storeTotal, recordTotal, sourceTotal, 1, static_cast<std::uint8_t>(characters),
-                                static_cast<std::uint8_t>(source)};
-        ++back;
-        const std::uint32_t size = recordSize(static_cast<std::uint8_t>(characters));
-        storeTotal += size;
-        recordTotal += 1;
-        sourceTotal += source;
-        left -= size;
-        i += source;
-        taken = true;
     }
+unsettled:
     pass.back = back;
     pass.storeTotal = storeTotal;
     pass.recordTotal = recordTotal;
-    pass.sourceTotal = sourceTotal;
-    room = left;
-    if (taken) first = false;
+    pass.sourceTotal = sourceBase + i;
+    room -= storeTotal - storeAtStart;
+    if (back != backAtStart) first = false;
     pass.end += i - startIndex;
     return ended;
 }
