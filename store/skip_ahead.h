@@ -22,12 +22,14 @@ inline constexpr std::uint32_t readAheadKeep = 32 * 1024;
 inline constexpr std::uint32_t readAheadSize = readAheadKeep + readAheadBlock;
 
 struct ReadAhead {
-    // Raw file bytes from fileOffset on, length of them.
-    // A step of kept bytes over the size.
-    std::array<std::uint8_t, readAheadSize + 64> bytes{};
+    // Raw file bytes from fileOffset on, length of them, with a step of kept bytes over
+    // the size. Nothing is read at or past length but the wide steps' loads, whose marks
+    // are cleared; so the arrays are left as they come, and the pages a run never reaches
+    // are never touched.
+    std::array<std::uint8_t, readAheadSize + 64> bytes;
     // Bit k of marks[w] is set when bytes[64 w + k] is CR, LF or tab; no bit is set at or
     // past length.
-    std::array<std::uint64_t, readAheadSize / 64 + 1> marks{};
+    std::array<std::uint64_t, readAheadSize / 64 + 1> marks;
     std::uint64_t fileOffset = 0;
     std::uint32_t length = 0;
 
@@ -51,13 +53,14 @@ void markFromWord(ReadAhead&, std::uint32_t w);
 // Records of one display length and one source count in a row, and where the first of
 // them stands in running totals of store bytes, records and source bytes since the pass
 // began. The totals wrap; only their differences across a store are used.
+// A run is written whole before it is read, so it has no initial values.
 struct RecordRun {
-    std::uint32_t storeAt = 0;
-    std::uint32_t recordAt = 0;
-    std::uint32_t sourceAt = 0;
-    std::uint16_t count = 0;
-    std::uint8_t length = 0;
-    std::uint8_t source = 0;
+    std::uint32_t storeAt;
+    std::uint32_t recordAt;
+    std::uint32_t sourceAt;
+    std::uint16_t count;
+    std::uint8_t length;
+    std::uint8_t source;
 };
 
 // The next display line the forward decoder makes, sized from the read-ahead: at its
@@ -77,7 +80,8 @@ struct SizedLine {
 struct PassOverState {
     // A store holds at most 5,461 records and a load adds fewer than 1,400.
     static constexpr std::uint32_t runCapacity = 8192;
-    std::array<RecordRun, runCapacity> runs{};
+    // Only the live runs are read; the array is left as it comes, as the read-ahead's.
+    std::array<RecordRun, runCapacity> runs;
     std::uint32_t front = 0, back = 0;  // live runs, by ever-growing index
     // The running totals past the last record.
     std::uint32_t storeTotal = 0, recordTotal = 0, sourceTotal = 0;
