@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite as built normally, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a fixed
-# number of iterations under clang's libFuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the suite on a build whose wide scans
+# take only their portable form, and each fuzz target for a fixed number of iterations
+# under clang's libFuzzer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -15,6 +16,10 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 "$root/scripts/build.sh" build-asan -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+echo "== tests with the wide scans in their portable form only"
+"$root/scripts/build.sh" build-portable -DQEL_PORTABLE_STEPS=ON
+ctest --test-dir "$root/build-portable" --output-on-failure -j "$jobs"
 
 echo "== fuzz targets"
 "$root/scripts/build.sh" build-fuzz -DQEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++

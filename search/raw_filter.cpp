@@ -3,11 +3,11 @@
 // needle compared.
 #include "search/raw_filter.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "store/byte_scan.h"
+
+#if defined(QEL_X86_STEPS)
 #include <immintrin.h>
 #endif
-
-#include "store/byte_scan.h"
 
 namespace search {
 
@@ -163,7 +163,7 @@ std::uint32_t findPortable(const std::uint8_t* bytes, std::uint32_t length, cons
     return findFrom(bytes, length, needle, 0);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QEL_X86_STEPS)
 __attribute__((target("sse2"))) std::uint32_t findSse2(const std::uint8_t* bytes, std::uint32_t length,
                                                          const RawNeedle& needle) {
     const std::uint32_t last = length - needle.length;
@@ -220,7 +220,7 @@ using FindInBlock = std::uint32_t (*)(const std::uint8_t*, std::uint32_t, const 
 
 FindInBlock findBy(store::WideSteps steps) {
     switch (steps) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QEL_X86_STEPS)
     case store::WideSteps::avx2: return findAvx2;
     case store::WideSteps::sse2: return findSse2;
 #endif

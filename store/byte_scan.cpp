@@ -3,9 +3,8 @@
 // takes the widest step the processor it runs on has.
 #include "store/byte_scan.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(QEL_X86_STEPS)
 #include <immintrin.h>
-#define QEL_WIDE_X86 1
 #endif
 
 namespace store {
@@ -21,7 +20,7 @@ void marksPortable(const std::uint8_t* bytes, std::uint32_t words, std::uint64_t
     }
 }
 
-#if defined(QEL_WIDE_X86)
+#if defined(QEL_X86_STEPS)
 __attribute__((target("sse2"))) void marksSse2(const std::uint8_t* bytes, std::uint32_t words, std::uint64_t* marks) {
     const __m128i lf = _mm_set1_epi8(lineFeed), cr = _mm_set1_epi8(carriageReturn), ht = _mm_set1_epi8(tab);
     for (std::uint32_t w = 0; w < words; ++w) {
@@ -54,7 +53,7 @@ using MarkBlock = void (*)(const std::uint8_t*, std::uint32_t, std::uint64_t*);
 
 MarkBlock marksBy(WideSteps steps) {
     switch (steps) {
-#if defined(QEL_WIDE_X86)
+#if defined(QEL_X86_STEPS)
     case WideSteps::avx2: return marksAvx2;
     case WideSteps::sse2: return marksSse2;
 #endif
@@ -65,7 +64,7 @@ MarkBlock marksBy(WideSteps steps) {
 }  // namespace
 
 bool canStep(WideSteps steps) {
-#if defined(QEL_WIDE_X86)
+#if defined(QEL_X86_STEPS)
     switch (steps) {
     case WideSteps::avx2: return __builtin_cpu_supports("avx2");
     case WideSteps::sse2: return __builtin_cpu_supports("sse2");

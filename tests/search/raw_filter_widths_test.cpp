@@ -9,12 +9,16 @@
 #include <string>
 
 #include "search/raw_filter.h"
+#include "store/byte_scan.h"
 
 namespace {
 
 using store::WideSteps;
 
 TEST(RawFilterWidths, EveryWidthFindsThePortableSearchesPlace) {
+#if !defined(QEL_X86_STEPS)
+    GTEST_SKIP() << "this build has only the portable steps";
+#endif
     std::mt19937 random(5);
     const std::string typed = "MISMATCH in #42";
     search::Pattern pattern{};
