@@ -11,13 +11,14 @@
 # For each, the text on the file's last line (and nowhere else) and a text that is
 # absent: qel-sim's whole-process time as MB/s and its peak resident size, grep's
 # MB/s, the ratio, and the bytes the search read through the file reader (counted by
-# search_shapes_tool over the viewer's own search command). Every qel-sim run is
+# search_shapes_tool over the viewer's own search command), with "over" where they are
+# more than the file and 1 MiB. Every qel-sim run is
 # checked to end on the file's last page, with the last line on the screen; every
 # counted run to end on the last line (present) or on no match (absent).
 #
 #   bench/search_shapes.sh                  1 GiB files in $QEL_BENCH_DIR (default /tmp)
 #   QEL_BENCH_BYTES=100000000 bench/search_shapes.sh    smaller files
-#   QEL_BENCH_SHAPES="log lf" QEL_BENCH_RUNS=5 ...       some shapes, best of 5
+#   QEL_BENCH_SHAPES="log lf" QEL_BENCH_RUNS=5 ...       some shapes, median of 5
 #   BUILD_DIR=build-x                       another build tree (default build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,25 +39,26 @@ present="checksum mismatch in journal"
 absent="checksum mismatch in archive"
 last_text="2024-03-31 23:59:59.999 ERROR [main-00] checksum mismatch in journal, giving up"
 
-# The fastest of $runs runs of a command that exits with at most $1 (grep -c exits 1
-# on no match): "seconds max_rss_kib".
-best_of() {
-  local most=$1 best="" rss=0 line s r
+# The median of $runs runs of a command that exits with at most $1 (grep -c exits 1
+# on no match), and the largest peak resident size among them: "seconds max_rss_kib".
+# On a machine that other work shares, the median says more than the fastest run.
+median_of() {
+  local most=$1 times="" rss=0 line s r
   shift
   for _ in $(seq 1 "$runs"); do
     line=$("$tool" run -- "$@")
     s=$(awk '{print $2}' <<<"$line")
     r=$(awk '{print $4}' <<<"$line")
     [ "$(awk '{print $6}' <<<"$line")" -le "$most" ] || { echo "search_shapes: failed: $*" >&2; exit 1; }
-    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$s; fi
+    times="$times $s"
     [ "$r" -gt "$rss" ] && rss=$r
   done
-  echo "$best $rss"
+  echo "$(tr ' ' '\n' <<<"$times" | grep . | sort -g | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}') $rss"
 }
 
 mbs() { awk -v b="$size" -v s="$1" 'BEGIN{printf "%.0f", b / s / 1e6}'; }
 
-printf '%-7s %-5s %-8s %10s %10s %6s %9s %14s %8s\n' shape cmd text qel_MB/s grep_MB/s ratio rss_KiB bytes_read "read/file"
+printf '%-7s %-5s %-8s %10s %10s %6s %9s %14s %10s\n' shape cmd text qel_MB/s grep_MB/s ratio rss_KiB bytes_read "read/file"
 for shape in $shapes; do
   file="$dir/$shape-$size.txt"
   if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" != "$size" ]; then
@@ -77,17 +79,17 @@ for shape in $shapes; do
       dump="$dir/$shape-$cmd-$which.dump"
       "$sim" "$file" --keys "$key '$text' Enter" --dump "$dump" >/dev/null
       grep -qF "$last_text" "$dump" || { echo "search_shapes: $shape $cmd $which: not on the last page" >&2; exit 1; }
-      read -r qs rss < <(best_of 0 "$sim" "$file" --keys "$key '$text' Enter" --dump /dev/null)
+      read -r qs rss < <(median_of 0 "$sim" "$file" --keys "$key '$text' Enter" --dump /dev/null)
       count=$(LC_ALL=C grep "${grep_flags[@]}" -- "$text" "$file" || true)
       [ "$count" = "$want" ] || { echo "search_shapes: grep counted $count in $file" >&2; exit 1; }
-      read -r gs _ < <(best_of 1 env LC_ALL=C grep "${grep_flags[@]}" -- "$text" "$file")
+      read -r gs _ < <(median_of 1 env LC_ALL=C grep "${grep_flags[@]}" -- "$text" "$file")
       counted=$("$tool" reads "$cmd" "$text" "$file")
       grep -q "ended $ended" <<<"$counted" || { echo "search_shapes: $shape $cmd $which: $counted" >&2; exit 1; }
       bytes=$(awk '{print $2}' <<<"$counted")
       q=$(mbs "$qs"); g=$(mbs "$gs")
-      printf '%-7s %-5s %-8s %10s %10s %6s %9s %14s %8s\n' "$shape" "$cmd" "$which" "$q" "$g" \
+      printf '%-7s %-5s %-8s %10s %10s %6s %9s %14s %10s\n' "$shape" "$cmd" "$which" "$q" "$g" \
         "$(awk -v q="$q" -v g="$g" 'BEGIN{printf "%.2f", q / g}')" "$rss" "$bytes" \
-        "$(awk -v b="$bytes" -v s="$size" 'BEGIN{printf "%.3f", b / s}')"
+        "$(awk -v b="$bytes" -v s="$size" 'BEGIN{printf "%.3f%s", b / s, (b > s + 1048576) ? " over" : ""}')"
     done
   done
 done
