@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite as built normally, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target for a fixed
-# number of iterations under clang's libFuzzer, from its committed seeds. Any failure,
-# a fuzz target's first sanitizer report included, fails the whole.
-#   scripts/test.sh [tests|sanitize|fuzz]...   (every stage when none is named)
+# AddressSanitizer and UndefinedBehaviorSanitizer, the suite on a build whose wide scans
+# take only their portable form, and each fuzz target for a fixed number of iterations
+# under clang's libFuzzer, from its committed seeds. Any failure, a fuzz target's first
+# sanitizer report included, fails the whole.
+#   scripts/test.sh [tests|sanitize|portable|fuzz]...   (every stage when none is named)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 stages=("$@")
-[ "${#stages[@]}" -gt 0 ] || stages=(tests sanitize fuzz)
+[ "${#stages[@]}" -gt 0 ] || stages=(tests sanitize portable fuzz)
 for stage in "${stages[@]}"; do
   case $stage in
-    tests | sanitize | fuzz) ;;
+    tests | sanitize | portable | fuzz) ;;
     *)
-      echo "usage: scripts/test.sh [tests|sanitize|fuzz]..." >&2
+      echo "usage: scripts/test.sh [tests|sanitize|portable|fuzz]..." >&2
       exit 2
       ;;
   esac
@@ -32,6 +33,12 @@ if wanted sanitize; then
   "$root/scripts/build.sh" build-asan -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+fi
+
+if wanted portable; then
+  echo "== tests with the wide scans in their portable form only"
+  "$root/scripts/build.sh" build-portable -DQEL_PORTABLE_STEPS=ON
+  ctest --test-dir "$root/build-portable" --output-on-failure -j "$jobs"
 fi
 
 if wanted fuzz; then

@@ -1,9 +1,12 @@
-// The raw-byte filter: the needle's two rarest bytes are compared sixteen places at
-// a time, and only where both agree is the whole needle compared.
+// The raw-byte filter: the needle's two rarest bytes are compared 16, 32 or 64 places at
+// a time, by the widest steps the processor has, and only where both agree is the whole
+// needle compared.
 #include "search/raw_filter.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "store/byte_scan.h"
+
+#if defined(QEL_X86_STEPS)
+#include <immintrin.h>
 #endif
 
 namespace search {
@@ -132,20 +135,42 @@ bool makeNeedle(const std::uint8_t* pattern, bool foldLetters, RawNeedle& needle
     return true;
 }
 
-std::uint32_t findInBlock(const std::uint8_t* bytes, std::uint32_t length, const RawNeedle& needle) {
-    const std::uint32_t m = needle.length;
-    if (length < m) return length;
-    const std::uint32_t last = length - m;  // the last place a needle can begin
+namespace {
+
+// The probes' bytes as the wide compares take them: a folded capital is compared with
+// the file's byte with its 20h bit set, which lets a few other bytes through ('[' for
+// '{' and the like); the full compare then turns them away.
+struct Probes {
+    std::uint8_t a, b, orA, orB;
+};
+
+Probes probesOf(const RawNeedle& needle) {
     const std::uint8_t a = needle.bytes[needle.firstProbe], b = needle.bytes[needle.secondProbe];
-    // A folded capital is compared with the file's byte with its 20h bit set; that lets
-    // a few other bytes through ('[' for '{' and the like), which the full compare
-    // then turns away.
     const bool foldA = needle.foldLetters && isCapital(a), foldB = needle.foldLetters && isCapital(b);
+    return {static_cast<std::uint8_t>(foldA ? a | 0x20 : a), static_cast<std::uint8_t>(foldB ? b | 0x20 : b),
+            static_cast<std::uint8_t>(foldA ? 0x20 : 0), static_cast<std::uint8_t>(foldB ? 0x20 : 0)};
+}
+
+// From place i on, one place at a time: the tail of every width.
+std::uint32_t findFrom(const std::uint8_t* bytes, std::uint32_t length, const RawNeedle& needle, std::uint32_t i) {
+    const std::uint32_t last = length - needle.length;
+    for (; i <= last; ++i)
+        if (matchesAt(bytes + i, needle) && patternCanStandAt(bytes, length, i, needle)) return i;
+    return length;
+}
+
+std::uint32_t findPortable(const std::uint8_t* bytes, std::uint32_t length, const RawNeedle& needle) {
+    return findFrom(bytes, length, needle, 0);
+}
+
+#if defined(QEL_X86_STEPS)
+__attribute__((target("sse2"))) std::uint32_t findSse2(const std::uint8_t* bytes, std::uint32_t length,
+                                                         const RawNeedle& needle) {
+    const std::uint32_t last = length - needle.length;
+    const Probes p = probesOf(needle);
+    const __m128i wantA = _mm_set1_epi8(static_cast<char>(p.a)), wantB = _mm_set1_epi8(static_cast<char>(p.b));
+    const __m128i orA = _mm_set1_epi8(static_cast<char>(p.orA)), orB = _mm_set1_epi8(static_cast<char>(p.orB));
     std::uint32_t i = 0;
-#if defined(__SSE2__)
-    const __m128i wantA = _mm_set1_epi8(static_cast<char>(foldA ? (a | 0x20) : a));
-    const __m128i wantB = _mm_set1_epi8(static_cast<char>(foldB ? (b | 0x20) : b));
-    const __m128i orA = _mm_set1_epi8(foldA ? 0x20 : 0), orB = _mm_set1_epi8(foldB ? 0x20 : 0);
     for (; i + 16 <= last + 1; i += 16) {
         const __m128i va = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + needle.firstProbe)), orA);
         const __m128i vb = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + needle.secondProbe)), orB);
@@ -157,38 +182,110 @@ std::uint32_t findInBlock(const std::uint8_t* bytes, std::uint32_t length, const
             mask &= mask - 1;
         }
     }
-#endif
-    for (; i <= last; ++i)
-        if (matchesAt(bytes + i, needle) && patternCanStandAt(bytes, length, i, needle)) return i;
-    return length;
+    return findFrom(bytes, length, needle, i);
 }
 
-bool findInFile(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t from, std::uint64_t fileSize,
-                const RawNeedle& needle, store::ReadAhead& ahead, std::uint64_t& found) {
-    // Blocks overlap by the needle's length less one, so no occurrence falls between.
+// Two steps of 32 places in one round, so that the loads run ahead of the compares.
+__attribute__((target("avx2"))) std::uint32_t findAvx2(const std::uint8_t* bytes, std::uint32_t length,
+                                                         const RawNeedle& needle) {
+    const std::uint32_t last = length - needle.length;
+    const Probes p = probesOf(needle);
+    const __m256i wantA = _mm256_set1_epi8(static_cast<char>(p.a)), wantB = _mm256_set1_epi8(static_cast<char>(p.b));
+    const __m256i orA = _mm256_set1_epi8(static_cast<char>(p.orA)), orB = _mm256_set1_epi8(static_cast<char>(p.orB));
+    const std::uint8_t* const atA = bytes + needle.firstProbe;
+    const std::uint8_t* const atB = bytes + needle.secondProbe;
+    std::uint32_t i = 0;
+    for (; i + 64 <= last + 1; i += 64) {
+        const __m256i a0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(atA + i)), orA);
+        const __m256i b0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(atB + i)), orB);
+        const __m256i a1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(atA + i + 32)), orA);
+        const __m256i b1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(atB + i + 32)), orB);
+        const __m256i low = _mm256_and_si256(_mm256_cmpeq_epi8(a0, wantA), _mm256_cmpeq_epi8(b0, wantB));
+        const __m256i high = _mm256_and_si256(_mm256_cmpeq_epi8(a1, wantA), _mm256_cmpeq_epi8(b1, wantB));
+        const __m256i any = _mm256_or_si256(low, high);
+        if (_mm256_testz_si256(any, any)) continue;
+        std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+                             static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+        while (mask != 0) {
+            const std::uint32_t at = i + static_cast<std::uint32_t>(__builtin_ctzll(mask));
+            if (matchesAt(bytes + at, needle) && patternCanStandAt(bytes, length, at, needle)) return at;
+            mask &= mask - 1;
+        }
+    }
+    return findFrom(bytes, length, needle, i);
+}
+#endif
+
+using FindInBlock = std::uint32_t (*)(const std::uint8_t*, std::uint32_t, const RawNeedle&);
+
+FindInBlock findBy(store::WideSteps steps) {
+    switch (steps) {
+#if defined(QEL_X86_STEPS)
+    case store::WideSteps::avx2: return findAvx2;
+    case store::WideSteps::sse2: return findSse2;
+#endif
+    default: return findPortable;
+    }
+}
+
+}  // namespace
+
+std::uint32_t findInBlockBy(store::WideSteps steps, const std::uint8_t* bytes, std::uint32_t length,
+                            const RawNeedle& needle) {
+    if (length < needle.length) return length;
+    return findBy(steps)(bytes, length, needle);
+}
+
+std::uint32_t findInBlock(const std::uint8_t* bytes, std::uint32_t length, const RawNeedle& needle) {
+    static const FindInBlock widest = findBy(store::widestSteps());
+    if (length < needle.length) return length;
+    return widest(bytes, length, needle);
+}
+
+bool scanAhead(store::LineStore& lines, store::SkipScratch& scratch, const RawNeedle& needle, std::uint64_t& candidate,
+               bool& passed) {
+    store::ReadAhead& ahead = scratch.readAhead;
+    platform::FileReader& reader = lines.fileReader();
+    const std::uint64_t fileSize = lines.fileSize;
     const std::uint32_t overlap = needle.length - 1u;
-    std::uint64_t at = from;
-    while (at < fileSize && fileSize - at >= needle.length) {
-        const std::uint64_t rest = fileSize - at;
-        const std::uint32_t asked = rest < store::readAheadSize ? static_cast<std::uint32_t>(rest) : store::readAheadSize;
-        std::uint32_t delivered = 0;
-        ahead.length = 0;
-        if (!reader.readAt(handle, at, ahead.bytes.data(), asked, delivered)) return false;
-        ahead.fileOffset = at;
-        ahead.length = delivered;
-        const std::uint32_t hit = findInBlock(ahead.bytes.data(), delivered, needle);
-        if (hit < delivered) {
-            found = at + hit;
+    passed = false;
+    // What the read-ahead holds from an earlier scan of this walk is the file as it is.
+    if (!ahead.holds(lines.endOffset) && !store::readAheadAt(reader, lines.fileHandle, fileSize, lines.endOffset, ahead))
+        return false;
+    const bool passing = lines.beginPassOver(scratch);
+    // A walk that cannot pass over the file yet scans about a block ahead, and goes on
+    // by its own loads to where it scanned.
+    if (!passing && ahead.endOffset() < fileSize && ahead.endOffset() - lines.endOffset < store::readAheadBlock / 2 &&
+        !store::readAheadNext(reader, lines.fileHandle, fileSize, ahead))
+        return false;
+    std::uint64_t from = lines.endOffset;
+    for (;;) {
+        const std::uint32_t skip = static_cast<std::uint32_t>(from - ahead.fileOffset);
+        const std::uint32_t hit = findInBlock(ahead.bytes.data() + skip, ahead.length - skip, needle);
+        if (hit < ahead.length - skip) {
+            // A walk that cannot pass over the file yet scans again after its next load,
+            // by when it may.
+            candidate = passing ? from + hit : lines.endOffset;
+            if (passing) {
+                lines.passOver(scratch, candidate);
+                passed = lines.endPassOver(scratch);
+            }
             return true;
         }
-        // A file that ends sooner than listed is left to the line-by-line walk, which
-        // meets its end where the loads meet it.
-        if (delivered < asked) return false;
-        if (delivered <= overlap) break;
-        at += delivered - overlap;
+        if (ahead.endOffset() >= fileSize) {
+            candidate = fileSize;
+            return true;
+        }
+        // Every place a needle can begin in the read-ahead has been looked at.
+        const std::uint64_t scanned = ahead.endOffset() > overlap ? ahead.endOffset() - overlap : 0;
+        if (!passing) {
+            candidate = lines.endOffset;
+            return true;
+        }
+        lines.passOver(scratch, ahead.endOffset());
+        from = scanned > from ? scanned : from;
+        if (!store::readAheadNext(reader, lines.fileHandle, fileSize, ahead)) return false;
     }
-    found = fileSize;
-    return true;
 }
 
 }  // namespace search

@@ -8,6 +8,8 @@
 
 #include "platform/file_reader.h"
 #include "search/pattern.h"
+#include "store/byte_scan.h"
+#include "store/line_store.h"
 #include "store/skip_ahead.h"
 
 namespace search {
@@ -30,13 +32,22 @@ struct RawNeedle {
 // False when the pattern holds no byte but blanks, so that there is nothing to filter on.
 [[nodiscard]] bool makeNeedle(const std::uint8_t* pattern, bool foldLetters, RawNeedle&);
 
-// Where the first occurrence of the needle at or after from begins in the file, or
-// the file's size when there is none. False when the file could not be read to the
-// size it was listed with.
-[[nodiscard]] bool findInFile(platform::FileReader&, platform::FileHandle, std::uint64_t from,
-                              std::uint64_t fileSize, const RawNeedle&, store::ReadAhead&, std::uint64_t& found);
+// From the store's end (the walk stands at endPos, every stored line tested): where the
+// next occurrence of the needle in the file's raw bytes begins, in candidate, or the
+// file's size when there is none. While the store can pass over what is scanned, each
+// block is passed over right after it is scanned, while it is in cache, up to the load
+// whose chunk may reach the occurrence, and passed tells whether the store moved. A
+// store that cannot pass over yet scans about a block ahead only: with the needle
+// nowhere in the rest of the file the candidate is the file's size, else the store's
+// end, so that the walk scans again after its next load.
+// False when the file could not be read to the size it was listed with.
+[[nodiscard]] bool scanAhead(store::LineStore&, store::SkipScratch&, const RawNeedle&, std::uint64_t& candidate,
+                             bool& passed);
 
-// The same in a block of bytes: the offset of the first occurrence, or length.
+// The offset of the first occurrence in a block of bytes, or length, by the widest
+// steps the processor has, or by the steps given.
 [[nodiscard]] std::uint32_t findInBlock(const std::uint8_t* bytes, std::uint32_t length, const RawNeedle&);
+[[nodiscard]] std::uint32_t findInBlockBy(store::WideSteps, const std::uint8_t* bytes, std::uint32_t length,
+                                          const RawNeedle&);
 
 }  // namespace search

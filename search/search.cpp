@@ -62,9 +62,9 @@ bool lineMatches(const store::LineStore& lines, store::StorePosition p, Query qu
     return textHoldsPattern(lines.lineCharacters(p), lines.lineLength(p), query.pattern, query.foldLetters);
 }
 
-// Passing over, each time the walk stands at the store's end it asks the raw filter
-// where the next line that could match may lie, and the store passes over the stretch
-// before it as its loads would.
+// Passing over, each time the walk stands at the store's end past the last place the raw
+// filter found, it scans on for the next, and the store passes over the stretch before it
+// as its loads would, block by block as the scan reads them.
 bool walkToMatch(store::LineStore& lines, store::SkipScratch& scratch, Query query, Walk walk,
                  store::StorePosition& p, std::uint16_t& i) {
     RawNeedle needle;
@@ -77,17 +77,15 @@ bool walkToMatch(store::LineStore& lines, store::SkipScratch& scratch, Query que
     for (;;) {
         if (p == lines.endPos) {
             if (lines.endOffset >= lines.fileSize) return false;
-            if (filter) {
-                if (!haveCandidate || candidate < lines.endOffset) {
-                    // A file that cannot be read ahead is walked line by line.
-                    filter = findInFile(lines.fileReader(), lines.fileHandle, lines.endOffset, lines.fileSize, needle,
-                                        scratch.readAhead, candidate);
-                    haveCandidate = filter;
-                }
+            if (filter && (!haveCandidate || candidate < lines.endOffset)) {
+                bool passed = false;
+                // A file that cannot be read ahead is walked line by line.
+                filter = scanAhead(lines, scratch, needle, candidate, passed);
+                haveCandidate = filter;
                 // Nothing beyond the store can match: the walk would end at the file's
                 // end, and what follows a failed search does not depend on the way there.
                 if (filter && candidate >= lines.fileSize) return false;
-                if (filter && lines.skipForwardTo(candidate, scratch)) {
+                if (passed) {
                     p = lines.endPos;
                     i = store::wrap16(lines.lineCount + 1);
                 }

@@ -7,8 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// Which vector steps the build has: the 16-byte steps every x86-64 takes inline, and
+// on x86 the wider ones compiled apart and chosen at run time. A build with
+// QEL_PORTABLE_STEPS has neither, as on any other processor.
+#if !defined(QEL_PORTABLE_STEPS) && defined(__SSE2__)
+#define QEL_INLINE_SSE2 1
 #include <emmintrin.h>
+#endif
+#if !defined(QEL_PORTABLE_STEPS) && (defined(__x86_64__) || defined(__i386__))
+#define QEL_X86_STEPS 1
 #endif
 
 #include "store/line_buffer.h"
@@ -20,7 +27,7 @@ constexpr bool isLineEndOrTab(std::uint8_t b) { return b == lineFeed || b == car
 // The offset of the first CR, LF or tab among the n bytes from p, or n when none.
 inline std::size_t findLineEndOrTab(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(QEL_INLINE_SSE2)
     const __m128i lf = _mm_set1_epi8(lineFeed), cr = _mm_set1_epi8(carriageReturn), ht = _mm_set1_epi8(tab);
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -40,7 +47,7 @@ inline std::size_t findLineEndOrTab(const std::uint8_t* p, std::size_t n) {
 inline std::size_t bytesAfterLastLineEnd(const std::uint8_t* end, std::size_t n, bool& sawTab) {
     std::size_t i = 0;
     sawTab = false;
-#if defined(__SSE2__)
+#if defined(QEL_INLINE_SSE2)
     const __m128i lf = _mm_set1_epi8(lineFeed), cr = _mm_set1_epi8(carriageReturn), ht = _mm_set1_epi8(tab);
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - i - 16));
@@ -62,6 +69,36 @@ inline std::size_t bytesAfterLastLineEnd(const std::uint8_t* end, std::size_t n,
     }
     return n;
 }
+
+// How many of the n bytes from p, from the first on, equal b.
+inline std::size_t countLeading(const std::uint8_t* p, std::size_t n, std::uint8_t b) {
+    std::size_t i = 0;
+#if defined(QEL_INLINE_SSE2)
+    const __m128i want = _mm_set1_epi8(static_cast<char>(b));
+    for (; i + 16 <= n; i += 16) {
+        const unsigned same = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want)));
+        if (same != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~same));
+    }
+#endif
+    while (i < n && p[i] == b) ++i;
+    return i;
+}
+
+// The widths of step the wide scans can take. The build runs on any processor of its
+// kind; the widest step this one has is chosen when the program starts.
+enum class WideSteps : std::uint8_t { portable, sse2, avx2 };
+
+// The widest steps this processor has.
+[[nodiscard]] WideSteps widestSteps();
+// Whether this processor can take them.
+[[nodiscard]] bool canStep(WideSteps);
+
+// One bit a byte into marks, set for CR, LF and tab: bit k of marks[w] for byte 64 w + k,
+// over n bytes rounded up to whole words of 64, the bits at or past n clear. The bytes
+// must be readable up to that rounding. By the given steps, or the widest there are.
+void markLineEndsAndTabsBy(WideSteps, const std::uint8_t* bytes, std::uint32_t n, std::uint64_t* marks);
+void markLineEndsAndTabs(const std::uint8_t* bytes, std::uint32_t n, std::uint64_t* marks);
 
 // Copies n bytes from src to dst in reverse order: dst[0] = src[n - 1] and so on. The
 // ranges must not overlap.

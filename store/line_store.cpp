@@ -18,17 +18,6 @@
 
 namespace store {
 
-namespace {
-
-// The most bytes of records a load may keep and still leave discardExtent free.
-constexpr std::uint16_t keepLimit = storeAreaSize - discardExtent;
-
-constexpr std::uint16_t recordSize(std::uint8_t length) {
-    return length == 0 ? 3 : static_cast<std::uint16_t>(length + 4);
-}
-
-}  // namespace
-
 LineStore::LineStore(platform::FileReader& reader, ViewAnchors& anchors)
     : reader(reader), anchors(anchors) {}
 
@@ -280,114 +269,6 @@ void LineStore::clearOutsideRecords() {
 }
 
 void LineStore::clearPastChunk() { std::memset(chunk.data() + chunkLength, 0, chunkBufferSize - chunkLength); }
-
-bool LineStore::bringIntoReadAhead(ReadAhead& ahead, std::uint64_t offset, std::uint32_t count) {
-    if (offset >= ahead.fileOffset && offset + count <= ahead.fileOffset + ahead.length) return true;
-    std::uint32_t delivered = 0;
-    const std::uint64_t rest = fileSize > offset ? fileSize - offset : 0;
-    const std::uint32_t asked = rest < readAheadSize ? static_cast<std::uint32_t>(rest) : readAheadSize;
-    ahead.length = 0;
-    if (!reader.readAt(fileHandle, offset, ahead.bytes.data(), asked, delivered)) return false;
-    ahead.fileOffset = offset;
-    ahead.length = delivered;
-    return delivered >= count;
-}
-
-bool LineStore::skipForwardTo(std::uint64_t offset, SkipScratch& scratch) {
-    // The walk must stand where every forward load is alike: the store full and at the
-    // area's start, the page and the match long since dropped, so that each discard
-    // takes exactly the records in the first 4 KB; and no load may come near the file's
-    // end, where a chunk is shorter. The load whose chunk may reach the offset is left
-    // to the walk itself.
-    const std::uint64_t farFromEnd = std::uint64_t{2} * chunkBufferSize;
-    auto steady = [&](std::uint64_t end, std::uint16_t used) {
-        return used > keepLimit && end + chunkBufferSize <= offset && fileSize - end > farFromEnd;
-    };
-    if (firstPos != areaStart || endPos.offset != bytesUsed || anchors.topLine != areaStart ||
-        anchors.belowLine != areaStart || anchors.topIndex != 1 || anchors.hasMatch() || endOffset >= fileSize ||
-        !steady(endOffset, bytesUsed))
-        return false;
-
-    RecordSizes& records = scratch.records;
-    ReadAhead& ahead = scratch.readAhead;
-    records.clear();
-    for (StorePosition p = firstPos; p < endPos; p = nextRecord(p)) records.push(lineLength(p), sourceCount(p));
-    // The records the walk found may have been decoded backwards, in other pieces than
-    // the forward decoder makes; the store is rebuilt from decoded lines only once the
-    // loads have discarded every one of them.
-    std::uint32_t foundLeft = records.count();
-
-    // The loads as the walk would run them, on record sizes alone.
-    std::uint16_t used = bytesUsed;
-    std::uint64_t start = startOffset, end = endOffset, lastChunkAt = 0;
-    std::uint16_t lastShift = 0, lastFront = 0;
-    bool moved = false;
-    std::uint8_t n = 0, s = 0;
-    while (steady(end, used)) {
-        if (!bringIntoReadAhead(ahead, end, chunkBufferSize)) break;
-        const std::uint8_t* const chunkBytes = ahead.bytes.data() + (end - ahead.fileOffset);
-        std::uint16_t readPosition = 0;
-        if (!decodeForwardInto(chunkBytes, chunkBufferSize, false, readPosition, nullptr, n, s)) break;
-        // The discard: every record that begins in the area's first 4 KB.
-        std::uint16_t q = 0, discarded = 0;
-        while (records.count() > 0 && q < discardExtent) {
-            q = wrap16(q + recordSize(records.frontLength()));
-            start += records.frontSource();
-            records.pop();
-            ++discarded;
-            if (foundLeft > 0) --foundLeft;
-        }
-        used = wrap16(used - q);
-        lastShift = q;
-        lastFront = discarded;
-        // The fill, while room lasts and the chunk gives lines.
-        do {
-            records.push(n, s);
-            used = wrap16(used + recordSize(n));
-        } while (storeAreaSize - used >= forwardRoom &&
-                 decodeForwardInto(chunkBytes, chunkBufferSize, false, readPosition, nullptr, n, s));
-        lastChunkAt = end;
-        end += readPosition;
-        moved = true;
-    }
-    if (!moved || foundLeft > 0) return false;
-
-    // Build the records of the store the walk stands in, from its start offset; the
-    // decoder gives the same lines from any line's start as it gave in the chunks the
-    // walk read them from. A file that changed under the walk stops the skip short.
-    const std::uint32_t span = static_cast<std::uint32_t>(end - start);
-    if (!bringIntoReadAhead(ahead, start, span + chunkBufferSize)) {
-        records.clear();
-        return false;
-    }
-    const std::uint8_t* const raw = ahead.bytes.data() + (start - ahead.fileOffset);
-    firstPos = endPos = areaStart;
-    bytesUsed = 0;
-    lineCount = 0;
-    std::uint32_t rawPosition = 0;
-    for (std::uint32_t i = 0; i < records.count(); ++i) {
-        // Windows of one chunk from each line's start: a line never needs more.
-        std::uint16_t readPosition = 0;
-        const bool decoded = decodeForwardInto(raw + rawPosition, chunkBufferSize, false, readPosition,
-                                               area.data() + endPos.offset + 2, n, s);
-        assert(decoded && n == records.lengthAt(i) && s == records.sourceAt(i));
-        (void)decoded;
-        placeAtBack(n, s);
-        rawPosition += readPosition;
-    }
-    assert(rawPosition == span && bytesUsed == used);
-    startOffset = start;
-    endOffset = end;
-    byteShift = lastShift;
-    frontShift = lastFront;
-    // The chunk the last of those loads read.
-    if (bringIntoReadAhead(ahead, lastChunkAt, chunkBufferSize))
-        std::memcpy(chunk.data(), ahead.bytes.data() + (lastChunkAt - ahead.fileOffset), chunkBufferSize);
-    chunkLength = chunkBufferSize;
-    edgeChunk = false;
-    clearOutsideRecords();
-    return true;
-}
 
 void LineStore::discardFront() {
     // Drop the records that begin in the area's first 4 KB, but stop at topLine when

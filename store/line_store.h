@@ -30,6 +30,13 @@ inline constexpr std::uint16_t discardExtent = 4096;
 // place one (at most 258).
 inline constexpr std::uint16_t forwardRoom = 259;
 inline constexpr std::uint16_t backwardRoom = 260;
+// The most bytes of records a load may keep and still leave discardExtent free.
+inline constexpr std::uint16_t keepLimit = storeAreaSize - discardExtent;
+
+// The bytes a record of a line of that many characters takes.
+constexpr std::uint16_t recordSize(std::uint8_t length) {
+    return length == 0 ? 3 : static_cast<std::uint16_t>(length + 4);
+}
 
 class LineStore {
 public:
@@ -106,13 +113,23 @@ public:
     // chunk could not be read whole: the store and the anchors are unchanged.
     [[nodiscard]] bool loadEnd();
 
-    // For a forward walk that has tested every line of the store and stands at endPos:
-    // passes over the stretch of the file before the given offset exactly as that
-    // walk's forward loads would, without building the records in between, and leaves
-    // the store as the walk would find it at the load whose chunk may reach the offset.
-    // Only a walk far from the page and from the file's end can be passed on this way;
-    // false when nothing was passed over, and the store is then unchanged.
-    bool skipForwardTo(std::uint64_t offset, SkipScratch& scratch);
+    // For a forward walk that has tested every line of the store and stands at endPos,
+    // passing over the file before the next place its raw bytes may match: the loads the
+    // walk would run there, on record sizes alone, over the read-ahead's bytes as they
+    // are read, and then the store as the walk would find it at the load whose chunk may
+    // reach that place. Only a walk far from the page and from the file's end can be
+    // passed on this way.
+    //
+    // beginPassOver: true when the walk stands where every forward load is alike (the
+    // store full and at the area's start, the page and the match long since dropped);
+    // the loads start from the store's records. The read-ahead must hold endOffset.
+    [[nodiscard]] bool beginPassOver(SkipScratch&) const;
+    // Runs the loads whose chunk ends at or before the offset limit, which the
+    // read-ahead's bytes must reach; stops for good near the file's end.
+    void passOver(SkipScratch&, std::uint64_t limit) const;
+    // Leaves the store as the loads run would: false when none was run (or too few to
+    // have dropped the records the walk found), and the store is then unchanged.
+    bool endPassOver(SkipScratch&);
 
     // The reader of the file, for scans of its raw bytes ahead of the store.
     [[nodiscard]] platform::FileReader& fileReader() { return reader; }
@@ -158,9 +175,9 @@ private:
     // that a store's whole state follows from its records and its last chunk.
     void clearOutsideRecords();
     void clearPastChunk();
-    // Makes the raw bytes [offset, offset + count) lie in the read-ahead buffer; false
-    // when the file did not give them all.
-    bool bringIntoReadAhead(ReadAhead&, std::uint64_t offset, std::uint32_t count);
+    // Whether a load from a store that reaches end with used bytes of records, its chunk
+    // ending by limit, is one of the steady loads a pass runs.
+    [[nodiscard]] bool steadyLoad(std::uint64_t end, std::uint16_t used, std::uint64_t limit) const;
 
     platform::FileReader& reader;
     ViewAnchors& anchors;

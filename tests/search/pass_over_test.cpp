@@ -6,6 +6,7 @@
 // the same moves, searches with each walk, then runs the same moves on both.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -314,6 +315,80 @@ TEST(SearchPassOver, FromEveryKindOfStart) {
         Case absent{"an absent pattern from a start", file, find, "#early#", Expect::notFound, "", PassOver::either,
                     before};
         runCase(absent);
+    }
+}
+
+// The shapes the speed of the walk is measured on, small, with the pattern on the last
+// line and nowhere: log lines with LF ends and with CR LF ends, short lines with tabs
+// among the words, lines cut at 253 many times over, and LF alone. Each also from a
+// start some way down, so that the read-ahead's blocks of 128 KiB and the loads' chunks
+// of 8 KB fall elsewhere across the lines, their pairs and their tabs.
+TEST(SearchPassOver, TheMeasuredShapes) {
+    auto shaped = [](std::uint64_t seed, std::uint16_t low, std::uint16_t high, std::array<std::uint8_t, 5> ends,
+                     std::uint16_t tabs) {
+        TextShape shape = ordinary(seed, MB);
+        shape.minLine = low;
+        shape.maxLine = high;
+        shape.endWeights = ends;
+        shape.tabs = tabs;
+        return text(shape);
+    };
+    const std::pair<const char*, std::string> shapes[] = {
+        {"log lines, LF", shaped(81, 70, 106, {1, 0, 0, 0, 0}, 0)},
+        {"log lines, CR LF", shaped(82, 70, 106, {0, 1, 0, 0, 0}, 0)},
+        {"short lines, tabs", shaped(83, 30, 60, {1, 0, 0, 0, 0}, 100)},
+        {"lines of 1,800 to 2,200", shaped(84, 1800, 2200, {1, 0, 0, 0, 0}, 0)},
+        {"LF alone", repeated("\n", MB)},
+    };
+    const std::vector<std::vector<Step>> starts = {{}, {{Move::pageDown, 7}, {Move::lineDown, 5}}};
+    for (const auto& [name, file] : shapes) {
+        SCOPED_TRACE(name);
+        for (const auto& before : starts)
+            for (const std::uint8_t mode : {scan, find}) {
+                Case last{"the pattern on the last line", atEnd(file, "\ncheck mismatch in journal\n"), mode,
+                          "check mismatch in journal", Expect::found, "check mismatch in journal", PassOver::yes,
+                          before, {{Move::again}, {Move::pageUp, 3}}};
+                runCase(last);
+                Case absent{"the pattern nowhere", file, mode, "check mismatch in journal", Expect::notFound, "",
+                            PassOver::either, before, {{Move::pageUp, 3}}};
+                runCase(absent);
+            }
+    }
+}
+
+// Where lines end, cut or break at a tab right at the edges of the read-ahead's blocks
+// and the loads' chunks: lines of every length up to 300 with each line-end form (so
+// that a pair, and the byte after a lone end, stands at every offset), tabs after 238 to
+// 253 characters, and runs of empty lines of each form; each from several starts, which
+// move the blocks' edges, and found by Again at marks across the file.
+TEST(SearchPassOver, LinesAcrossBlockAndChunkEdges) {
+    auto cycled = [](const std::string& end, int step, int longest) {
+        std::string out;
+        for (int n = 0; out.size() < 700000; n = (n + step) % (longest + 1)) out += std::string(n, 'x') + end;
+        return out;
+    };
+    std::string tabbed;
+    for (int n = 238; tabbed.size() < 700000; n = n == 253 ? 238 : n + 1) tabbed += std::string(n, 'y') + "\tab\t\r\n";
+    std::string emptyRuns;
+    for (int k = 0; emptyRuns.size() < 700000; ++k)
+        emptyRuns += std::string(1 + k * 37 % 3001, "\n\r"[k % 2]) + (k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n\r" : "q");
+    const std::pair<const char*, std::string> files[] = {
+        {"every length, CR LF", cycled("\r\n", 7, 300)},
+        {"every length, LF CR", cycled("\n\r", 11, 300)},
+        {"every length, lone CR", cycled("\r", 13, 300)},
+        {"tabs near the limit", tabbed},
+        {"runs of empty lines", emptyRuns},
+    };
+    std::vector<std::pair<std::size_t, std::string>> marks;
+    for (std::size_t at = 150000; at < 690000; at += 131071) marks.push_back({at, "\n#edge#\n"});
+    const std::vector<std::vector<Step>> starts = {{}, {{Move::lineDown, 40}}, {{Move::pageDown, 3}}, {{Move::pageDown, 11}}};
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        for (const auto& before : starts) {
+            Case c{"every mark in turn", planted(file, marks), scan, "#edge#", Expect::found, "#edge#", PassOver::yes,
+                   before, {{Move::again, 5}, {Move::pageUp, 2}}};
+            runCase(c);
+        }
     }
 }
 

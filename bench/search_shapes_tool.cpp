@@ -1,0 +1,297 @@
+// The helper of bench/search_shapes.sh, three commands in one program:
+//
+//   search_shapes_tool make SHAPE BYTES PATH
+//       writes a file of one of the five shapes, exactly BYTES long, whose last line
+//       alone holds the bench's present text and no line its absent one:
+//         log     ordinary log lines of about 88 bytes, LF ends
+//         crlf    the same lines with CR LF ends
+//         tabbed  lines of 30 to 60 bytes of words, one word in ten a tab
+//         long    lines of 1,800 to 2,200 bytes of words (cut at 253 when shown)
+//         lf      LF alone, a billion empty lines to the GiB
+//   search_shapes_tool reads find|scan TEXT PATH
+//       runs the viewer's own search command over the file, F or S with TEXT typed,
+//       through a file reader that counts what it delivers; prints the bytes and read
+//       calls of the search, its time, and whether it ended on the last line (present)
+//       or on no match (absent)
+//   search_shapes_tool run -- COMMAND...
+//       runs COMMAND and prints its wall time in seconds and its peak resident size in
+//       KiB, as its exit status allows
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "platform/pc_keys.h"
+#include "search/search.h"
+#include "startup/program.h"
+#include "viewer/view.h"
+#include "viewer/view_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* lastLine = "2024-03-31 23:59:59.999 ERROR [main-00] checksum mismatch in journal, giving up";
+
+// ---- Files ------------------------------------------------------------------------------
+
+class Random {
+public:
+    unsigned below(unsigned n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<unsigned>((state >> 32) % n);
+    }
+
+private:
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+};
+
+class Writer {
+public:
+    explicit Writer(const char* path) : descriptor(::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)) {
+        if (descriptor < 0) fail("cannot create the file");
+    }
+    ~Writer() { ::close(descriptor); }
+    // Room for a line of up to 4 KiB.
+    char* room() {
+        if (used + 4096 > sizeof buffer) flush();
+        return buffer + used;
+    }
+    void put(std::size_t n) { used += n; written += n; }
+    void flush() {
+        for (std::size_t done = 0; done < used;) {
+            const ssize_t n = ::write(descriptor, buffer + done, used - done);
+            if (n <= 0) fail("cannot write the file");
+            done += static_cast<std::size_t>(n);
+        }
+        used = 0;
+    }
+    static void fail(const char* what) {
+        std::fprintf(stderr, "search_shapes_tool: %s\n", what);
+        std::exit(2);
+    }
+    std::uint64_t written = 0;
+
+private:
+    int descriptor;
+    char buffer[1 << 22];
+    std::size_t used = 0;
+};
+
+constexpr const char* words[] = {"the",   "of",     "and",    "to",      "in",     "is",    "it",     "that",
+                                 "for",   "on",     "was",    "with",    "as",     "by",    "at",     "from",
+                                 "this",  "an",     "be",     "are",     "or",     "line",  "file",   "page",
+                                 "screen", "text",  "viewer", "store",   "chunk",  "window", "memory", "terminal",
+                                 "key",   "row",    "column", "record",  "buffer", "read",  "write",  "search"};
+constexpr unsigned wordCount = sizeof words / sizeof words[0];
+
+// A line of words of between low and high bytes (the line end not counted), words
+// apart by blanks; with tabs, one word in ten is a tab.
+std::size_t wordLine(char* out, Random& random, unsigned low, unsigned high, bool tabs) {
+    const unsigned length = low + random.below(high - low + 1);
+    std::size_t n = 0;
+    while (n < length) {
+        if (n > 0) out[n++] = ' ';
+        if (tabs && random.below(10) == 0) {
+            out[n++] = '\t';
+            continue;
+        }
+        const char* w = words[random.below(wordCount)];
+        const std::size_t k = std::strlen(w);
+        std::memcpy(out + n, w, k);
+        n += k;
+    }
+    return length;  // the word that ran over is cut
+}
+
+// An ordinary log line of 70 to 106 bytes, about 88 on average.
+std::size_t logLine(char* out, Random& random, std::uint64_t step) {
+    static constexpr const char* levels[] = {"INFO ", "INFO ", "INFO ", "DEBUG", "WARN ", "ERROR"};
+    static constexpr const char* threads[] = {"worker", "http", "db-pool", "sched", "cache"};
+    const std::uint64_t s = step / 40;
+    int n = std::snprintf(out, 128, "2024-03-%02u %02u:%02u:%02u.%03u %s [%s-%02u] ", unsigned(1 + s / 86400 % 28),
+                          unsigned(s / 3600 % 24), unsigned(s / 60 % 60), unsigned(s % 60), random.below(1000),
+                          levels[random.below(6)], threads[random.below(5)], random.below(32));
+    char* const at = out + n;
+    switch (random.below(5)) {
+    case 0: n += std::snprintf(at, 96, "GET /api/v1/items/%u status=200 t=%ums", random.below(100000), random.below(900)); break;
+    case 1: n += std::snprintf(at, 96, "cache miss for key user:%u, loading", random.below(1000000)); break;
+    case 2: n += std::snprintf(at, 96, "connection from 10.%u.%u.%u closed", random.below(256), random.below(256), random.below(256)); break;
+    case 3: n += std::snprintf(at, 96, "retrying upload of chunk %u of %u (attempt %u)", random.below(5000), 5000 + random.below(5000), 1 + random.below(5)); break;
+    default: n += std::snprintf(at, 96, "session %08x expired", random.below(0xFFFFFFFFu)); break;
+    }
+    return static_cast<std::size_t>(n);
+}
+
+int make(std::string_view shape, std::uint64_t size, const char* path) {
+    const bool crlf = shape == "crlf";
+    if (shape != "log" && shape != "crlf" && shape != "tabbed" && shape != "long" && shape != "lf") {
+        std::fprintf(stderr, "search_shapes_tool: no shape %.*s\n", int(shape.size()), shape.data());
+        return 2;
+    }
+    const std::string ending = crlf ? "\r\n" : "\n";
+    const std::string last = std::string(lastLine) + ending;
+    if (size < last.size()) Writer::fail("the size is below one line");
+    const std::uint64_t body = size - last.size();
+    auto* out = new Writer(path);
+    Random random;
+    std::uint64_t step = 0;
+    while (out->written < body) {
+        char* const at = out->room();
+        std::size_t n = 0;
+        if (shape == "log" || shape == "crlf") n = logLine(at, random, step++);
+        else if (shape == "tabbed") n = wordLine(at, random, 30, 60, true);
+        else if (shape == "long") n = wordLine(at, random, 1800, 2200, false);
+        // A line too long for what is left is cut to fit, its end kept.
+        const std::uint64_t left = body - out->written;
+        if (n + ending.size() > left) n = left > ending.size() ? left - ending.size() : 0;
+        std::memcpy(at + n, ending.data(), std::min<std::uint64_t>(ending.size(), left));
+        out->put(static_cast<std::size_t>(std::min<std::uint64_t>(n + ending.size(), left)));
+    }
+    std::memcpy(out->room(), last.data(), last.size());
+    out->put(last.size());
+    out->flush();
+    delete out;
+    return 0;
+}
+
+// ---- The search, counted ----------------------------------------------------------------
+
+struct NoDisplay final : platform::Display {};
+struct NoSpeaker final : platform::Speaker {
+    void portWritten(std::uint64_t, std::uint8_t) override {}
+};
+struct NoPrinter final : platform::Printer {
+    bool sendByte(std::uint8_t) override { return true; }
+};
+struct NoConsole final : platform::Console {
+    void print(std::string_view) override {}
+};
+// The pattern's keys, then Enter.
+class TypedKeys final : public platform::KeySource {
+public:
+    explicit TypedKeys(std::string_view text) {
+        for (const char c : text) keys[count++] = *platform::keyForCharacter(static_cast<std::uint8_t>(c));
+        keys[count++] = *platform::namedKey("Enter");
+    }
+    std::uint16_t waitForKey() override {
+        if (next == count) Writer::fail("the search asked for more keys than were typed");
+        return keys[next++];
+    }
+
+private:
+    std::uint16_t keys[64] = {};
+    unsigned count = 0, next = 0;
+};
+
+// DOS's file services, with the bytes and calls they deliver counted.
+class CountingReader final : public platform::FileReader {
+public:
+    explicit CountingReader(platform::Dos& dos) : dos(dos) {}
+    bool moveFilePointer(platform::FileHandle handle, std::uint64_t offset) override {
+        return dos.moveFilePointer(handle, offset);
+    }
+    bool read(platform::FileHandle handle, std::uint8_t* buffer, std::uint16_t count,
+              std::uint16_t& delivered) override {
+        const bool ok = dos.read(handle, buffer, count, delivered);
+        ++calls;
+        bytes += delivered;
+        return ok;
+    }
+    bool readAt(platform::FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
+                std::uint32_t& delivered) override {
+        const bool ok = dos.readAt(handle, offset, buffer, count, delivered);
+        ++calls;
+        bytes += delivered;
+        return ok;
+    }
+    std::uint64_t bytes = 0, calls = 0;
+
+private:
+    platform::Dos& dos;
+};
+
+int reads(bool find, const char* text, const char* path) {
+    if (std::strlen(text) > 40) Writer::fail("the text is longer than the prompt takes");
+    TypedKeys keys(text);
+    NoDisplay display;
+    NoSpeaker speaker;
+    NoPrinter printer;
+    NoConsole console;
+    platform::Pc pc{keys, display, speaker};
+    platform::Dos dos{printer, console, ""};
+    CountingReader reader(dos);
+    auto* program = new startup::Program(pc, dos);
+    // The program's own parts, with the store reading through the counter.
+    auto* lines = new store::LineStore(reader, program->anchors);
+    viewer::View view{pc, dos, program->settings, program->startupVideo, program->findRecord,
+                      program->pathBuffer, *lines, program->anchors, program->skipScratch, program->viewerState};
+    std::snprintf(program->pathBuffer, sizeof program->pathBuffer, "%s", path);
+    struct stat info {};
+    if (::stat(path, &info) != 0) Writer::fail("cannot stat the file");
+    program->findRecord.size = static_cast<std::uint64_t>(info.st_size);
+    viewer::startFile(view);
+    if (!lines->fileHandle.valid()) Writer::fail("cannot open the file");
+    const std::uint64_t before = reader.bytes, callsBefore = reader.calls;
+    const std::uint16_t key = *platform::keyForCharacter(find ? 'f' : 's');
+    const auto start = Clock::now();
+    (void)viewer::runKey(view, platform::Key{platform::characterOf(key), platform::scanCodeOf(key)});
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const bool matchedLast = program->anchors.hasMatch() && lines->endOffset == lines->fileSize &&
+                             lines->nextRecord(program->anchors.matchLine) == lines->endPos;
+    std::printf("bytes_read %llu read_calls %llu file_bytes %llu seconds %.4f ended %s\n",
+                static_cast<unsigned long long>(reader.bytes - before),
+                static_cast<unsigned long long>(reader.calls - callsBefore),
+                static_cast<unsigned long long>(lines->fileSize), seconds,
+                matchedLast ? "last-line" : program->anchors.hasMatch() ? "other-line" : "no-match");
+    viewer::endFile(view);
+    return 0;
+}
+
+// ---- A command's time and peak resident size ----------------------------------------------
+
+int run(char** command) {
+    const auto start = Clock::now();
+    const pid_t child = ::fork();
+    if (child < 0) Writer::fail("cannot fork");
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execvp(command[0], command);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child) Writer::fail("cannot wait for the command");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("seconds %.4f max_rss_kib %ld status %d\n", seconds, usage.ru_maxrss,
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view verb = argc > 1 ? argv[1] : "";
+    if (verb == "make" && argc == 5) return make(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4]);
+    if (verb == "reads" && argc == 5) return reads(std::string_view(argv[2]) == "find", argv[3], argv[4]);
+    if (verb == "run" && argc > 3 && std::string_view(argv[2]) == "--") return run(argv + 3);
+    std::fprintf(stderr,
+                 "usage: search_shapes_tool make SHAPE BYTES PATH\n"
+                 "       search_shapes_tool reads find|scan TEXT PATH\n"
+                 "       search_shapes_tool run -- COMMAND...\n");
+    return 2;
+}

@@ -1,0 +1,445 @@
+// Passing over the file: the read-ahead and its marks, the sizing of display lines from
+// the marks, and the forward loads run on record sizes alone.
+//
+// A walk that passes over the file must leave the store exactly as its loads would, so
+// the loads are run as they are, only on sizes: each load discards the records that
+// begin in the area's first 4 KB, then appends the chunk's lines while 259 bytes are free
+// and the chunk holds the whole line. Lines are the forward decoder's, found from the
+// marks of CR, LF and tab (a line costs a few instructions and no call), and a run of
+// equal empty lines is taken whole; the discard is one search over the running totals.
+#include <cassert>
+#include <cstring>
+
+#include "store/byte_scan.h"
+#include "store/decode_forward.h"
+#include "store/line_store.h"
+#include "store/skip_ahead.h"
+
+namespace store {
+
+// ---- The read-ahead ----------------------------------------------------------------------
+
+bool readAheadAt(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
+                 std::uint64_t offset, ReadAhead& ahead) {
+    ahead.fileOffset = offset;
+    ahead.length = 0;
+    const std::uint64_t rest = fileSize > offset ? fileSize - offset : 0;
+    const std::uint32_t asked = rest < readAheadBlock ? static_cast<std::uint32_t>(rest) : readAheadBlock;
+    std::uint32_t delivered = 0;
+    if (asked == 0) return true;
+    if (!reader.readAt(handle, offset, ahead.bytes.data(), asked, delivered) || delivered < asked) return false;
+    ahead.length = delivered;
+    markFromWord(ahead, 0);
+    return true;
+}
+
+void markFromWord(ReadAhead& ahead, std::uint32_t w) {
+    if (ahead.length <= 64 * w) return;
+    markLineEndsAndTabs(ahead.bytes.data() + 64 * w, ahead.length - 64 * w, ahead.marks.data() + w);
+}
+
+bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
+                   ReadAhead& ahead) {
+    // The bytes kept move by whole words of marks.
+    const std::uint32_t dropped = ahead.length > readAheadKeep ? (ahead.length - readAheadKeep) & ~63u : 0;
+    const std::uint32_t kept = ahead.length - dropped;
+    std::memmove(ahead.bytes.data(), ahead.bytes.data() + dropped, kept);
+    std::memmove(ahead.marks.data(), ahead.marks.data() + dropped / 64, (kept + 63) / 64 * sizeof(std::uint64_t));
+    ahead.fileOffset += dropped;
+    ahead.length = kept;
+    const std::uint64_t at = ahead.endOffset();
+    const std::uint64_t rest = fileSize > at ? fileSize - at : 0;
+    const std::uint32_t asked = rest < readAheadBlock ? static_cast<std::uint32_t>(rest) : readAheadBlock;
+    std::uint32_t delivered = 0;
+    if (!reader.readAt(handle, at, ahead.bytes.data() + kept, asked, delivered) || delivered < asked) {
+        ahead.length = 0;
+        return false;
+    }
+    // From the word the kept bytes end in, which had no marks past them.
+    ahead.length = kept + delivered;
+    markFromWord(ahead, kept / 64);
+    return true;
+}
+
+// ---- Sizing lines from the marks -----------------------------------------------------------
+
+namespace {
+
+// The index of the first marked byte at or after i, or length when there is none.
+inline std::uint32_t nextMark(const ReadAhead& ahead, std::uint32_t i) {
+    const std::uint32_t words = (ahead.length + 63) / 64;
+    std::uint32_t w = i / 64;
+    if (w >= words) return ahead.length;
+    std::uint64_t bits = ahead.marks[w] & (~std::uint64_t{0} << (i % 64));
+    while (bits == 0) {
+        if (++w == words) return ahead.length;
+        bits = ahead.marks[w];
+    }
+    return w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+}
+
+}  // namespace
+
+bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
+    if (!ahead.holds(at)) return false;
+    const std::uint32_t first = static_cast<std::uint32_t>(at - ahead.fileOffset);
+    const std::uint8_t* const bytes = ahead.bytes.data();
+    std::uint32_t i = first;
+    std::uint32_t length = 0;
+    line.at = at;
+    line.count = 1;
+    for (;;) {
+        const std::uint32_t t = nextMark(ahead, i);
+        const std::uint32_t room = forwardLineLimit - length;
+        if (t - i >= room) {
+            // Cut at the line's limit: the byte after it starts the next line.
+            line.length = forwardLineLimit;
+            line.source = static_cast<std::uint8_t>(i + room - first);
+            line.lookahead = 0;
+            return line.known = true;
+        }
+        if (t == ahead.length) return line.known = false;
+        length += t - i;
+        const std::uint8_t b = bytes[t];
+        if (b == tab) {
+            if (length > forwardTabLimit) {
+                // The tab starts the next line; it must lie in the chunk all the same.
+                line.length = static_cast<std::uint8_t>(length);
+                line.source = static_cast<std::uint8_t>(t - first);
+                line.lookahead = 1;
+                return line.known = true;
+            }
+            length += tabWidth - length % tabWidth;
+            i = t + 1;
+            continue;
+        }
+        // A line end, and the byte after it, which may be its partner.
+        if (t + 1 >= ahead.length) return line.known = false;
+        line.length = static_cast<std::uint8_t>(length);
+        if (bytes[t + 1] == lineEndPartner(b)) {
+            line.source = static_cast<std::uint8_t>(t + 2 - first);
+            line.lookahead = 0;
+            return line.known = true;
+        }
+        line.source = static_cast<std::uint8_t>(t + 1 - first);
+        line.lookahead = 1;
+        if (length == 0) {
+            // An empty line of one byte: so is every one after it while the same byte
+            // follows, the last of them unless its partner comes next.
+            const std::uint32_t same = static_cast<std::uint32_t>(countLeading(bytes + t, ahead.length - t, b));
+            const std::uint32_t after = t + same;
+            line.count = same - 1 + (after < ahead.length && bytes[after] != lineEndPartner(b) ? 1u : 0u);
+        }
+        return line.known = true;
+    }
+}
+
+// ---- The loads on sizes ----------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t runMask = PassOverState::runCapacity - 1;
+static_assert((PassOverState::runCapacity & runMask) == 0, "the run ring is indexed by a mask");
+// No load comes nearer the file's end than this, where a chunk is shorter.
+constexpr std::uint64_t farFromEnd = std::uint64_t{2} * chunkBufferSize;
+
+struct Front {
+    std::uint32_t storeAt, recordAt, sourceAt;
+};
+
+Front frontOf(const PassOverState& pass) {
+    if (pass.front == pass.back) return {pass.storeTotal, pass.recordTotal, pass.sourceTotal};
+    const RecordRun& run = pass.runs[pass.front & runMask];
+    return {run.storeAt, run.recordAt, run.sourceAt};
+}
+
+inline void pushRecords(PassOverState& pass, std::uint8_t length, std::uint8_t source, std::uint32_t count) {
+    RecordRun* last = pass.back != pass.front ? &pass.runs[(pass.back - 1) & runMask] : nullptr;
+    if (last != nullptr && last->length == length && last->source == source) {
+        last->count = static_cast<std::uint16_t>(last->count + count);
+    } else {
+        pass.runs[pass.back & runMask] = {pass.storeTotal, pass.recordTotal, pass.sourceTotal,
+                                          static_cast<std::uint16_t>(count), length, source};
+        ++pass.back;
+    }
+    pass.storeTotal += count * recordSize(length);
+    pass.recordTotal += count;
+    pass.sourceTotal += count * source;
+}
+
+// The forward load's discard: every record that begins in the area's first 4 KB. Gives
+// the bytes and records discarded.
+void discardRuns(PassOverState& pass, std::uint16_t& shift, std::uint16_t& discarded) {
+    const Front before = frontOf(pass);
+    // The last run whose first record begins within the extent.
+    std::uint32_t low = pass.front, high = pass.back;
+    while (high - low > 1) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (pass.runs[middle & runMask].storeAt - before.storeAt < discardExtent) low = middle;
+        else high = middle;
+    }
+    if (low != pass.back) {
+        RecordRun& run = pass.runs[low & runMask];
+        const std::uint32_t size = recordSize(run.length);
+        const std::uint32_t into = discardExtent - (run.storeAt - before.storeAt);
+        const std::uint32_t taken = (into + size - 1) / size;
+        if (taken >= run.count) {
+            pass.front = low + 1;
+        } else {
+            run.storeAt += taken * size;
+            run.recordAt += taken;
+            run.sourceAt += taken * run.source;
+            run.count = static_cast<std::uint16_t>(run.count - taken);
+            pass.front = low;
+        }
+    }
+    const Front after = frontOf(pass);
+    shift = static_cast<std::uint16_t>(after.storeAt - before.storeAt);
+    discarded = static_cast<std::uint16_t>(after.recordAt - before.recordAt);
+    pass.start += after.sourceAt - before.sourceAt;
+}
+
+// Appends the lines from the pass's end while room lasts and the chunk holds them, sized
+// from the mark bits held in a register, so that a line costs a few instructions: lines
+// ended by CR, LF or a pair, cut at 253 characters, with tabs up to column 245. True
+// when the load ends there (by room or by the chunk); false at a line that is none of
+// these (a tab that starts the next line, an empty line of one byte, which may begin a
+// run, or a line the read-ahead does not settle), which the caller sizes in full.
+inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd, std::uint32_t& room,
+                           bool& first) {
+    const std::uint8_t* const bytes = ahead.bytes.data();
+    const std::uint32_t length = ahead.length;
+    const std::uint32_t words = (length + 63) / 64;
+    const std::uint32_t startIndex = static_cast<std::uint32_t>(pass.end - ahead.fileOffset);
+    const std::uint32_t chunkEndIndex = static_cast<std::uint32_t>(chunkEnd - ahead.fileOffset);
+    std::uint32_t i = startIndex;
+    std::uint32_t w = i / 64;
+    if (w >= words) return false;
+    std::uint64_t bits = ahead.marks[w] & (~std::uint64_t{0} << (i % 64));
+    // The pass's totals in registers: the runs written cannot change them. Each line is a
+    // run of its own; runs alike side by side are as good as one. The source total of a
+    // record is where it starts, and room is what the store total may still grow by.
+    RecordRun* const runs = pass.runs.data();
+    const std::uint32_t sourceBase = pass.sourceTotal - startIndex;
+    const std::uint32_t backAtStart = pass.back, storeAtStart = pass.storeTotal;
+    // Past this store total fewer than forwardRoom bytes are free.
+    const std::uint32_t roomEnd = storeAtStart + room - forwardRoom + 1;
+    std::uint32_t back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal;
+    bool ended = false;
+    if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
+    // The line from i: pos is where its next run of characters begins, characters how
+    // many it has before pos.
+    std::uint32_t pos = i, characters = 0;
+    for (;;) {
+        while (bits == 0) {
+            if (w + 1 >= words) goto unsettled;
+            bits = ahead.marks[++w];
+        }
+        {
+            const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            if (t < pos) {  // a pair's second byte
+                bits &= bits - 1;
+                continue;
+            }
+            const std::uint32_t run = t - pos;
+            if (characters + run >= forwardLineLimit) {
+                // Cut: the next line starts at the byte after the 253rd character.
+                const std::uint32_t source = pos + (forwardLineLimit - characters) - i;
+                if (i + source > chunkEndIndex) {
+                    ended = true;
+                    break;
+                }
+                runs[back & runMask] = {storeTotal, recordTotal, sourceBase + i, 1, forwardLineLimit,
+                                        static_cast<std::uint8_t>(source)};
+                ++back;
+                storeTotal += recordSize(forwardLineLimit);
+                recordTotal += 1;
+                i += source;
+                pos = i;
+                characters = 0;
+                if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+            // A line end needs the byte after it in the chunk, whether or not it pairs.
+            if (t + 2 > chunkEndIndex) {
+                if (t + 1 >= length) break;
+                if (bytes[t] != tab) {
+                    ended = true;
+                    break;
+                }
+            }
+            // A tab and a line end are told apart by values, not branches: in a file where
+            // either may come next, a branch would be mistaken once a line or so.
+            const std::uint8_t b = bytes[t], after = bytes[t + 1];
+            const std::uint32_t length0 = characters + run;
+            const std::uint32_t isTab = b == tab ? 1u : 0u, isEnd = 1u - isTab;
+            const std::uint32_t paired = isEnd & (after == lineEndPartner(b) ? 1u : 0u);
+            const std::uint32_t next = t + 1 + paired;
+            // A tab that starts the next line and an empty line of one byte (which may
+            // begin a run) are sized in full.
+            if (isTab != 0 ? length0 > forwardTabLimit : length0 + paired == 0) break;
+            // The record in two stores: its totals, then where it starts, one, its length
+            // and its source count.
+            const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
+            const std::uint64_t sizes = (sourceBase + i) | std::uint64_t{1} << 32 | std::uint64_t{length0 & 0xFF} << 48 |
+                                        std::uint64_t{(next - i) & 0xFF} << 56;
+            static_assert(sizeof(RecordRun) == 16, "a run is two words");
+            std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)), &totals, 8);
+            std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)) + 8, &sizes, 8);
+            back += isEnd;
+            storeTotal += (length0 + 4u - (length0 == 0 ? 1u : 0u)) & (0u - isEnd);
+            recordTotal += isEnd;
+            characters = isTab * ((length0 | 7u) + 1u);
+            i = isEnd != 0 ? next : i;
+            pos = next;
+            bits &= bits - 1;
+            if (isEnd & (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0 ? 1u : 0u)) {
+                ended = true;
+                break;
+            }
+        }
+    }
+unsettled:
+    pass.back = back;
+    pass.storeTotal = storeTotal;
+    pass.recordTotal = recordTotal;
+    pass.sourceTotal = sourceBase + i;
+    room -= storeTotal - storeAtStart;
+    if (back != backAtStart) first = false;
+    pass.end += i - startIndex;
+    return ended;
+}
+
+}  // namespace
+
+bool LineStore::steadyLoad(std::uint64_t end, std::uint16_t used, std::uint64_t limit) const {
+    return used > keepLimit && end + chunkBufferSize <= limit && fileSize > end && fileSize - end > farFromEnd;
+}
+
+bool LineStore::beginPassOver(SkipScratch& scratch) const {
+    PassOverState& pass = scratch.pass;
+    pass.active = false;
+    pass.moved = false;
+    // Where every forward load is alike: the store full and at the area's start, the page
+    // and the match long since dropped, so that each discard takes exactly the records in
+    // the first 4 KB.
+    if (firstPos != areaStart || endPos.offset != bytesUsed || anchors.topLine != areaStart ||
+        anchors.belowLine != areaStart || anchors.topIndex != 1 || anchors.hasMatch() ||
+        !steadyLoad(endOffset, bytesUsed, endOffset + chunkBufferSize) || !scratch.readAhead.holds(endOffset))
+        return false;
+    pass.front = pass.back = 0;
+    pass.storeTotal = pass.recordTotal = pass.sourceTotal = 0;
+    for (StorePosition p = firstPos; p < endPos; p = nextRecord(p)) pushRecords(pass, lineLength(p), sourceCount(p), 1);
+    pass.foundEnd = pass.recordTotal;
+    pass.start = startOffset;
+    pass.end = endOffset;
+    pass.next.known = false;
+    pass.active = true;
+    return true;
+}
+
+void LineStore::passOver(SkipScratch& scratch, std::uint64_t limit) const {
+    PassOverState& pass = scratch.pass;
+    const ReadAhead& ahead = scratch.readAhead;
+    SizedLine& line = pass.next;
+    while (pass.active) {
+        const std::uint16_t used = static_cast<std::uint16_t>(pass.storeTotal - frontOf(pass).storeAt);
+        if (!steadyLoad(pass.end, used, pass.end + chunkBufferSize)) {
+            pass.active = false;  // near the file's end: the walk goes on by its own loads
+            return;
+        }
+        if (pass.end + chunkBufferSize > limit) return;
+        if (pass.end < ahead.fileOffset || pass.end + chunkBufferSize > ahead.endOffset()) {
+            pass.active = false;
+            return;
+        }
+        const std::uint64_t chunkAt = pass.end, chunkEnd = chunkAt + chunkBufferSize;
+        std::uint16_t shift = 0, discarded = 0;
+        discardRuns(pass, shift, discarded);
+        std::uint32_t room = storeAreaSize - (pass.storeTotal - frontOf(pass).storeAt);
+        // The fill: the chunk's first line always, then more while room lasts and the
+        // chunk holds the whole line and the byte it needs after it.
+        bool first = true;
+        for (;;) {
+            if (!line.known || line.at != pass.end) {
+                // Most lines: no tab, fewer than 253 characters and not an empty line of
+                // one byte, sized here from the marks with no call.
+                if (takePlainLines(pass, ahead, chunkEnd, room, first)) break;
+                if (!sizeLine(ahead, pass.end, line)) break;
+            }
+            const std::uint32_t size = recordSize(line.length);
+            const std::uint64_t inChunk = chunkEnd - line.at;
+            std::uint64_t take = inChunk >= line.lookahead ? (inChunk - line.lookahead) / line.source : 0;
+            if (take > line.count) take = line.count;
+            const std::uint32_t byRoom = room >= forwardRoom ? (room - forwardRoom) / size + 1 : (first ? 1u : 0u);
+            if (take > byRoom) take = byRoom;
+            if (take == 0) break;
+            const auto taken = static_cast<std::uint32_t>(take);
+            pushRecords(pass, line.length, line.source, taken);
+            room -= taken * size;
+            pass.end += std::uint64_t{taken} * line.source;
+            first = false;
+            if (taken < line.count) {
+                line.count -= taken;
+                line.at = pass.end;
+                break;
+            }
+            line.known = false;
+        }
+        assert(!first);  // a full chunk always holds the first line
+        pass.lastChunkAt = chunkAt;
+        pass.lastShift = shift;
+        pass.lastFront = discarded;
+        pass.moved = true;
+    }
+}
+
+bool LineStore::endPassOver(SkipScratch& scratch) {
+    PassOverState& pass = scratch.pass;
+    const ReadAhead& ahead = scratch.readAhead;
+    pass.active = false;
+    const Front front = frontOf(pass);
+    if (!pass.moved || static_cast<std::int32_t>(front.recordAt - pass.foundEnd) < 0) return false;
+    if (pass.start < ahead.fileOffset || pass.lastChunkAt + chunkBufferSize > ahead.endOffset()) return false;
+
+    // The records of the store the walk stands in, decoded from its start offset: the
+    // decoder gives the same lines from any line's start as it gave in the chunks the
+    // loads read them from.
+    const std::uint8_t* const raw = ahead.bytes.data() + (pass.start - ahead.fileOffset);
+    const std::uint64_t rawLength = ahead.endOffset() - pass.start;
+    firstPos = endPos = areaStart;
+    bytesUsed = 0;
+    lineCount = 0;
+    std::uint64_t rawPosition = 0;
+    for (std::uint32_t r = pass.front; r != pass.back; ++r) {
+        const RecordRun& run = pass.runs[r & runMask];
+        for (std::uint32_t k = 0; k < run.count; ++k) {
+            const std::uint64_t left = rawLength - rawPosition;
+            const auto window = static_cast<std::uint16_t>(left < chunkBufferSize ? left : chunkBufferSize);
+            std::uint16_t readPosition = 0;
+            std::uint8_t n = 0, s = 0;
+            const bool decoded = decodeForwardInto(raw + rawPosition, window, false, readPosition,
+                                                   area.data() + endPos.offset + 2, n, s);
+            assert(decoded && n == run.length && s == run.source);
+            (void)decoded;
+            placeAtBack(n, s);
+            rawPosition += readPosition;
+        }
+    }
+    assert(rawPosition == pass.end - pass.start && bytesUsed == pass.storeTotal - front.storeAt);
+    startOffset = pass.start;
+    endOffset = pass.end;
+    byteShift = pass.lastShift;
+    frontShift = pass.lastFront;
+    // The chunk the last of those loads read.
+    std::memcpy(chunk.data(), ahead.bytes.data() + (pass.lastChunkAt - ahead.fileOffset), chunkBufferSize);
+    chunkLength = chunkBufferSize;
+    edgeChunk = false;
+    clearOutsideRecords();
+    return true;
+}
+
+}  // namespace store
