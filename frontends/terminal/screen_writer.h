@@ -4,7 +4,9 @@
 // region, and a row whose text moved sideways (a pan) with a deletion or insertion of
 // characters, before the cells that still differ are written. The bytes are the one
 // ECMA-48 / xterm subset that xterm-likes, tmux and the Linux console all understand,
-// with the Linux console's own forms where it lacks a function.
+// with the Linux console's own forms where it lacks a function. Rows are drawn as
+// row_text.h lays them out, so the model holds the terminal's characters, not the PC's
+// bytes.
 #pragma once
 
 #include <array>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "frontends/terminal/colours.h"
+#include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
 
 namespace terminal {
@@ -31,6 +34,8 @@ struct TerminalTraits {
     // would reach past the PC's screen, so they are left alone.
     int columns = pageColumns;
     int rows = pageRows;
+    // How the bytes of the PC's rows are read (the locale's, or QEL_CHARSET's).
+    Charset charset = Charset::cp437;
 };
 
 enum class CursorStyle { terminalDefault, underline, block };
@@ -66,34 +71,39 @@ public:
 
 private:
     struct Shown {
-        std::uint16_t character = unknown;  // unknown: whatever it is, it is not the PC's
+        char32_t character = unknown;  // unknown: whatever it is, it is not the PC's
         std::uint8_t attribute = 0;
     };
-    static constexpr std::uint16_t unknown = 0x100;
-    static constexpr int unknownColours = -1, defaultColours = -2;
+    // The page as the terminal is to show it, row after row.
+    using GlyphPage = std::array<GlyphCell, pageColumns * pageRows>;
+    static constexpr char32_t unknown = wideRight + 1;
+    static constexpr int unknownColours = -1, defaultColours = platform::plainAttribute;
 
-    [[nodiscard]] static bool looksSame(Shown, platform::Cell);
+    [[nodiscard]] static bool looksSame(Shown, GlyphCell);
     [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * pageColumns + column)]; }
     [[nodiscard]] bool exactWidth() const { return features.columns == pageColumns; }
     [[nodiscard]] Shown erased() const;
+    // Lays out the page into glyphs; the terminal column of the cursor's row's column.
+    int layOut(const PageCells& page, int cursorRow, int cursorColumn);
 
     void setColours(std::string& out, std::uint8_t attribute);
     void setBackground(std::string& out, std::uint8_t attribute);
-    void moveTo(std::string& out, const PageCells& page, int row, int column);
-    [[nodiscard]] int gapCost(const PageCells& page, int row, int from, int to) const;
-    void putCell(std::string& out, platform::Cell cell, int row, int column);
+    void moveTo(std::string& out, int row, int column);
+    [[nodiscard]] int gapCost(int row, int from, int to) const;
+    void putCell(std::string& out, int row, int column);
 
-    bool scrollOnce(std::string& out, const PageCells& page);
+    bool scrollOnce(std::string& out);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill);
-    void shiftRow(std::string& out, const PageCells& page, int row);
-    void writeRow(std::string& out, const PageCells& page, int row);
+    void shiftRow(std::string& out, int row);
+    void writeRow(std::string& out, int row);
 
     TerminalTraits features;
     std::array<Shown, pageColumns * pageRows> shown{};
-    // The attribute the terminal writes with, or one of the two above; at first its
-    // own colours, as the shell leaves them.
-    int colours = defaultColours;
+    GlyphPage glyphs{};  // the page of the frame being drawn
+    // The attribute the terminal writes with, or unknownColours, as at first: the shell
+    // may have left any attributes set, so the first change starts with a reset.
+    int colours = unknownColours;
     int cursorRow = -1, cursorColumn = -1;  // -1 not known; column 80: just wrote the last column
     int regionTop = 0, regionBottom = 0;    // the scroll region, terminal rows from 0
     bool regionKnown = true;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frontends/terminal/screen_writer.h"
-#include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -20,13 +20,18 @@ using terminal::PageCells;
 using terminal::ScreenWriter;
 using terminal::TerminalTraits;
 
-constexpr int defaultCell = -1;   // a blank in the terminal's own colours
-constexpr int badColours = -2;    // a glyph written in default colours: never the PC's
+constexpr int defaultCell = -1;   // a blank in the terminal's own colours: the PC's plain ones
+constexpr int badColours = -2;    // a glyph written with one default colour and one of the PC's
+constexpr int brokenHalf = -3;    // what is left of a wide character written half over
+constexpr int rightHalf = 0x110000;
 
 struct EmulatedCell {
-    int character = defaultCell;
+    int character = defaultCell;  // a code point, or one of the above
     std::uint8_t attribute = 0;
 };
+
+// The background a blank shows: the terminal's own (8) for the PC's plain colours.
+int visibleBackground(std::uint8_t attribute) { return attribute == 0x07 ? 8 : (attribute >> 4) & 7; }
 
 // The ECMA-48 subset as xterm, tmux and the Linux console carry it out.
 class Emulator {
@@ -52,14 +57,13 @@ public:
                 ADD_FAILURE() << "control byte " << int{byte};
                 ++i;
             } else {
-                std::size_t position = i;
-                const auto character = platform::cp437Byte(bytes, position);
-                if (!character) {
-                    ADD_FAILURE() << "no glyph of the PC's set at byte " << i;
+                const platform::Utf8Read read = platform::readUtf8(bytes, i);
+                if (read.form != platform::Utf8Form::character) {
+                    ADD_FAILURE() << "no character at byte " << i;
                     return;
                 }
-                put(*character);
-                i = position;
+                put(read.codePoint);
+                i += read.length;
             }
         }
     }
@@ -80,22 +84,36 @@ public:
 private:
     EmulatedCell& cell(int r, int c) { return cells[static_cast<std::size_t>(r * columns + c)]; }
 
-    [[nodiscard]] bool defaultColours() const {
-        return style.background == terminal::TerminalColour{} || style.foreground == terminal::TerminalColour{};
-    }
     [[nodiscard]] EmulatedCell erased() const {
         if (!bce || style.background == terminal::TerminalColour{}) return EmulatedCell{};
         return EmulatedCell{0x20, terminal::attributeOf(style)};
     }
 
-    void put(std::uint8_t character) {
+    // Writing over either half of a wide character takes the whole of it away.
+    void breakWideAround(int from, int to) {
+        if (from > 0 && cell(row, from).character == rightHalf) cell(row, from - 1) = {brokenHalf, 0};
+        if (to < columns && cell(row, to).character == rightHalf) cell(row, to) = {brokenHalf, 0};
+    }
+
+    void put(char32_t character) {
         if (wrapPending) {
             column = 0;
             index();
         }
-        cell(row, column) = defaultColours() ? EmulatedCell{badColours, 0} : EmulatedCell{character, terminal::attributeOf(style)};
-        if (column == columns - 1) wrapPending = true;
-        else ++column;
+        const int width = terminal::terminalWidth(character);
+        if (width == 0 || column + width > columns) {
+            ADD_FAILURE() << "character " << int(character) << " of width " << width << " at column " << column;
+            return;
+        }
+        const bool foregroundDefault = style.foreground == terminal::TerminalColour{};
+        const bool backgroundDefault = style.background == terminal::TerminalColour{};
+        EmulatedCell written{static_cast<int>(character), terminal::attributeOf(style)};
+        if (foregroundDefault != backgroundDefault) written = {badColours, 0};
+        breakWideAround(column, column + width);
+        cell(row, column) = written;
+        if (width == 2) cell(row, column + 1) = {rightHalf, written.attribute};
+        if (column + width == columns) wrapPending = true;
+        else column += width;
     }
 
     void index() {
@@ -183,11 +201,13 @@ private:
             wrapPending = false;
             return;
         case 'X':
+            breakWideAround(column, std::min(columns, column + n));
             for (int c = column; c < std::min(columns, column + n); ++c) cell(row, c) = erased();
             wrapPending = false;
             return;
         case 'K':
             EXPECT_EQ(parameters, "");
+            breakWideAround(column, columns);
             for (int c = column; c < columns; ++c) cell(row, c) = erased();
             wrapPending = false;
             return;
@@ -204,11 +224,18 @@ private:
     }
 };
 
-bool blankGlyph(int character) { return character == 0x20 || character == 0x00; }
-
-// The emulated terminal shows the page, and the cursor as asked; outside the area
-// nothing was drawn.
-void expectShows(const Emulator& terminalSeen, const PageCells& page, const CursorState& cursor) {
+// The emulated terminal shows the page as laid out for the charset, and the cursor as
+// asked; outside the area nothing was drawn.
+void expectShows(const Emulator& terminalSeen, const PageCells& page, const CursorState& cursor,
+                 terminal::Charset charset) {
+    std::vector<terminal::GlyphCell> want;
+    int cursorColumn = cursor.position.column;
+    for (int row = 0; row < terminal::pageRows; ++row) {
+        terminal::LaidOutRow laid;
+        terminal::layOutRow(&page[static_cast<std::size_t>(row * terminal::pageColumns)], charset, laid);
+        want.insert(want.end(), laid.cells.begin(), laid.cells.end());
+        if (row == cursor.position.row) cursorColumn = laid.columnOf[cursor.position.column];
+    }
     int wrong = 0;
     for (int row = 0; row < terminalSeen.rows; ++row)
         for (int column = 0; column < terminalSeen.columns; ++column) {
@@ -217,18 +244,20 @@ void expectShows(const Emulator& terminalSeen, const PageCells& page, const Curs
                 if (seen.character != defaultCell && wrong++ < 5) ADD_FAILURE() << "drawn outside at " << row << "," << column;
                 continue;
             }
-            const platform::Cell want = page[static_cast<std::size_t>(row * terminal::pageColumns + column)];
-            const bool same = seen.character >= 0 && (blankGlyph(seen.character) && blankGlyph(want.character)
-                                                          ? ((seen.attribute ^ want.attribute) & 0x70) == 0
-                                                          : seen.character == want.character && seen.attribute == want.attribute);
+            const terminal::GlyphCell wanted = want[static_cast<std::size_t>(row * terminal::pageColumns + column)];
+            const int wantedCharacter = wanted.character == terminal::wideRight ? rightHalf : static_cast<int>(wanted.character);
+            const EmulatedCell shown = seen.character == defaultCell ? EmulatedCell{0x20, 0x07} : seen;
+            const bool same = shown.character >= 0 && (shown.character == 0x20 && wantedCharacter == 0x20
+                                                           ? visibleBackground(shown.attribute) == visibleBackground(wanted.attribute)
+                                                           : shown.character == wantedCharacter && shown.attribute == wanted.attribute);
             if (!same && wrong++ < 5)
-                ADD_FAILURE() << "cell " << row << "," << column << " shows " << seen.character << "/" << int{seen.attribute}
-                              << ", the page has " << int{want.character} << "/" << int{want.attribute};
+                ADD_FAILURE() << "cell " << row << "," << column << " shows " << shown.character << "/" << int{shown.attribute}
+                              << ", the page has " << wantedCharacter << "/" << int{wanted.attribute};
         }
     EXPECT_EQ(terminalSeen.cursorVisible, cursor.visible);
     if (cursor.visible) {
         EXPECT_EQ(terminalSeen.row, cursor.position.row);
-        EXPECT_EQ(terminalSeen.column, cursor.position.column);
+        EXPECT_EQ(terminalSeen.column, cursorColumn);
     }
 }
 
@@ -283,7 +312,7 @@ struct Drawn {
         std::string out;
         writer.frame(out, page, cursor);
         seen.feed(out);
-        expectShows(seen, page, cursor);
+        expectShows(seen, page, cursor, writer.traits().charset);
         return out.size();
     }
 };
