@@ -285,16 +285,18 @@ struct ViewerPage {
     }
 };
 
-std::vector<std::string> ordinaryLines(std::mt19937& random, int count, int shortest = 30, int longest = 79) {
-    static const char* const words[] = {"the", "screen", "of", "a", "file", "viewer", "moves", "by", "lines",
-                                        "and", "pages", "with", "text", "on", "it", "every", "row", "shows"};
+const std::vector<std::string> englishWords{"the", "screen", "of", "a", "file", "viewer", "moves", "by", "lines",
+                                            "and", "pages", "with", "text", "on", "it", "every", "row", "shows"};
+
+std::vector<std::string> ordinaryLines(std::mt19937& random, int count, int shortest = 30, int longest = 79,
+                                       const std::vector<std::string>& words = englishWords) {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) {
         const int length = std::uniform_int_distribution<int>(shortest, longest)(random);
         std::string line;
         while (static_cast<int>(line.size()) < length) {
             if (!line.empty()) line += ' ';
-            line += words[std::uniform_int_distribution<int>(0, 17)(random)];
+            line += words[std::uniform_int_distribution<std::size_t>(0, words.size() - 1)(random)];
         }
         line.resize(static_cast<std::size_t>(length));
         lines.push_back(line);
@@ -381,6 +383,50 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
         EXPECT_EQ(drawn.seen.bottom, traits.rows - 1);
         EXPECT_TRUE(drawn.seen.cursorVisible);
         EXPECT_EQ(drawn.seen.style, terminal::CellStyle{});
+    }
+}
+
+// UTF-8 text: characters of two and three bytes, wide ones, box art that stays CP437,
+// lines cut inside their characters by pans and by the right edge.
+TEST(ScreenWriter, Utf8RowsInLongRandomRunsShowTheirCharacters) {
+    const std::vector<std::string> words{"caf\xC3\xA9", "na\xC3\xAFve", "\xE2\x80\x94", "\xE4\xB8\xAD\xE6\x96\x87",
+                                         "\xF0\x9F\x8E\x89", "text", "\xC9\xCD\xBB", "r\xC3\xA9sum\xC3\xA9", "a"};
+    for (const bool bce : {true, false}) {
+        SCOPED_TRACE(bce);
+        TerminalTraits traits;
+        traits.backgroundColourErase = bce;
+        traits.charset = terminal::Charset::utf8;
+        std::mt19937 random(11);
+        Drawn drawn(traits);
+        ViewerPage view{ordinaryLines(random, 300, 0, 120, words)};
+        PageCells page = view.render();
+        CursorState cursor = viewerCursor;
+        for (int step = 0; step < 300 && !testing::Test::HasFailure(); ++step) {
+            SCOPED_TRACE(step);
+            switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+            case 0: view.top = std::min(view.top + 1, 270); page = view.render(); break;
+            case 1: view.top = std::max(view.top - 1, 0); page = view.render(); break;
+            case 2: view.top = std::uniform_int_distribution<int>(0, 270)(random); page = view.render(); break;
+            case 3: view.offset = std::min(view.offset + 1 + static_cast<int>(random() % 4), 60); page = view.render(); break;
+            case 4: view.offset = std::max(view.offset - 4, 0); page = view.render(); break;
+            case 5: {
+                const int row = std::uniform_int_distribution<int>(0, 24)(random);
+                const int from = std::uniform_int_distribution<int>(0, 60)(random);
+                for (int column = from; column < from + 17; ++column) page[static_cast<std::size_t>(row * 80 + column)].attribute ^= 0x18;
+                break;
+            }
+            case 6:
+                for (int i = 0; i < 12; ++i)
+                    page[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 1999)(random))].character =
+                        static_cast<std::uint8_t>(random());
+                break;
+            default:
+                cursor.visible = !cursor.visible;
+                cursor.position = {static_cast<std::uint8_t>(random() % 80), static_cast<std::uint8_t>(random() % 25)};
+                break;
+            }
+            drawn.frame(page, cursor);
+        }
     }
 }
 
