@@ -262,11 +262,17 @@ Decoded decodeSs3(std::string_view bytes, Modifier prefix) {
 
 // A byte from 80h up: a UTF-8 character of the PC's set, or Alt with the byte's low
 // seven bits where it cannot start one (terminals that send Alt as the eighth bit).
-Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow) {
+Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow, Charset typed) {
     const auto lead = static_cast<std::uint8_t>(bytes[0]);
     if (lead < 0xA0) return dropped(1);  // C1 controls: no key sends them
     const platform::Utf8Read read = platform::readUtf8(bytes, 0);
     if (read.form == platform::Utf8Form::cutShort && moreMayFollow) return partial();
+    // C1 controls (U+0080 to U+009F) are no character a key types.
+    if (read.form == platform::Utf8Form::character && typed == Charset::utf8 && read.codePoint >= 0xA0) {
+        Decoded decoded = complete(keyCode(0, lead), read.length);
+        decoded.typedBytes = read.length;
+        return decoded;
+    }
     if (read.form == platform::Utf8Form::character) {
         const std::string_view character = bytes.substr(0, read.length);
         std::size_t position = 0;
@@ -312,10 +318,10 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
 
 }  // namespace
 
-Decoded decodeKey(std::string_view bytes, bool moreMayFollow) {
+Decoded decodeKey(std::string_view bytes, bool moreMayFollow, Charset typed) {
     if (bytes.empty()) return {Result::none, 0, 0};
     const auto first = static_cast<std::uint8_t>(bytes[0]);
-    if (first >= 0x80) return decodeHighByte(bytes, moreMayFollow);
+    if (first >= 0x80) return decodeHighByte(bytes, moreMayFollow, typed);
     if (first != escape) {
         const auto key = singleByteKey(first);
         return key ? complete(*key, 1) : dropped(1);

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/readback.h"
+#include "frontends/terminal/row_text.h"
 #include "frontends/terminal/session.h"
 #include "frontends/terminal/sound.h"
 #include "frontends/terminal/spooler.h"
@@ -43,12 +45,20 @@ int main(int argc, char** argv) {
         say(std::string("cannot open /dev/null for a closed standard descriptor: ") + std::strerror(errno));
         return refusedStatus;
     }
+    const char* charsetAsked = std::getenv("QEL_CHARSET");
+    const std::optional<terminal::Charset> charset =
+        terminal::charsetOf(charsetAsked, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    if (!charset) {
+        say(std::string("QEL_CHARSET must be cp437, utf-8 or utf8, not \"") + charsetAsked + "\"");
+        return refusedStatus;
+    }
     const terminal::TerminalEnvironment environment = terminal::environmentOfProcess();
-    const terminal::OpenedTerminal opened = terminal::openTerminal(environment);
+    terminal::OpenedTerminal opened = terminal::openTerminal(environment);
     if (!opened.problem.empty()) {
         say(opened.problem);
         return refusedStatus;
     }
+    opened.traits.charset = *charset;
     // For dispatch the arguments are one command tail joined by blanks; for viewing,
     // each argument names the files of one view, blanks and all.
     std::vector<std::string> arguments(argv + 1, argv + argc);

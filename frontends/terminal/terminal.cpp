@@ -12,6 +12,7 @@
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/session.h"
 #include "platform/cp437.h"
+#include "platform/pc_keys.h"
 
 namespace terminal {
 
@@ -19,6 +20,10 @@ namespace {
 
 // The screen reaches the terminal at least this often during long work.
 constexpr auto heartbeatInterval = std::chrono::milliseconds(50);
+// Ctrl-L asks for the screen to be drawn afresh, as in full-screen programs of the
+// terminal; it is the front end's own key and never reaches the program while it shows
+// a screen of its own.
+constexpr std::uint16_t repaintKey = platform::keyCode(platform::scan::l, 'L' & 0x1F);
 // Frames that follow each other with no key between them (the passes of the dissolve)
 // are kept apart by about one refresh of a display, so that each of them is seen.
 constexpr auto frameInterval = std::chrono::milliseconds(16);
@@ -269,6 +274,15 @@ void TerminalKeys::serveRepaint() {
     if (pc != nullptr) display.show(*pc);
 }
 
+// Whatever was written to the terminal behind the program's back (a background job,
+// wall), the writer's model of it is dropped and every cell drawn again.
+void TerminalKeys::repaintNow() {
+    int columns = 0, rows = 0;
+    terminalSize(terminal, columns, rows);
+    display.repaint(columns, rows);
+    if (pc != nullptr) display.show(*pc);
+}
+
 bool TerminalKeys::waitForInput(int timeout) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     for (;;) {
@@ -300,19 +314,32 @@ void TerminalKeys::readInput() {
 }
 
 std::uint16_t TerminalKeys::waitForKey() {
+    if (queuedNext < queuedCount) {
+        display.keyDelivered();
+        return queued[queuedNext++];
+    }
     for (;;) {
         if (!pending.empty()) {
             // Keys already read are decoded at once; only a sequence that is still
             // incomplete waits, and only for the escape delay.
-            Decoded decoded = decodeKey(pending, true);
+            Decoded decoded = decodeKey(pending, true, display.charset());
             if (decoded.result == Decoded::Result::partial) {
                 if (waitForInput(escapeDelay)) {
                     readInput();
                     continue;
                 }
-                decoded = decodeKey(pending, false);
+                decoded = decodeKey(pending, false, display.charset());
             }
             if (decoded.result == Decoded::Result::complete) {
+                if (decoded.key == repaintKey && display.showsOwnScreen()) {
+                    pending.erase(0, decoded.length);
+                    repaintNow();
+                    continue;
+                }
+                // The other bytes of a character typed under UTF-8 follow as keys of their own.
+                queuedCount = queuedNext = 0;
+                for (std::size_t i = 1; i < decoded.typedBytes; ++i)
+                    queued[queuedCount++] = platform::keyCode(0, static_cast<std::uint8_t>(pending[i]));
                 pending.erase(0, decoded.length);
                 display.keyDelivered();
                 return decoded.key;

@@ -49,6 +49,12 @@ public:
     void consoleText(std::string_view);
     // Everything is drawn afresh at the next show (after a stop, or a resize to size).
     void repaint(int columns, int rows);
+    // Whether the terminal shows a screen of the program's own (the page is being
+    // drawn), rather than what was there before the run.
+    [[nodiscard]] bool showsOwnScreen() const { return drawing; }
+    // How the terminal reads the bytes of the PC's rows, and so how typed characters
+    // reach the PC.
+    [[nodiscard]] Charset charset() const { return writer.traits().charset; }
     // A key was handed to the program: its work starts now.
     void keyDelivered();
     // Long work without a key wait: the screen is brought up to date when it has not
@@ -108,12 +114,17 @@ private:
     bool waitForInput(int timeout);
     void readInput();
     void serveRepaint();
+    // Draws the whole screen afresh, at the terminal's size now.
+    void repaintNow();
 
     int terminal;
     TerminalDisplay& display;
     int escapeDelay;
     const platform::Pc* pc = nullptr;
     std::string pending;  // bytes read but not yet decoded
+    // The keys still to come of a character typed as several bytes.
+    std::uint16_t queued[3] = {};
+    std::size_t queuedCount = 0, queuedNext = 0;
 };
 
 // Calls the display's heartbeat on every file read of DOS.

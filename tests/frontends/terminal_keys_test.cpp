@@ -118,6 +118,31 @@ TEST(TerminalDecoder, IncompleteSequencesWaitOnlyWhileMoreMayCome) {
     EXPECT_EQ(terminal::decodeKey("\x1b\x1bx", true).length, 1u);
 }
 
+TEST(TerminalDecoder, TypedCharactersUnderUtf8AreTheirOwnBytes) {
+    for (const std::string_view character : {"\xc3\xa9", "\xe2\x82\xac", "\xe4\xb8\xad", "\xf0\x9f\x8e\x89"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(character)));
+        const Decoded decoded = terminal::decodeKey(std::string(character) + "q", true, terminal::Charset::utf8);
+        ASSERT_EQ(decoded.result, Decoded::Result::complete);
+        EXPECT_EQ(decoded.key, platform::keyCode(0, static_cast<std::uint8_t>(character[0])));
+        EXPECT_EQ(decoded.length, character.size());
+        EXPECT_EQ(decoded.typedBytes, character.size());
+        // Cut short, it waits for the rest as under CP437.
+        EXPECT_EQ(terminal::decodeKey(character.substr(0, character.size() - 1), true, terminal::Charset::utf8).result,
+                  Decoded::Result::partial);
+    }
+    // Under CP437 é is the PC's byte, one key.
+    const Decoded pc = terminal::decodeKey("\xc3\xa9", true, terminal::Charset::cp437);
+    EXPECT_EQ(pc.key, 0x0082);
+    EXPECT_EQ(pc.typedBytes, 0u);
+    // Keys that are no typed character stay as they were: ASCII, Alt as the eighth bit,
+    // a C1 control.
+    const Decoded letter = terminal::decodeKey("e", true, terminal::Charset::utf8);
+    EXPECT_EQ(letter.key, *platform::keyForCharacter('e'));
+    EXPECT_EQ(letter.typedBytes, 0u);
+    EXPECT_EQ(terminal::decodeKey("\xecq", true, terminal::Charset::utf8).key, named("Alt-L"));
+    EXPECT_EQ(terminal::decodeKey("\xc2\x85", true, terminal::Charset::utf8).result, Decoded::Result::none);
+}
+
 TEST(TerminalDecoder, WhatIsNoKeyIsDroppedWhole) {
     const struct {
         const char* what;
