@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The bytes written to the terminal for one Down, one PgDn, one Right and one End on a
-# long file of ordinary lines, by qel and by `less -S` on the same file in the same run:
+# long file of ordinary lines, and on the same kind of file in UTF-8 (one word in five
+# with an accented letter or a dash, drawn as text under QEL_CHARSET=utf-8), by qel and
+# by `less -S` (in a UTF-8 locale) on the same file in the same run:
 # each key pressed on the program's first screen, in a tmux pane of 80 x 25 whose
 # output (what the program wrote to its pty) is recorded with pipe-pane. Also how many
 # writes each of qel's keys took, where strace is there to count them.
@@ -40,6 +42,20 @@ awk 'BEGIN {
   }
 }' > "$work/long.txt"
 
+# The same lines with UTF-8 words among them: characters of two and three bytes.
+awk 'BEGIN {
+  srand(1);
+  split("the of and to in is it that for on was with as by at from this an be are or " \
+        "line file page screen text viewer store chunk window memory terminal key row " \
+        "caf\303\251 na\303\257ve \303\274ber d\303\251j\303\240 \342\200\224 " \
+        "r\303\251sum\303\251 se\303\261or \303\251t\303\251 f\303\274r \342\202\254", w, " ");
+  for (n = 1; n <= 20000; n++) {
+    len = 20 + int(rand() * 59); s = "";
+    while (length(s) < len) s = s (s == "" ? "" : " ") w[1 + int(rand() * 52)];
+    print substr(s, 1, len);
+  }
+}' > "$work/utf8.txt"
+
 # Waits until the file has not grown for a while; prints its size.
 settle() {
   local file=$1 before=-1 now
@@ -58,7 +74,7 @@ measure() {
   local name=$1 command=$2 key=$3
   local out="$work/$name.out"
   : > "$out"
-  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work" -s "$name" "$command; sleep 600"
+  tmux -S "$socket" -u -f /dev/null new-session -d -x 80 -y 25 -c "$work" -s "$name" "$command; sleep 600"
   sleep 0.5
   tmux -S "$socket" pipe-pane -O -t "$name" "cat >> '$out'"
   local before after
@@ -80,24 +96,36 @@ writes_after_key() {
 }
 
 declare -A qel_bytes qel_writes less_bytes
-for key in Down PgDn Right End; do
-  tmux_key=$key
-  [ "$key" = PgDn ] && tmux_key=NPage
-  trace="$work/qel-$key.trace"
-  if command -v strace >/dev/null; then
-    qel_bytes[$key]=$(measure "qel-$key" "strace -y -o '$trace' -e trace=read,write,poll -e signal=none '$qel' long.txt" "$tmux_key")
-    qel_writes[$key]=$(writes_after_key "$trace")
-  else
-    qel_bytes[$key]=$(measure "qel-$key" "'$qel' long.txt" "$tmux_key")
-    qel_writes[$key]=-
-  fi
-  less_key=$tmux_key
-  [ "$key" = End ] && less_key=G
-  less_bytes[$key]=$(measure "less-$key" "less -S long.txt" "$less_key")
+for file in long utf8; do
+  for key in Down PgDn Right End; do
+    tmux_key=$key
+    [ "$key" = PgDn ] && tmux_key=NPage
+    trace="$work/qel-$file-$key.trace"
+    run="LC_ALL=C.UTF-8 QEL_CHARSET=utf-8"
+    [ "$file" = long ] && run="LC_ALL=C.UTF-8 QEL_CHARSET=cp437"
+    if command -v strace >/dev/null; then
+      qel_bytes[$file-$key]=$(measure "qel-$file-$key" "$run strace -y -o '$trace' -e trace=read,write,poll -e signal=none '$qel' $file.txt" "$tmux_key")
+      qel_writes[$file-$key]=$(writes_after_key "$trace")
+    else
+      qel_bytes[$file-$key]=$(measure "qel-$file-$key" "$run '$qel' $file.txt" "$tmux_key")
+      qel_writes[$file-$key]=-
+    fi
+    less_key=$tmux_key
+    [ "$key" = End ] && less_key=G
+    less_bytes[$file-$key]=$(measure "less-$file-$key" "LC_ALL=C.UTF-8 less -S $file.txt" "$less_key")
+  done
 done
 
-printf '%-6s %10s %10s %14s %6s\n' key "qel bytes" "qel writes" "less -S bytes" goal
-for key in Down PgDn Right End; do
-  case $key in Down) goal=99 ;; PgDn) goal=1397 ;; Right) goal=805 ;; End) goal=1474 ;; esac
-  printf '%-6s %10s %10s %14s %6s\n' "$key" "${qel_bytes[$key]}" "${qel_writes[$key]}" "${less_bytes[$key]}" "$goal"
+printf '%-12s %10s %10s %14s %6s\n' key "qel bytes" "qel writes" "less -S bytes" goal
+for file in long utf8; do
+  for key in Down PgDn Right End; do
+    case $key in Down) goal=99 ;; PgDn) goal=1397 ;; Right) goal=805 ;; End) goal=1474 ;; esac
+    # UTF-8 text: within 10 % of the same key on the plain file, and below less.
+    if [ "$file" = utf8 ]; then
+      goal=$(( qel_bytes[long-$key] * 11 / 10 ))
+      [ "${less_bytes[$file-$key]}" -lt "$goal" ] && goal=${less_bytes[$file-$key]}
+    fi
+    printf '%-12s %10s %10s %14s %6s\n' "$file $key" "${qel_bytes[$file-$key]}" "${qel_writes[$file-$key]}" \
+      "${less_bytes[$file-$key]}" "$goal"
+  done
 done

@@ -29,10 +29,12 @@ void say(const std::string& line) { std::fprintf(stderr, "qel: %s\n", line.c_str
 
 // Fills the PC's page and cursor from what the terminal shows, where it can be read;
 // keys typed while the terminal was asked go to the keyboard.
-bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::TerminalKeys& keys) {
+bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::TerminalKeys& keys,
+                    terminal::ShownCharacters& shown) {
     const terminal::ReadBack back = terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
     keys.typedAhead(back.typedAhead);
     if (!back.read) return false;
+    shown = back.shown;
     terminal::fillPage(pc, back.cells);
     if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     return true;
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
     keys.attach(pc);
 
     // Only the menu and the dissolve look at what was on the screen before the run.
-    const bool screenRead = terminal::usesScreenContents(kind) && readScreenBack(opened.descriptor, pc, keys);
+    terminal::ShownCharacters shown{};
+    const bool screenRead = terminal::usesScreenContents(kind) && readScreenBack(opened.descriptor, pc, keys, shown);
     if (kind == terminal::RunKind::menu && !screenRead) {
         std::fputs(terminal::unreadableScreenMessage, stderr);
         return refusedStatus;
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
         say("cannot put the terminal into raw mode");
         return refusedStatus;
     }
-    display.startFrom(pc, screenRead);
+    display.startFrom(pc, screenRead, screenRead ? &shown : nullptr);
     // A dissolve from a screen that could not be read starts from blanks, and still
     // ends with the whole area grey.
     if (terminal::usesScreenContents(kind) && !screenRead) display.paintAreaAtEnd();

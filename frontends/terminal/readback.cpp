@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "frontends/terminal/colours.h"
+#include "frontends/terminal/row_text.h"
 #include "platform/cp437.h"
 
 
@@ -100,28 +101,15 @@ std::uint8_t pcByteOf(char32_t codePoint) {
     return byte && position == glyph.size() ? *byte : unknownGlyph;
 }
 
-// Cells a character takes on a terminal: marks that combine with the character before
-// take none, the wide characters of East Asian scripts and emoji take two.
-int cellWidth(char32_t c) {
-    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-        (c >= 0x200B && c <= 0x200F) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) ||
-        (c >= 0xFE20 && c <= 0xFE2F))
-        return 0;
-    if ((c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
-        (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-        (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-        (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
-        (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD))
-        return 2;
-    return 1;
-}
-
 // Places characters row by row; whatever lies beyond 80 x 25 is dropped.
 class CellWriter {
 public:
-    void put(std::uint8_t character, std::uint8_t attribute, int width) {
-        if (row < readBackRows && column < readBackColumns)
+    void put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint = 0) {
+        if (row < readBackRows && column < readBackColumns) {
             cells[static_cast<std::size_t>(row * readBackColumns + column)] = {character, attribute};
+            if (character == unknownGlyph && codePoint != unknownGlyph)
+                shown[static_cast<std::size_t>(row * readBackColumns + column)] = codePoint;
+        }
         // The second cell of a wide character shows nothing of its own.
         if (width == 2 && row < readBackRows && column + 1 < readBackColumns)
             cells[static_cast<std::size_t>(row * readBackColumns + column + 1)] = {platform::blankCharacter, attribute};
@@ -132,6 +120,7 @@ public:
         column = 0;
     }
     ScreenCells cells{};
+    ShownCharacters shown{};
 
 private:
     int row = 0, column = 0;
@@ -392,7 +381,7 @@ std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost
     ReadBack result;
     result.read = true;
     result.source = "tmux";
-    result.cells = parseStyledText(*text);
+    result.cells = parseStyledText(*text, &result.shown);
     if (fields == 3 && column < 256 && row < 256)
         result.cursor = platform::CursorPosition{static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)};
     return result;
@@ -487,7 +476,7 @@ std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& t
     ReadBack result;
     result.read = true;
     result.source = "kitty";
-    result.cells = parseStyledText(*text);
+    result.cells = parseStyledText(*text, &result.shown);
     return result;
 }
 
@@ -498,7 +487,7 @@ std::optional<ReadBack> fromWezterm(const ReadBackContext& context) {
     ReadBack result;
     result.read = true;
     result.source = "wezterm";
-    result.cells = parseStyledText(*text);
+    result.cells = parseStyledText(*text, &result.shown);
     return result;
 }
 
@@ -546,7 +535,7 @@ std::optional<std::uint64_t> controllingTerminalDevice() {
 
 // ---- parsers ----
 
-ScreenCells parseStyledText(std::string_view text) {
+ScreenCells parseStyledText(std::string_view text, ShownCharacters* shown) {
     CellWriter writer;
     CellStyle style;
     std::size_t position = 0;
@@ -569,10 +558,11 @@ ScreenCells parseStyledText(std::string_view text) {
             position += decoded ? decoded->length : 1;
             // C1 controls have no cell.
             if (codePoint >= 0x80 && codePoint < 0xA0) continue;
-            const int width = cellWidth(codePoint);
-            if (width > 0) writer.put(pcByteOf(codePoint), attributeOf(style), width);
+            const int width = terminalWidth(codePoint);
+            if (width > 0) writer.put(pcByteOf(codePoint), attributeOf(style), width, codePoint);
         }
     }
+    if (shown != nullptr) *shown = writer.shown;
     return writer.cells;
 }
 
@@ -602,7 +592,7 @@ ScreenCells parseHardcopy(std::string_view text) {
         // Every other byte stood for a cell; one that cannot be what the cell showed (a
         // control, or the low byte of a character beyond Latin-1) is '?'.
         const bool shown = codePoint >= 0x20 && codePoint != 0x7F && !(codePoint >= 0x80 && codePoint < 0xA0);
-        const int width = utf8 ? cellWidth(codePoint) : 1;
+        const int width = utf8 ? terminalWidth(codePoint) : 1;
         if (!shown)
             writer.put(unknownGlyph, platform::plainAttribute, 1);
         else if (width > 0)

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
 
 namespace terminal {
@@ -24,6 +25,7 @@ inline constexpr int readBackRows = 25;
 // The top-left 80 x 25 cells of a terminal, row after row.
 using ScreenCells = std::array<platform::Cell, readBackColumns * readBackRows>;
 
+
 // ---- parsers of captured replies ----
 
 // Text with ECMA-48 colour sequences, as tmux (capture-pane -e), kitty (get-text with
@@ -32,8 +34,9 @@ using ScreenCells = std::array<platform::Cell, readBackColumns * readBackRows>;
 // or ':' between the numbers, is mapped to the nearest PC attribute; other sequences are
 // skipped. A lone CR ends a row as LF does (kitty's mark of a wrapped line); CR LF is one
 // row end. Glyphs become their code page 437 bytes; a glyph the PC has not got is '?'.
-// The colours are mapped as colours.h maps them.
-[[nodiscard]] ScreenCells parseStyledText(std::string_view text);
+// The colours are mapped as colours.h maps them. shown, where given, gets the characters
+// that became '?'.
+[[nodiscard]] ScreenCells parseStyledText(std::string_view text, ShownCharacters* shown = nullptr);
 
 // The text of GNU screen's hardcopy, attributes 07h. Version 4 writes only the low byte of
 // each character's code point, so text that is not valid UTF-8 is read byte by byte as
@@ -83,6 +86,7 @@ struct ReadBack {
     bool read = false;          // the cells are what the terminal shows
     const char* source = "";    // "tmux", "screen", "kitty", "wezterm", "console"
     ScreenCells cells{};        // blanks on 07h where nothing could be read
+    ShownCharacters shown{};    // the characters of the cells that hold '?' for them
     std::optional<platform::CursorPosition> cursor;  // the terminal's cursor, where the source tells it
     std::string typedAhead;     // keys read from the terminal while waiting for a reply
 };

@@ -131,6 +131,31 @@ int terminalWidth(char32_t c) {
     return 1;
 }
 
+void restoreShownCharacters(const platform::Cell* row, int r, ShownCharacters& shown, LaidOutRow& out) {
+    const std::size_t first = static_cast<std::size_t>(r * screenColumns);
+    for (int column = 0; column < screenColumns; ++column) {
+        const auto at = static_cast<std::size_t>(column);
+        char32_t& character = shown[first + at];
+        if (character == 0) continue;
+        // Once the program has written something else there, the cell is its own.
+        if (row[column].character != unshownCharacter) {
+            character = 0;
+            continue;
+        }
+        if (out.columnOf[at] != column || out.cells[at].character != U'?') continue;
+        if (terminalWidth(character) != 2) {
+            out.cells[at].character = character;
+            continue;
+        }
+        // A wide character had a blank of the same attribute after it.
+        const bool room = column + 1 < screenColumns && row[column + 1].attribute == row[column].attribute &&
+                          out.columnOf[at + 1] == column + 1 && out.cells[at + 1].character == U' ';
+        if (!room) continue;
+        out.cells[at].character = character;
+        out.cells[at + 1].character = wideRight;
+    }
+}
+
 void layOutRow(const platform::Cell* row, Charset charset, LaidOutRow& out) {
     int start = 0;
     while (start < screenColumns) {

@@ -54,4 +54,15 @@ struct LaidOutRow {
 // Lays out one row of the PC's screen (screenColumns cells).
 void layOutRow(const platform::Cell* row, Charset, LaidOutRow&);
 
+// For each cell of a screen read back from the terminal, the character it showed where
+// the PC's set has not got it (the cell then holds '?'), 0 elsewhere. While such a cell
+// still holds its '?', it is drawn as that character again (a menu item written back
+// after the bar leaves it looks as the script wrote it).
+using ShownCharacters = std::array<char32_t, platform::screenCells>;
+inline constexpr std::uint8_t unshownCharacter = '?';
+
+// Puts the characters shown back into a laid-out row (row number r of page), where its
+// cells still hold '?' and were laid out in place; forgets those whose cell changed.
+void restoreShownCharacters(const platform::Cell* row, int r, ShownCharacters&, LaidOutRow&);
+
 }  // namespace terminal

@@ -75,19 +75,21 @@ ScreenWriter::Shown ScreenWriter::erased() const {
     return Shown{U' ', static_cast<std::uint8_t>(colours)};
 }
 
-int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn) {
+int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack) {
     LaidOutRow row;
     int column = cursorColumn;
     for (int r = 0; r < pageRows; ++r) {
-        layOutRow(&page[static_cast<std::size_t>(r * pageColumns)], features.charset, row);
+        const platform::Cell* cells = &page[static_cast<std::size_t>(r * pageColumns)];
+        layOutRow(cells, features.charset, row);
+        if (readBack != nullptr) restoreShownCharacters(cells, r, *readBack, row);
         std::copy(row.cells.begin(), row.cells.end(), glyphs.begin() + r * pageColumns);
         if (r == cursorRow) column = row.columnOf[static_cast<std::size_t>(cursorColumn)];
     }
     return column;
 }
 
-void ScreenWriter::assume(const PageCells& page) {
-    layOut(page, -1, 0);
+void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack) {
+    layOut(page, -1, 0, readBack);
     for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = Shown{glyphs[i].character, glyphs[i].attribute};
 }
 
@@ -453,14 +455,15 @@ void ScreenWriter::writeRow(std::string& out, int row) {
     }
 }
 
-void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor) {
+void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack) {
     if (!cursor.visible && cursorVisible != 0) {
         out += "\x1b[?25l";
         cursorVisible = 0;
     }
     const int cursorRowOnPage = cursor.position.row < pageRows ? cursor.position.row : pageRows - 1;
     const int cursorColumnOnPage = layOut(page, cursorRowOnPage,
-                                          cursor.position.column < pageColumns ? cursor.position.column : pageColumns - 1);
+                                          cursor.position.column < pageColumns ? cursor.position.column : pageColumns - 1,
+                                          readBack);
     for (int moves = 0; moves < 4 && scrollOnce(out); ++moves) {
     }
     for (int row = 0; row < pageRows; ++row) {

@@ -50,8 +50,9 @@ class ScreenWriter {
 public:
     explicit ScreenWriter(TerminalTraits traits);
 
-    // The terminal's area shows these cells (as read back from it).
-    void assume(const PageCells&);
+    // The terminal's area shows these cells (as read back from it), with the characters
+    // the PC's set has not got where readBack is given.
+    void assume(const PageCells&, ShownCharacters* readBack = nullptr);
     // Nothing is known of what the terminal shows or of its modes (after it was handed
     // to someone else); the next frame paints every cell.
     void forget();
@@ -59,8 +60,9 @@ public:
     void forgetCursor() { cursorVisible = -1; }
     // Clears the whole terminal in its default colours, as a mode set clears the screen.
     void clear(std::string& out);
-    // Appends what brings the terminal to show page, then puts the cursor as asked.
-    void frame(std::string& out, const PageCells& page, const CursorState& cursor);
+    // Appends what brings the terminal to show page, then puts the cursor as asked;
+    // readBack: the characters read back for cells that still hold their '?'.
+    void frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack = nullptr);
     // The cursor's visibility and style alone, where it is, with no cell drawn.
     void cursorOnly(std::string& out, bool visible, CursorStyle style);
     // Appends what puts the terminal's modes back as they were found: whole-screen
@@ -84,7 +86,7 @@ private:
     [[nodiscard]] bool exactWidth() const { return features.columns == pageColumns; }
     [[nodiscard]] Shown erased() const;
     // Lays out the page into glyphs; the terminal column of the cursor's row's column.
-    int layOut(const PageCells& page, int cursorRow, int cursorColumn);
+    int layOut(const PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack);
 
     void setColours(std::string& out, std::uint8_t attribute);
     void setBackground(std::string& out, std::uint8_t attribute);

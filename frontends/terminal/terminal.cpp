@@ -79,11 +79,13 @@ CursorState TerminalDisplay::cursorOf(const platform::Pc& pc) const {
     return cursor;
 }
 
-void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown) {
+void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown, const ShownCharacters* shown) {
     startPage = pageOf(pc);
     startShape = pc.getCursorShape();
+    readBack = shown != nullptr;
+    if (shown != nullptr) readBackShown = *shown;
     // Otherwise the writer knows none of the terminal's cells, as it starts.
-    if (screenKnown) writer.assume(startPage);
+    if (screenKnown) writer.assume(startPage, readBack ? &readBackShown : nullptr);
     workStart = lastShow = Clock::now();
 }
 
@@ -200,7 +202,7 @@ void TerminalDisplay::render(const platform::Pc& pc) {
             if (viewing) writer.clear(out);
         }
         const std::size_t before = out.size();
-        writer.frame(out, pageOf(pc), cursor);
+        writer.frame(out, pageOf(pc), cursor, readBack ? &readBackShown : nullptr);
         // Passes of the dissolve come in a quick loop; each one is held long enough to be seen.
         if (out.size() > before && !keySinceFrame) {
             const auto since = Clock::now() - lastFrame;

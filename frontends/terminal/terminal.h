@@ -36,7 +36,8 @@ public:
     // The page, cursor shape and cursor the run starts from. screenKnown: the page holds
     // what the terminal shows (it was read back); otherwise the terminal's cells are not
     // known and a page that is changed is painted whole.
-    void startFrom(const platform::Pc&, bool screenKnown);
+    // shown: the characters of the read-back cells that the PC's set has not got.
+    void startFrom(const platform::Pc&, bool screenKnown, const ShownCharacters* shown = nullptr);
     // Paints the whole 80 x 25 area at the end of the run even if the page never
     // changed: a dissolve from a screen that could not be read still leaves grey blanks.
     void paintAreaAtEnd() { paintAtEnd = true; }
@@ -93,6 +94,8 @@ private:
     int consoleFailure = 0;
     bool consoleTouchedPage = false;  // teletype output moved the start page on
     PageCells startPage{};
+    ShownCharacters readBackShown{};
+    bool readBack = false;
     std::uint16_t startShape = 0x0607;
     Clock::time_point lastShow{}, workStart{}, lastFrame{};
     bool keySinceFrame = true;

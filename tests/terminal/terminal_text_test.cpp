@@ -118,3 +118,40 @@ TEST(TerminalUtf8, QelCharsetChoosesWhateverTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The menu picker reads its items back from the pane; where they hold characters the
+// PC's set has not got, it writes them back as they were when the bar leaves them and
+// when the choice is marked.
+TEST(TerminalUtf8, MenuWritesReadBackItemsBackAsItFoundThem) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    const std::filesystem::path script = folder.write(
+        "menu.sh",
+        "#!/bin/sh\nclear\n"
+        "printf '\\n\\n     Caf\\303\\251 \\342\\200\\224 cr\\303\\250me\\n     \\344\\270\\255\\346\\226\\207 item\\n     Quit\\n'\n"
+        "\"$QEL\" '*5 2 14 3'\necho $? > status\nexec sleep 600\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+    auto attributeAt = [](const PaneScreen& screen, int row, int column) {
+        return terminal::attributeOf(screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
+    };
+    PaneScreen now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 2, 5) == 0x1F; });
+    ASSERT_EQ(attributeAt(now, 2, 5), 0x1F) << paneText(now);
+    EXPECT_TRUE(startsWith(now.rowText(2), "     Café — crème ")) << paneText(now);
+    pane.sendKeys({"Down"});
+    now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 3, 5) == 0x1F; });
+    ASSERT_EQ(attributeAt(now, 3, 5), 0x1F) << paneText(now);
+    EXPECT_TRUE(startsWith(now.rowText(2), "     Café — crème ")) << paneText(now);
+    EXPECT_TRUE(startsWith(now.rowText(3), "     中文 item ")) << paneText(now);
+    pane.sendKeys({"Enter"});
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "2\n");
+    now = pane.screen();
+    EXPECT_TRUE(startsWith(now.rowText(3), "     中文 item ")) << paneText(now);
+    EXPECT_EQ(attributeAt(now, 3, 5) & 0x8F, 0x8F);
+}
+
+}  // namespace
