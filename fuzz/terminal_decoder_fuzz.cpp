@@ -21,25 +21,31 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    bool more = true;
-    while (!bytes.empty()) {
-        const Decoded decoded = terminal::decodeKey(bytes, more);
-        if (decoded.result == Decoded::Result::partial) {
-            // Waiting is only for a key that more bytes could finish.
-            check(more);
-            more = false;
-            continue;
+    for (const terminal::Charset typed : {terminal::Charset::cp437, terminal::Charset::utf8}) {
+        std::string_view bytes(reinterpret_cast<const char*>(data), size);
+        bool more = true;
+        while (!bytes.empty()) {
+            const Decoded decoded = terminal::decodeKey(bytes, more, typed);
+            if (decoded.result == Decoded::Result::partial) {
+                // Waiting is only for a key that more bytes could finish.
+                check(more);
+                more = false;
+                continue;
+            }
+            check(decoded.length >= 1 && decoded.length <= bytes.size());
+            // A typed character's bytes are the key's own, each a key, under UTF-8 only.
+            if (decoded.typedBytes != 0)
+                check(typed == terminal::Charset::utf8 && decoded.typedBytes == decoded.length && decoded.length >= 2 &&
+                      decoded.length <= 4 && (decoded.key >> 8) == 0 && (decoded.key & 0xFF) == static_cast<std::uint8_t>(bytes[0]));
+            if (decoded.result == Decoded::Result::complete && more) {
+                // What follows a key does not change it.
+                const std::string longer = std::string(bytes) + "\x1b[A";
+                const Decoded again = terminal::decodeKey(longer, true, typed);
+                check(again.result == Decoded::Result::complete && again.key == decoded.key && again.length == decoded.length);
+            }
+            bytes.remove_prefix(decoded.length);
+            more = true;
         }
-        check(decoded.length >= 1 && decoded.length <= bytes.size());
-        if (decoded.result == Decoded::Result::complete && more) {
-            // What follows a key does not change it.
-            const std::string longer = std::string(bytes) + "\x1b[A";
-            const Decoded again = terminal::decodeKey(longer, true);
-            check(again.result == Decoded::Result::complete && again.key == decoded.key && again.length == decoded.length);
-        }
-        bytes.remove_prefix(decoded.length);
-        more = true;
     }
     return 0;
 }
