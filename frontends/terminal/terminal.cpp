@@ -13,6 +13,7 @@
 #include "frontends/terminal/session.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
+#include "platform/utf8.h"
 
 namespace terminal {
 
@@ -315,6 +316,25 @@ void TerminalKeys::readInput() {
     }
 }
 
+std::size_t TerminalKeys::characterBeforeCursor() const {
+    if (pc == nullptr || display.charset() != Charset::utf8) return 1;
+    const std::uint8_t page = pc->getVideoMode().activePage;
+    const platform::CursorPosition cursor = pc->getCursorPosition(page);
+    char bytes[platform::utf8MaxLength];
+    std::size_t length = 0;
+    // Back over continuation bytes to the byte that starts them.
+    while (length < platform::utf8MaxLength && length < cursor.column) {
+        const auto byte = pc->cellAt(page, {static_cast<std::uint8_t>(cursor.column - length - 1), cursor.row}).character;
+        bytes[platform::utf8MaxLength - 1 - length] = static_cast<char>(byte);
+        ++length;
+        if ((byte & 0xC0) != 0x80) break;
+    }
+    if (length < 2) return 1;
+    const std::string_view character(bytes + platform::utf8MaxLength - length, length);
+    const platform::Utf8Read read = platform::readUtf8(character, 0);
+    return read.form == platform::Utf8Form::character && read.length == length ? length : 1;
+}
+
 std::uint16_t TerminalKeys::waitForKey() {
     if (queuedNext < queuedCount) {
         display.keyDelivered();
@@ -338,10 +358,13 @@ std::uint16_t TerminalKeys::waitForKey() {
                     repaintNow();
                     continue;
                 }
-                // The other bytes of a character typed under UTF-8 follow as keys of their own.
+                // The other bytes of a character typed under UTF-8 follow as keys of their
+                // own; Backspace after one takes all of its bytes back.
                 queuedCount = queuedNext = 0;
                 for (std::size_t i = 1; i < decoded.typedBytes; ++i)
                     queued[queuedCount++] = platform::keyCode(0, static_cast<std::uint8_t>(pending[i]));
+                if (platform::scanCodeOf(decoded.key) == platform::scan::backspace)
+                    for (std::size_t i = characterBeforeCursor(); i > 1; --i) queued[queuedCount++] = decoded.key;
                 pending.erase(0, decoded.length);
                 display.keyDelivered();
                 return decoded.key;

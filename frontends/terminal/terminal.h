@@ -119,6 +119,9 @@ private:
     void serveRepaint();
     // Draws the whole screen afresh, at the terminal's size now.
     void repaintNow();
+    // Under UTF-8, the bytes before the PC's cursor that form one character (typed into
+    // a field); 1 where they do not.
+    [[nodiscard]] std::size_t characterBeforeCursor() const;
 
     int terminal;
     TerminalDisplay& display;

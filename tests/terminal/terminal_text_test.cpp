@@ -71,6 +71,13 @@ TEST(TerminalUtf8, RowsOfUtf8TextShowTheirCharactersAndOtherRowsStayCp437) {
     // Find folds the letters a to z to capitals as they are typed; the bytes of é stay.
     now = expectRow(pane, 24, "   Find:DéJà   ");
     EXPECT_NE(now.rowText(24).find("PgUp/Dn,Home,End,F=find,S=scan"), std::string::npos) << now.rowText(24);
+    // Backspace takes back a whole character, all of its bytes.
+    pane.sendKeys({"BSpace"});
+    expectRow(pane, 24, "   Find:DéJ   ");
+    pane.sendKeys({"BSpace", "BSpace"});
+    expectRow(pane, 24, "   Find:D   ");
+    pane.sendText("éjà");
+    expectRow(pane, 24, "   Find:DéJà   ");
     pane.sendKeys({"Enter"});
     const auto highlighted = [](const PaneScreen& screen) {
         for (int row = 1; row < 24; ++row)
