@@ -60,7 +60,6 @@ int main(int argc, char** argv) {
         say(opened.problem);
         return refusedStatus;
     }
-    opened.traits.charset = *charset;
     // For dispatch the arguments are one command tail joined by blanks; for viewing,
     // each argument names the files of one view, blanks and all.
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -70,6 +69,9 @@ int main(int argc, char** argv) {
         tail.append(argument);
     }
     const terminal::RunKind kind = terminal::runKindOf(tail);
+    // A screen read back holds one byte for each character the terminal showed, so its
+    // rows are never read as UTF-8: the menu writes them back as they were.
+    opened.traits.charset = terminal::usesScreenContents(kind) ? terminal::Charset::cp437 : *charset;
 
     terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1);
     terminal::TerminalKeys keys(opened.descriptor, display, terminal::escapeDelayOf(std::getenv("ESCDELAY")));

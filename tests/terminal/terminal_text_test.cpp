@@ -137,7 +137,7 @@ TEST(TerminalUtf8, MenuWritesReadBackItemsBackAsItFoundThem) {
     const std::filesystem::path script = folder.write(
         "menu.sh",
         "#!/bin/sh\nclear\n"
-        "printf '\\n\\n     Caf\\303\\251 \\342\\200\\224 cr\\303\\250me\\n     \\344\\270\\255\\346\\226\\207 item\\n     Quit\\n'\n"
+        "printf '\\n\\n     Tea \\342\\224\\254\\342\\224\\220 \\342\\200\\224 pot\\n     \\344\\270\\255\\346\\226\\207 item\\n     Quit\\n'\n"
         "\"$QEL\" '*5 2 14 3'\necho $? > status\nexec sleep 600\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
@@ -146,11 +146,12 @@ TEST(TerminalUtf8, MenuWritesReadBackItemsBackAsItFoundThem) {
     };
     PaneScreen now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 2, 5) == 0x1F; });
     ASSERT_EQ(attributeAt(now, 2, 5), 0x1F) << paneText(now);
-    EXPECT_TRUE(startsWith(now.rowText(2), "     Café — crème ")) << paneText(now);
+    // ┬┐ read back are the PC's C2h BFh, which are never taken for the UTF-8 of ¿.
+    EXPECT_TRUE(startsWith(now.rowText(2), "     Tea ┬┐ — pot ")) << paneText(now);
     pane.sendKeys({"Down"});
     now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 3, 5) == 0x1F; });
     ASSERT_EQ(attributeAt(now, 3, 5), 0x1F) << paneText(now);
-    EXPECT_TRUE(startsWith(now.rowText(2), "     Café — crème ")) << paneText(now);
+    EXPECT_TRUE(startsWith(now.rowText(2), "     Tea ┬┐ — pot ")) << paneText(now);
     EXPECT_TRUE(startsWith(now.rowText(3), "     中文 item ")) << paneText(now);
     pane.sendKeys({"Enter"});
     const auto status = terminal_tests::waitForFile(folder.path() / "status");
