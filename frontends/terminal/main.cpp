@@ -40,6 +40,23 @@ bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::Terminal
     return true;
 }
 
+// A value from the environment as it may be shown on a terminal: bytes that are no
+// printable ASCII are written as \xNN, so none of them acts as a control.
+std::string printable(const char* value) {
+    std::string text;
+    for (const char* c = value; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += static_cast<char>(byte);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        text += escaped;
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +68,7 @@ int main(int argc, char** argv) {
     const std::optional<terminal::Charset> charset =
         terminal::charsetOf(charsetAsked, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     if (!charset) {
-        say(std::string("QEL_CHARSET must be cp437, utf-8 or utf8, not \"") + charsetAsked + "\"");
+        say(std::string("QEL_CHARSET must be cp437, utf-8 or utf8, not \"") + printable(charsetAsked) + "\"");
         return refusedStatus;
     }
     const terminal::TerminalEnvironment environment = terminal::environmentOfProcess();

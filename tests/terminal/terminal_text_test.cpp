@@ -116,12 +116,13 @@ TEST(TerminalUtf8, QelCharsetChoosesWhateverTheLocale) {
     TempDir folder;
     folder.write("text.txt", utf8Text);
     TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " text.txt 2> errors; echo $? > status; exec sleep 600",
-                  folder.path(), {{"QEL_CHARSET", "latin1"}});
+                  folder.path(), {{"QEL_CHARSET", "latin1\x1b[2J"}});
     const auto status = terminal_tests::waitForFile(folder.path() / "status");
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, "255\n");
+    // The value is shown without its control bytes acting.
     EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
-              "qel: QEL_CHARSET must be cp437, utf-8 or utf8, not \"latin1\"\n");
+              "qel: QEL_CHARSET must be cp437, utf-8 or utf8, not \"latin1\\x1B[2J\"\n");
 }
 
 }  // namespace
