@@ -38,10 +38,15 @@ Modifier modifierOfParameter(int parameter) {
 struct PadKey {
     std::uint8_t plain, ctrl, alt;
 };
-constexpr PadKey upKey{0x48, 0x8D, 0x98}, downKey{0x50, 0x91, 0xA0}, leftKey{0x4B, 0x73, 0x9B},
-    rightKey{0x4D, 0x74, 0x9D}, homeKey{0x47, 0x77, 0x97}, endKey{0x4F, 0x75, 0x9F}, pageUpKey{0x49, 0x84, 0x99},
-    pageDownKey{0x51, 0x76, 0xA1}, insertKey{0x52, 0x92, 0xA2}, deleteKey{0x53, 0x93, 0xA3},
-    centreKey{0x4C, 0x8F, 0x4C};
+namespace scan = platform::scan;
+// The keypad's 5 has no Alt code of its own.
+constexpr PadKey upKey{scan::up, scan::ctrlUp, scan::altUp}, downKey{scan::down, scan::ctrlDown, scan::altDown},
+    leftKey{scan::left, scan::ctrlLeft, scan::altLeft}, rightKey{scan::right, scan::ctrlRight, scan::altRight},
+    homeKey{scan::home, scan::ctrlHome, scan::altHome}, endKey{scan::end, scan::ctrlEnd, scan::altEnd},
+    pageUpKey{scan::pageUp, scan::ctrlPageUp, scan::altPageUp},
+    pageDownKey{scan::pageDown, scan::ctrlPageDown, scan::altPageDown},
+    insertKey{scan::insert, scan::ctrlInsert, scan::altInsert}, deleteKey{scan::del, scan::ctrlDel, scan::altDel},
+    centreKey{scan::centre, scan::ctrlCentre, scan::centre};
 
 std::uint16_t padKey(PadKey key, Modifier modifier) {
     switch (modifier) {
@@ -64,9 +69,9 @@ Decoded partial() { return {Result::partial, 0, 0}; }
 // Alt with a key that types the character: letters and digits as in the key table, the
 // other characters with their key's scan code and no character.
 std::optional<std::uint16_t> altKeyOf(std::uint8_t character) {
-    if (character == ' ') return keyCode(platform::scan::space, ' ');
-    if (character == '-') return keyCode(0x82, 0);
-    if (character == '=') return keyCode(0x83, 0);
+    if (character == ' ') return keyCode(scan::space, ' ');
+    if (character == '-') return keyCode(scan::altMinus, 0);
+    if (character == '=') return keyCode(scan::altEquals, 0);
     if (const auto named = platform::namedKey(std::string("Alt-") + static_cast<char>(character))) return named;
     if (const auto typed = platform::keyForCharacter(character)) return keyCode(platform::scanCodeOf(*typed), 0);
     return std::nullopt;
@@ -75,13 +80,13 @@ std::optional<std::uint16_t> altKeyOf(std::uint8_t character) {
 // The PC key of one control byte or printable ASCII character.
 std::optional<std::uint16_t> singleByteKey(std::uint8_t byte) {
     switch (byte) {
-    case 0x00: return keyCode(0x03, 0x00);  // Ctrl-Space and Ctrl-2
+    case 0x00: return keyCode(platform::scanCodeOfTyped('2'), 0x00);  // Ctrl-Space and Ctrl-2
     case 0x08:
-    case 0x7F: return keyCode(platform::scan::backspace, 0x08);
-    case 0x1C: return keyCode(0x2B, 0x1C);  // Ctrl-backslash
-    case 0x1D: return keyCode(0x1B, 0x1D);  // Ctrl-]
-    case 0x1E: return keyCode(0x07, 0x1E);  // Ctrl-6
-    case 0x1F: return keyCode(0x0C, 0x1F);  // Ctrl-minus
+    case 0x7F: return keyCode(scan::backspace, 0x08);
+    case 0x1C: return keyCode(platform::scanCodeOfTyped('\\'), 0x1C);  // Ctrl-backslash
+    case 0x1D: return keyCode(platform::scanCodeOfTyped(']'), 0x1D);   // Ctrl-]
+    case 0x1E: return keyCode(platform::scanCodeOfTyped('6'), 0x1E);   // Ctrl-6
+    case 0x1F: return keyCode(platform::scanCodeOfTyped('-'), 0x1F);   // Ctrl-minus
     default: break;
     }
     if (const auto key = platform::keyForCharacter(byte)) return key;
@@ -195,7 +200,7 @@ Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
         // xterm's F1 to F4 with a modifier; without one they come as SS3.
         if (plainFirst && end > 2) return complete(functionKey(final - 'P' + 1, modifier), length);
         return dropped(length);
-    case 'Z': return complete(keyCode(platform::scan::tab, 0), length);  // Shift-Tab
+    case 'Z': return complete(keyCode(scan::tab, 0), length);  // Shift-Tab
     case 'a': return complete(padKey(upKey, stronger(prefix, Modifier::shift)), length);  // rxvt Shift forms
     case 'b': return complete(padKey(downKey, stronger(prefix, Modifier::shift)), length);
     case 'c': return complete(padKey(rightKey, stronger(prefix, Modifier::shift)), length);
@@ -249,11 +254,15 @@ Decoded decodeSs3(std::string_view bytes, Modifier prefix) {
         char final;
         std::uint16_t key;
     } keypad[] = {
-        {'p', keyCode(0x52, '0')}, {'q', keyCode(0x4F, '1')}, {'r', keyCode(0x50, '2')}, {'s', keyCode(0x51, '3')},
-        {'t', keyCode(0x4B, '4')}, {'u', keyCode(0x4C, '5')}, {'v', keyCode(0x4D, '6')}, {'w', keyCode(0x47, '7')},
-        {'x', keyCode(0x48, '8')}, {'y', keyCode(0x49, '9')}, {'n', keyCode(0x53, '.')}, {'M', keyCode(0x1C, 0x0D)},
-        {'j', keyCode(0x37, '*')}, {'k', keyCode(0x4E, '+')}, {'l', keyCode(0x33, ',')}, {'m', keyCode(0x4A, '-')},
-        {'o', keyCode(0x35, '/')}, {'X', keyCode(0x0D, '=')},
+        {'p', keyCode(scan::insert, '0')},       {'q', keyCode(scan::end, '1')},
+        {'r', keyCode(scan::down, '2')},         {'s', keyCode(scan::pageDown, '3')},
+        {'t', keyCode(scan::left, '4')},         {'u', keyCode(scan::centre, '5')},
+        {'v', keyCode(scan::right, '6')},        {'w', keyCode(scan::home, '7')},
+        {'x', keyCode(scan::up, '8')},           {'y', keyCode(scan::pageUp, '9')},
+        {'n', keyCode(scan::del, '.')},          {'M', keyCode(scan::enter, 0x0D)},
+        {'j', keyCode(scan::keypadStar, '*')},   {'k', keyCode(scan::keypadPlus, '+')},
+        {'l', keyCode(platform::scanCodeOfTyped(','), ',')}, {'m', keyCode(scan::keypadMinus, '-')},
+        {'o', keyCode(platform::scanCodeOfTyped('/'), '/')}, {'X', keyCode(platform::scanCodeOfTyped('='), '=')},
     };
     for (const auto& entry : keypad)
         if (entry.final == final) return complete(entry.key, length);
@@ -281,7 +290,7 @@ Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow, Charset typed
         return dropped(read.length);  // a character the PC's set does not have
     }
     const auto seven = static_cast<std::uint8_t>(lead & 0x7F);
-    if (seven == 0x7F) return complete(keyCode(platform::scan::backspace, 0), 1);
+    if (seven == 0x7F) return complete(keyCode(scan::backspace, 0), 1);
     if (const auto key = altKeyOf(seven)) return complete(*key, 1);
     return dropped(1);
 }
@@ -293,7 +302,7 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
         // Esc before a whole sequence is Alt with its key; Esc Esc alone is two Escs.
         if (bytes.size() < 3) {
             if (moreMayFollow) return partial();
-            return complete(keyCode(platform::scan::esc, escape), 1);
+            return complete(keyCode(scan::esc, escape), 1);
         }
         if (bytes[2] == '[' || bytes[2] == 'O') {
             const std::string_view inner = bytes.substr(1);
@@ -302,18 +311,18 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
             if (decoded.result == Result::partial && moreMayFollow) return partial();
             if (decoded.result == Result::complete) return complete(decoded.key, decoded.length + 1);
         }
-        return complete(keyCode(platform::scan::esc, escape), 1);
+        return complete(keyCode(scan::esc, escape), 1);
     }
     switch (next) {
     case 0x08:
-    case 0x7F: return complete(keyCode(platform::scan::backspace, 0), 2);
-    case 0x0D: return complete(keyCode(platform::scan::enter, 0), 2);
-    case 0x09: return complete(keyCode(0xA5, 0), 2);
+    case 0x7F: return complete(keyCode(scan::backspace, 0), 2);
+    case 0x0D: return complete(keyCode(scan::enter, 0), 2);
+    case 0x09: return complete(keyCode(scan::altTab, 0), 2);
     default: break;
     }
     if (next >= 0x20 && next <= 0x7E)
         if (const auto key = altKeyOf(next)) return complete(*key, 2);
-    return complete(keyCode(platform::scan::esc, escape), 1);
+    return complete(keyCode(scan::esc, escape), 1);
 }
 
 }  // namespace
@@ -326,13 +335,13 @@ Decoded decodeKey(std::string_view bytes, bool moreMayFollow, Charset typed) {
         const auto key = singleByteKey(first);
         return key ? complete(*key, 1) : dropped(1);
     }
-    if (bytes.size() == 1) return moreMayFollow ? partial() : complete(keyCode(platform::scan::esc, escape), 1);
+    if (bytes.size() == 1) return moreMayFollow ? partial() : complete(keyCode(scan::esc, escape), 1);
     if (bytes[1] == '[' || bytes[1] == 'O') {
         const Decoded decoded = bytes[1] == '[' ? decodeCsi(bytes, Modifier::none) : decodeSs3(bytes, Modifier::none);
         if (decoded.result != Result::partial) return decoded;
         if (moreMayFollow) return decoded;
         // Cut off: the Esc was typed on its own, and what follows it is read afresh.
-        return complete(keyCode(platform::scan::esc, escape), 1);
+        return complete(keyCode(scan::esc, escape), 1);
     }
     return decodeAltPrefix(bytes, moreMayFollow);
 }

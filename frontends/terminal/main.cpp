@@ -35,7 +35,7 @@ bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::Terminal
     keys.typedAhead(back.typedAhead);
     if (!back.read) return false;
     shown = back.shown;
-    terminal::fillPage(pc, back.cells);
+    pc.writePage(pc.getVideoMode().activePage, back.cells);
     if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     return true;
 }
@@ -90,10 +90,11 @@ int main(int argc, char** argv) {
     // rows are never read as UTF-8: the menu writes them back as they were.
     opened.traits.charset = terminal::usesScreenContents(kind) ? terminal::Charset::cp437 : *charset;
 
-    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1);
-    terminal::TerminalKeys keys(opened.descriptor, display, terminal::escapeDelayOf(std::getenv("ESCDELAY")));
-    terminal::SoundSpeaker speaker(terminal::defaultSoundOrder, opened.descriptor);
-    terminal::SpoolerPrinter printer;
+    terminal::SteadyClock clock;
+    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1, clock);
+    terminal::TerminalKeys keys(opened.descriptor, display, terminal::escapeDelayOf(std::getenv("ESCDELAY")), clock);
+    terminal::SoundSpeaker speaker(clock, terminal::defaultSoundOrder, opened.descriptor);
+    terminal::SpoolerPrinter printer(clock);
     terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
     keys.attach(pc);

@@ -9,6 +9,10 @@
 
 namespace terminal {
 
+using platform::PageCells;
+using platform::screenColumns;
+using platform::screenRows;
+
 namespace {
 
 
@@ -78,11 +82,11 @@ ScreenWriter::Shown ScreenWriter::erased() const {
 int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack) {
     LaidOutRow row;
     int column = cursorColumn;
-    for (int r = 0; r < pageRows; ++r) {
-        const platform::Cell* cells = &page[static_cast<std::size_t>(r * pageColumns)];
+    for (int r = 0; r < screenRows; ++r) {
+        const platform::Cell* cells = &page[static_cast<std::size_t>(r * screenColumns)];
         layOutRow(cells, features.charset, row);
         if (readBack != nullptr) restoreShownCharacters(cells, r, *readBack, row);
-        std::copy(row.cells.begin(), row.cells.end(), glyphs.begin() + r * pageColumns);
+        std::copy(row.cells.begin(), row.cells.end(), glyphs.begin() + r * screenColumns);
         if (r == cursorRow) column = row.columnOf[static_cast<std::size_t>(cursorColumn)];
     }
     return column;
@@ -126,14 +130,14 @@ void ScreenWriter::setBackground(std::string& out, std::uint8_t attribute) {
 // character written over half of a wide one takes all of it off the terminal; what the
 // other half then shows is not known.
 void ScreenWriter::putCell(std::string& out, int row, int column) {
-    const GlyphCell cell = glyphs[static_cast<std::size_t>(row * pageColumns + column)];
-    const bool wide = column + 1 < pageColumns && glyphs[static_cast<std::size_t>(row * pageColumns + column + 1)].character == wideRight;
+    const GlyphCell cell = glyphs[static_cast<std::size_t>(row * screenColumns + column)];
+    const bool wide = column + 1 < screenColumns && glyphs[static_cast<std::size_t>(row * screenColumns + column + 1)].character == wideRight;
     if (isBlank(cell.character)) setBackground(out, cell.attribute);
     else setColours(out, cell.attribute);
     appendGlyph(out, cell.character);
     const int last = wide ? column + 1 : column;
     if (at(row, column).character == wideRight) at(row, column - 1) = Shown{};
-    if (last + 1 < pageColumns && at(row, last + 1).character == wideRight) at(row, last + 1) = Shown{};
+    if (last + 1 < screenColumns && at(row, last + 1).character == wideRight) at(row, last + 1) = Shown{};
     at(row, column) = Shown{cell.character, static_cast<std::uint8_t>(colours)};
     if (wide) at(row, column + 1) = Shown{wideRight, static_cast<std::uint8_t>(colours)};
     cursorColumn = last + 1;
@@ -143,8 +147,8 @@ void ScreenWriter::putCell(std::string& out, int row, int column) {
 // A gap that begins on the right half of a wide character, or ends inside one, cannot be
 // rewritten.
 int ScreenWriter::gapCost(int row, int from, int to) const {
-    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * pageColumns)];
-    if ((from < pageColumns && cells[from].character == wideRight) || (to < pageColumns && cells[to].character == wideRight))
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+    if ((from < screenColumns && cells[from].character == wideRight) || (to < screenColumns && cells[to].character == wideRight))
         return noRewrite;
     int cost = 0, current = colours;
     for (int column = from; column < to; ++column) {
@@ -172,7 +176,7 @@ void ScreenWriter::moveTo(std::string& out, int row, int column) {
     Way best = Way::position;
     int bestCost = 4 + digitCount(row + 1) + (column == 0 ? 0 : 1 + digitCount(column + 1));
     if (row == 0 && column == 0) bestCost = 3;
-    const bool columnKnown = cursorColumn >= 0 && cursorColumn < pageColumns;
+    const bool columnKnown = cursorColumn >= 0 && cursorColumn < screenColumns;
     if (cursorRow == row && columnKnown && cursorColumn < column) {
         const int forward = controlCost(column - cursorColumn, 'C');
         if (forward < bestCost) best = Way::forward, bestCost = forward;
@@ -265,11 +269,11 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
     const Shown blank = erased();
     if (rows > 0) {
         for (int row = top; row <= bottom; ++row)
-            for (int column = 0; column < pageColumns; ++column)
+            for (int column = 0; column < screenColumns; ++column)
                 at(row, column) = row + rows <= bottom ? at(row + rows, column) : blank;
     } else {
         for (int row = bottom; row >= top; --row)
-            for (int column = 0; column < pageColumns; ++column)
+            for (int column = 0; column < screenColumns; ++column)
                 at(row, column) = row - count >= top ? at(row - count, column) : blank;
     }
 }
@@ -277,12 +281,12 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
 // Finds the one block move of rows that saves the most rows from being written, and
 // makes it; false when none saves any.
 bool ScreenWriter::scrollOnce(std::string& out) {
-    std::array<std::array<bool, pageRows>, pageRows> same{};  // same[new row][shown row]
-    std::array<std::uint64_t, pageRows> pageKeys{}, shownKeys{};
-    for (int row = 0; row < pageRows; ++row) {
+    std::array<std::array<bool, screenRows>, screenRows> same{};  // same[new row][shown row]
+    std::array<std::uint64_t, screenRows> pageKeys{}, shownKeys{};
+    for (int row = 0; row < screenRows; ++row) {
         std::uint64_t pageKey = 1469598103934665603ull, shownKey = pageKey;
-        for (int column = 0; column < pageColumns; ++column) {
-            const GlyphCell cell = glyphs[static_cast<std::size_t>(row * pageColumns + column)];
+        for (int column = 0; column < screenColumns; ++column) {
+            const GlyphCell cell = glyphs[static_cast<std::size_t>(row * screenColumns + column)];
             const Shown was = at(row, column);
             constexpr std::uint64_t blankKey = 1ull << 40, unknownKey = 2ull << 40;
             const std::uint64_t pageValue = isBlank(cell.character)
@@ -298,27 +302,27 @@ bool ScreenWriter::scrollOnce(std::string& out) {
         pageKeys[static_cast<std::size_t>(row)] = pageKey;
         shownKeys[static_cast<std::size_t>(row)] = shownKey;
     }
-    for (int row = 0; row < pageRows; ++row)
-        for (int from = 0; from < pageRows; ++from) {
+    for (int row = 0; row < screenRows; ++row)
+        for (int from = 0; from < screenRows; ++from) {
             bool equal = pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)];
-            for (int column = 0; equal && column < pageColumns; ++column)
-                equal = looksSame(at(from, column), glyphs[static_cast<std::size_t>(row * pageColumns + column)]);
+            for (int column = 0; equal && column < screenColumns; ++column)
+                equal = looksSame(at(from, column), glyphs[static_cast<std::size_t>(row * screenColumns + column)]);
             same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] = equal;
         }
     auto alreadyRight = [&](int row) { return same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row)]; };
 
     int bestScore = 0, bestTop = 0, bestBottom = 0, bestShift = 0;
-    for (int shift = -(pageRows - 1); shift <= pageRows - 1; ++shift) {
+    for (int shift = -(screenRows - 1); shift <= screenRows - 1; ++shift) {
         if (shift == 0) continue;
         int row = 0;
-        while (row < pageRows) {
+        while (row < screenRows) {
             const int from = row + shift;
-            if (from < 0 || from >= pageRows || !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
+            if (from < 0 || from >= screenRows || !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
                 ++row;
                 continue;
             }
             const int start = row;
-            while (row < pageRows && row + shift >= 0 && row + shift < pageRows &&
+            while (row < screenRows && row + shift >= 0 && row + shift < screenRows &&
                    same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row + shift)])
                 ++row;
             const int end = row - 1;
@@ -342,7 +346,7 @@ bool ScreenWriter::scrollOnce(std::string& out) {
     }
     if (bestScore <= 0) return false;
     const int letIn = bestShift > 0 ? bestBottom : bestTop;
-    scrollRegion(out, bestTop, bestBottom, bestShift, glyphs[static_cast<std::size_t>(letIn * pageColumns + pageColumns - 1)].attribute);
+    scrollRegion(out, bestTop, bestBottom, bestShift, glyphs[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
     return true;
 }
 
@@ -351,11 +355,11 @@ bool ScreenWriter::scrollOnce(std::string& out) {
 // Rows that hold wide characters are left to the writes, so no move splits one.
 void ScreenWriter::shiftRow(std::string& out, int row) {
     if (!exactWidth()) return;
-    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * pageColumns)];
-    for (int column = 0; column < pageColumns; ++column)
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+    for (int column = 0; column < screenColumns; ++column)
         if (cells[column].character == wideRight || at(row, column).character == wideRight) return;
     int first = -1, differing = 0;
-    for (int column = 0; column < pageColumns; ++column)
+    for (int column = 0; column < screenColumns; ++column)
         if (!looksSame(at(row, column), cells[column])) {
             if (first < 0) first = column;
             ++differing;
@@ -367,18 +371,18 @@ void ScreenWriter::shiftRow(std::string& out, int row) {
     // terminal erases in colour.
     auto letInFor = [&](int shift) {
         if (!features.backgroundColourErase) return Shown{};
-        return Shown{U' ', shift > 0 ? cells[pageColumns - 1].attribute : cells[first].attribute};
+        return Shown{U' ', shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
     };
     for (int shift = -widest; shift <= widest; ++shift) {
         if (shift == 0) continue;
         const Shown letIn = letInFor(shift);
         int misses = 0;
-        for (int column = first; column < pageColumns && misses < bestMisses; ++column) {
+        for (int column = first; column < screenColumns && misses < bestMisses; ++column) {
             // Left (DCH, shift > 0): the cells from first + shift come to first; blanks in
             // at the right. Right (ICH): blanks at first, the rest moves right.
             const int from = column + shift;
             Shown after = letIn;
-            if (shift > 0 && from < pageColumns) after = at(row, from);
+            if (shift > 0 && from < screenColumns) after = at(row, from);
             if (shift < 0 && from >= first) after = at(row, from);
             if (!looksSame(after, cells[column])) ++misses;
         }
@@ -394,25 +398,25 @@ void ScreenWriter::shiftRow(std::string& out, int row) {
     appendControl(out, count, bestShift > 0 ? 'P' : '@');
     const Shown letIn = erased();
     if (bestShift > 0) {
-        for (int column = first; column < pageColumns; ++column)
-            at(row, column) = column + count < pageColumns ? at(row, column + count) : letIn;
+        for (int column = first; column < screenColumns; ++column)
+            at(row, column) = column + count < screenColumns ? at(row, column + count) : letIn;
     } else {
-        for (int column = pageColumns - 1; column >= first; --column)
+        for (int column = screenColumns - 1; column >= first; --column)
             at(row, column) = column - count >= first ? at(row, column - count) : letIn;
     }
 }
 
 void ScreenWriter::writeRow(std::string& out, int row) {
-    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * pageColumns)];
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
     // From tailBlank on, the row is blanks of one background.
-    int tailBlank = pageColumns;
+    int tailBlank = screenColumns;
     while (tailBlank > 0 && isBlank(cells[tailBlank - 1].character) &&
-           (tailBlank == pageColumns ||
-            backgroundOf(cells[tailBlank - 1].attribute) == backgroundOf(cells[pageColumns - 1].attribute)))
+           (tailBlank == screenColumns ||
+            backgroundOf(cells[tailBlank - 1].attribute) == backgroundOf(cells[screenColumns - 1].attribute)))
         --tailBlank;
     const bool canErase = features.backgroundColourErase;
     int column = 0;
-    while (column < pageColumns) {
+    while (column < screenColumns) {
         if (looksSame(at(row, column), cells[column])) {
             ++column;
             continue;
@@ -427,13 +431,13 @@ void ScreenWriter::writeRow(std::string& out, int row) {
         if (canErase && isBlank(cells[column].character)) {
             int end = column;
             int wrong = 0;
-            while (end < pageColumns && isBlank(cells[end].character) &&
+            while (end < screenColumns && isBlank(cells[end].character) &&
                    backgroundOf(cells[end].attribute) == backgroundOf(cells[column].attribute)) {
                 if (!looksSame(at(row, end), cells[end])) ++wrong;
                 ++end;
             }
             const int length = end - column;
-            const bool toRowEnd = end == pageColumns && column >= tailBlank;
+            const bool toRowEnd = end == screenColumns && column >= tailBlank;
             // EL to the end of the row, or ECH for a run, instead of writing blanks.
             const int eraseCost = toRowEnd && exactWidth() ? 3 : controlCost(length, 'X') + (toRowEnd ? 0 : 4);
             if (wrong > eraseCost) {
@@ -443,7 +447,7 @@ void ScreenWriter::writeRow(std::string& out, int row) {
                 else appendControl(out, length, 'X');
                 const Shown blank = erased();
                 if (column > 0 && at(row, column).character == wideRight) at(row, column - 1) = Shown{};
-                if (end < pageColumns && at(row, end).character == wideRight) at(row, end) = Shown{};
+                if (end < screenColumns && at(row, end).character == wideRight) at(row, end) = Shown{};
                 for (int c = column; c < end; ++c) at(row, c) = blank;
                 column = end;
                 continue;
@@ -460,13 +464,13 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
         out += "\x1b[?25l";
         cursorVisible = 0;
     }
-    const int cursorRowOnPage = cursor.position.row < pageRows ? cursor.position.row : pageRows - 1;
+    const int cursorRowOnPage = cursor.position.row < screenRows ? cursor.position.row : screenRows - 1;
     const int cursorColumnOnPage = layOut(page, cursorRowOnPage,
-                                          cursor.position.column < pageColumns ? cursor.position.column : pageColumns - 1,
+                                          cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1,
                                           readBack);
     for (int moves = 0; moves < 4 && scrollOnce(out); ++moves) {
     }
-    for (int row = 0; row < pageRows; ++row) {
+    for (int row = 0; row < screenRows; ++row) {
         shiftRow(out, row);
         writeRow(out, row);
     }

@@ -19,8 +19,6 @@
 
 namespace terminal {
 
-inline constexpr int pageColumns = 80, pageRows = 25;
-using PageCells = std::array<platform::Cell, pageColumns * pageRows>;
 
 struct TerminalTraits {
     ColourMode colours = ColourMode::ansi16;
@@ -32,8 +30,8 @@ struct TerminalTraits {
     bool backgroundColourErase = true;
     // The terminal's size; from 80 x 25 up. Wider than 80, erases and sideways moves
     // would reach past the PC's screen, so they are left alone.
-    int columns = pageColumns;
-    int rows = pageRows;
+    int columns = platform::screenColumns;
+    int rows = platform::screenRows;
     // How the bytes of the PC's rows are read (the locale's, or QEL_CHARSET's).
     Charset charset = Charset::cp437;
 };
@@ -52,7 +50,7 @@ public:
 
     // The terminal's area shows these cells (as read back from it), with the characters
     // the PC's set has not got where readBack is given.
-    void assume(const PageCells&, ShownCharacters* readBack = nullptr);
+    void assume(const platform::PageCells&, ShownCharacters* readBack = nullptr);
     // Nothing is known of what the terminal shows or of its modes (after it was handed
     // to someone else); the next frame paints every cell.
     void forget();
@@ -62,7 +60,7 @@ public:
     void clear(std::string& out);
     // Appends what brings the terminal to show page, then puts the cursor as asked;
     // readBack: the characters read back for cells that still hold their '?'.
-    void frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack = nullptr);
+    void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor, ShownCharacters* readBack = nullptr);
     // The cursor's visibility and style alone, where it is, with no cell drawn.
     void cursorOnly(std::string& out, bool visible, CursorStyle style);
     // Appends what puts the terminal's modes back as they were found: whole-screen
@@ -77,16 +75,16 @@ private:
         std::uint8_t attribute = 0;
     };
     // The page as the terminal is to show it, row after row.
-    using GlyphPage = std::array<GlyphCell, pageColumns * pageRows>;
+    using GlyphPage = std::array<GlyphCell, platform::screenColumns * platform::screenRows>;
     static constexpr char32_t unknown = wideRight + 1;
     static constexpr int unknownColours = -1, defaultColours = platform::plainAttribute;
 
     [[nodiscard]] static bool looksSame(Shown, GlyphCell);
-    [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * pageColumns + column)]; }
-    [[nodiscard]] bool exactWidth() const { return features.columns == pageColumns; }
+    [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * platform::screenColumns + column)]; }
+    [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
     // Lays out the page into glyphs; the terminal column of the cursor's row's column.
-    int layOut(const PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack);
+    int layOut(const platform::PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack);
 
     void setColours(std::string& out, std::uint8_t attribute);
     void setBackground(std::string& out, std::uint8_t attribute);
@@ -101,7 +99,7 @@ private:
     void writeRow(std::string& out, int row);
 
     TerminalTraits features;
-    std::array<Shown, pageColumns * pageRows> shown{};
+    std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
     GlyphPage glyphs{};  // the page of the frame being drawn
     // The attribute the terminal writes with, or unknownColours, as at first: the shell
     // may have left any attributes set, so the first change starts with a reset.

@@ -16,7 +16,7 @@ namespace {
 
 using terminal::ColourMode;
 using terminal::CursorState;
-using terminal::PageCells;
+using platform::PageCells;
 using terminal::ScreenWriter;
 using terminal::TerminalTraits;
 
@@ -230,9 +230,9 @@ void expectShows(const Emulator& terminalSeen, const PageCells& page, const Curs
                  terminal::Charset charset) {
     std::vector<terminal::GlyphCell> want;
     int cursorColumn = cursor.position.column;
-    for (int row = 0; row < terminal::pageRows; ++row) {
+    for (int row = 0; row < platform::screenRows; ++row) {
         terminal::LaidOutRow laid;
-        terminal::layOutRow(&page[static_cast<std::size_t>(row * terminal::pageColumns)], charset, laid);
+        terminal::layOutRow(&page[static_cast<std::size_t>(row * platform::screenColumns)], charset, laid);
         want.insert(want.end(), laid.cells.begin(), laid.cells.end());
         if (row == cursor.position.row) cursorColumn = laid.columnOf[cursor.position.column];
     }
@@ -240,11 +240,11 @@ void expectShows(const Emulator& terminalSeen, const PageCells& page, const Curs
     for (int row = 0; row < terminalSeen.rows; ++row)
         for (int column = 0; column < terminalSeen.columns; ++column) {
             const EmulatedCell& seen = terminalSeen.at(row, column);
-            if (row >= terminal::pageRows || column >= terminal::pageColumns) {
+            if (row >= platform::screenRows || column >= platform::screenColumns) {
                 if (seen.character != defaultCell && wrong++ < 5) ADD_FAILURE() << "drawn outside at " << row << "," << column;
                 continue;
             }
-            const terminal::GlyphCell wanted = want[static_cast<std::size_t>(row * terminal::pageColumns + column)];
+            const terminal::GlyphCell wanted = want[static_cast<std::size_t>(row * platform::screenColumns + column)];
             const int wantedCharacter = wanted.character == terminal::wideRight ? rightHalf : static_cast<int>(wanted.character);
             const EmulatedCell shown = seen.character == defaultCell ? EmulatedCell{0x20, 0x07} : seen;
             const bool same = shown.character >= 0 && (shown.character == 0x20 && wantedCharacter == 0x20

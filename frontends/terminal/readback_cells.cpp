@@ -1,0 +1,55 @@
+#include "frontends/terminal/readback_cells.h"
+
+#include <cstddef>
+#include <optional>
+
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+
+namespace terminal {
+
+std::uint8_t pcByteOf(char32_t codePoint) {
+    char encoded[platform::utf8MaxLength];
+    const std::string_view glyph(encoded, platform::writeUtf8(codePoint, encoded));
+    std::size_t position = 0;
+    const std::optional<std::uint8_t> byte = platform::cp437Byte(glyph, position);
+    return byte && position == glyph.size() ? *byte : unknownGlyph;
+}
+
+bool holdsThePage(PaneSize pane) {
+    return pane.columns >= platform::screenColumns && pane.rows >= platform::screenRows;
+}
+
+bool wholeUtf8(std::string_view text) {
+    for (std::size_t position = 0; position < text.size();) {
+        const platform::Utf8Read read = platform::readUtf8(text, position);
+        if (read.form != platform::Utf8Form::character) return false;
+        position += read.length;
+    }
+    return true;
+}
+
+bool CellWriter::put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint) {
+    if (row >= pane.rows || column + width > pane.columns) return false;
+    // A mark that combines with the character before takes no cell of its own.
+    if (width == 0) return true;
+    const auto cell = static_cast<std::size_t>(row * platform::screenColumns + column);
+    if (row < platform::screenRows && column < platform::screenColumns) {
+        cells[cell] = {character, attribute};
+        if (character == unknownGlyph && codePoint != unknownGlyph) shown[cell] = codePoint;
+    }
+    // The second cell of a wide character shows nothing of its own.
+    if (width == 2 && row < platform::screenRows && column + 1 < platform::screenColumns)
+        cells[cell + 1] = {platform::blankCharacter, attribute};
+    column += width;
+    return true;
+}
+
+bool CellWriter::endRow() {
+    if (row >= pane.rows) return false;
+    ++row;
+    column = 0;
+    return true;
+}
+
+}  // namespace terminal

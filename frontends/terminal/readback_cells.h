@@ -1,0 +1,45 @@
+// What the parsers of read-back share: placing a reply's characters into the cells of
+// the PC's page, the cells each character takes, and the PC byte that shows it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "frontends/terminal/readback_parsers.h"
+#include "frontends/terminal/row_text.h"
+
+namespace terminal {
+
+// The cell a character the PC has no glyph for shows.
+inline constexpr std::uint8_t unknownGlyph = '?';
+
+// The PC byte that shows a code point, '?' for one the PC has no glyph for.
+[[nodiscard]] std::uint8_t pcByteOf(char32_t codePoint);
+
+// Whether a pane of this size holds the whole of the PC's page.
+[[nodiscard]] bool holdsThePage(PaneSize pane);
+
+// Whether the whole text is well-formed UTF-8.
+[[nodiscard]] bool wholeUtf8(std::string_view text);
+
+// Places characters row by row, refusing any that lie outside the pane; whatever lies
+// inside the pane but beyond 80 x 25 is dropped.
+class CellWriter {
+public:
+    explicit CellWriter(PaneSize pane) : pane(pane) {}
+
+    // False for a character that does not fit the pane. codePoint: what the terminal
+    // showed, kept in shown where the PC's set has not got it.
+    [[nodiscard]] bool put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint = 0);
+    // False for a row end after the pane's last row.
+    [[nodiscard]] bool endRow();
+
+    platform::PageCells cells{};
+    ShownCharacters shown{};
+
+private:
+    PaneSize pane;
+    int row = 0, column = 0;
+};
+
+}  // namespace terminal
