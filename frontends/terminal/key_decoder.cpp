@@ -158,6 +158,126 @@ Parameters parseParameters(std::string_view text) {
     return parameters;
 }
 
+// The key of a character code as xterm's modifyOtherKeys (CSI 27 ; m ; c ~) and the
+// CSI c ; m u form (kitty, foot, fixterms) report it, with its modifiers; 0 when the PC
+// has no such key.
+std::uint16_t characterKey(int code, Modifier modifier) {
+    switch (code) {
+    case 0x1B: return keyCode(scan::esc, escape);
+    case 0x0D:
+        if (modifier == Modifier::alt) return keyCode(scan::enter, 0);
+        return modifier == Modifier::ctrl ? keyCode(scan::enter, 0x0A) : keyCode(scan::enter, 0x0D);
+    case 0x09:
+        if (modifier == Modifier::alt) return keyCode(scan::altTab, 0);
+        return modifier == Modifier::shift ? keyCode(scan::tab, 0) : keyCode(scan::tab, 0x09);
+    case 0x08:
+    case 0x7F:
+        return modifier == Modifier::alt ? keyCode(scan::backspace, 0) : keyCode(scan::backspace, 0x08);
+    default: break;
+    }
+    if (code >= 0x20 && code <= 0x7E) {
+        auto character = static_cast<std::uint8_t>(code);
+        if (modifier == Modifier::alt) return altKeyOf(character).value_or(0);
+        if (modifier == Modifier::ctrl) {
+            if (character == ' ') return *singleByteKey(0);
+            if ((character >= '@' && character <= '_') || (character >= 'a' && character <= 'z'))
+                return singleByteKey(static_cast<std::uint8_t>(character & 0x1F)).value_or(0);
+            return 0;
+        }
+        // A shifted letter may come as its unshifted code with Shift.
+        if (modifier == Modifier::shift && character >= 'a' && character <= 'z') character = static_cast<std::uint8_t>(character - 0x20);
+        return singleByteKey(character).value_or(0);
+    }
+    if (code >= 0xA0 && code < 0x110000 && (code < 0xD800 || code > 0xDFFF) &&
+        (modifier == Modifier::none || modifier == Modifier::shift)) {
+        char encoded[platform::utf8MaxLength];
+        const std::size_t length = platform::writeUtf8(static_cast<char32_t>(code), encoded);
+        const std::string_view character(encoded, length);
+        std::size_t position = 0;
+        const auto byte = platform::cp437Byte(character, position);
+        if (byte && position == length && *byte >= 0x80) return keyCode(0, *byte);
+    }
+    return 0;
+}
+
+// The parameters of the two character forms: up to three fields separated by ";", each
+// of numbers separated by ":", of which the first counts (the second, in the modifier
+// field, is the kind of event: 1 press, 2 repeat, 3 release).
+struct CharacterParameters {
+    int fields[3] = {1, 1, 1};
+    int event = 1;
+    int count = 0;
+    bool valid = true;
+};
+
+CharacterParameters parseCharacterParameters(std::string_view text) {
+    CharacterParameters parameters;
+    int field = 0, part = 0, value = 0;
+    bool any = false;
+    const auto store = [&] {
+        if (!any) return;
+        if (part == 0) parameters.fields[field] = value;
+        if (field == 1 && part == 1) parameters.event = value;
+    };
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (value > 0x10FFFF) parameters.valid = false;
+            else value = value * 10 + (c - '0');
+            any = true;
+        } else if (c == ':' || c == ';') {
+            store();
+            if (c == ';') {
+                if (++field > 2) {
+                    parameters.valid = false;
+                    return parameters;
+                }
+                part = 0;
+            } else {
+                ++part;
+            }
+            value = 0;
+            any = false;
+        } else {
+            parameters.valid = false;
+        }
+    }
+    store();
+    parameters.count = text.empty() ? 0 : field + 1;
+    return parameters;
+}
+
+// The modifiers of the CSI c ; m u form: 1 plus Shift 1, Alt 2, Ctrl 4, Super 8, Hyper
+// 16, Meta 32; the lock keys (64, 128) change nothing.
+Modifier modifierOfFlags(int parameter) {
+    if (parameter < 2) return Modifier::none;
+    const int bits = parameter - 1;
+    if (bits & (2 | 32)) return Modifier::alt;
+    if (bits & 4) return Modifier::ctrl;
+    if (bits & 1) return Modifier::shift;
+    return Modifier::none;
+}
+
+// CSI c ; m u and CSI 27 ; m ; c ~ at bytes whose final byte is at end; dropped when the
+// key is released or not one the PC has.
+Decoded decodeCharacterForm(std::string_view bytes, std::size_t end, Modifier prefix) {
+    const std::size_t length = end + 1;
+    const CharacterParameters parameters = parseCharacterParameters(bytes.substr(2, end - 2));
+    if (!parameters.valid || parameters.event == 3) return dropped(length);
+    int code = 0;
+    Modifier modifier = prefix;
+    if (bytes[end] == 'u') {
+        if (parameters.count < 1) return dropped(length);
+        code = parameters.fields[0];
+        modifier = stronger(prefix, modifierOfFlags(parameters.fields[1]));
+    } else {
+        if (parameters.count != 3 || parameters.fields[0] != 27) return dropped(length);
+        code = parameters.fields[2];
+        modifier = stronger(prefix, modifierOfParameter(parameters.fields[1]));
+    }
+    const std::uint16_t key = characterKey(code, modifier);
+    return key == 0 ? dropped(length) : complete(key, length);
+}
+
 // The CSI sequence at bytes (which start with ESC [); prefix is Alt when an extra Esc
 // stood before it.
 Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
@@ -179,6 +299,7 @@ Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
     if (end >= bytes.size()) return partial();
     const char final = bytes[end];
     const std::size_t length = end + 1;
+    if (final == 'u' || (final == '~' && bytes.substr(2, 3) == "27;")) return decodeCharacterForm(bytes, end, prefix);
     const Parameters parameters = parseParameters(bytes.substr(2, end - 2));
     if (!parameters.valid) return dropped(length);
     const Modifier modifier = stronger(prefix, modifierOfParameter(parameters.second));

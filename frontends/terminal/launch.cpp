@@ -55,10 +55,14 @@ std::string terminalTypeProblem(const TerminalEnvironment& environment) {
 
 std::string terminalSizeProblem(int columns, int rows) {
     if (columns >= platform::screenColumns && rows >= platform::screenRows) return {};
-    const std::string needed = "needs a terminal of at least " + std::to_string(platform::screenColumns) + " x " +
-                               std::to_string(platform::screenRows) + "; ";
+    const std::string size = std::to_string(platform::screenColumns) + " x " + std::to_string(platform::screenRows);
+    const std::string needed = "needs a terminal of at least " + size + "; ";
     if (columns <= 0 || rows <= 0) return needed + "this one does not report its size";
-    return needed + "this one is " + std::to_string(columns) + " x " + std::to_string(rows);
+    // One line that says how to get there as well: xterm's resize sets the size, and
+    // inside tmux the status line is what takes the last row.
+    return needed + "this one is " + std::to_string(columns) + " x " + std::to_string(rows) + " (xterm: resize -s " +
+           std::to_string(platform::screenRows) + " " + std::to_string(platform::screenColumns) +
+           "; tmux: tmux set status off)";
 }
 
 TerminalTraits traitsOf(const TerminalEnvironment& environment, int columns, int rows) {

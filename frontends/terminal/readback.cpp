@@ -22,9 +22,11 @@
 
 namespace terminal {
 
+// Two rows of 80 columns at most, started on a line of its own below the cursor, so that
+// neither the menu the script wrote nor its next output covers it.
 const char unreadableScreenMessage[] =
-    "qel: the menu picker reads its items from the screen, and this terminal's screen cannot be read "
-    "(it can inside tmux, GNU screen, kitty with remote control, WezTerm, and on the Linux console)\n";
+    "\nqel: the menu picker needs to read this terminal's screen, where its items are;\n"
+    "it can in tmux, GNU screen, kitty (remote control on), WezTerm, Linux console.\n";
 
 namespace {
 

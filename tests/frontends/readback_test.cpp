@@ -476,9 +476,20 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
 
 // ---- the runner ----
 
-TEST(ReadBackRunner, TheRefusalIsOneLineNamingWhereReadBackWorks) {
+TEST(ReadBackRunner, TheRefusalTakesTwoRowsBelowTheCursorNamingWhereReadBackWorks) {
     const std::string message = terminal::unreadableScreenMessage;
-    EXPECT_EQ(message.find('\n'), message.size() - 1);
+    // A line end first, so the refusal starts on a line of its own, then at most two
+    // rows that fit 80 columns, the last one ended so the script's output goes below.
+    ASSERT_EQ(message.front(), '\n');
+    ASSERT_EQ(message.back(), '\n');
+    std::size_t rows = 0;
+    for (std::size_t start = 1; start < message.size();) {
+        const std::size_t end = message.find('\n', start);
+        EXPECT_LT(end - start, 80u) << message.substr(start, end - start);
+        start = end + 1;
+        ++rows;
+    }
+    EXPECT_LE(rows, 2u);
     for (const char* where : {"tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
         EXPECT_NE(message.find(where), std::string::npos) << where;
 }

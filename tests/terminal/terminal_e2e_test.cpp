@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/terminal/readback.h"
 #include "support/sim_runner.h"
 #include "tmux_pane.h"
 
@@ -346,7 +347,9 @@ TEST(TerminalBatch, DissolveLeavesTheWholeAreaGreyBlanks) {
             const auto& cell = now.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
             ASSERT_EQ(cell.glyph, " ") << row << "," << column << "\n" << paneText(now);
             // Grey blanks are 07h, the terminal's own colours.
-            if (cell.reported) ASSERT_EQ(cell.style.background, terminal::TerminalColour{}) << row << "," << column;
+            if (cell.reported) {
+                ASSERT_EQ(cell.style.background, terminal::TerminalColour{}) << row << "," << column;
+            }
         }
 }
 
@@ -360,7 +363,7 @@ TEST(TerminalRefusal, SmallerPaneGetsOneLineAndStatus255) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, "255\n");
     EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
-              "qel: needs a terminal of at least 80 x 25; this one is 80 x 24\n");
+              "qel: needs a terminal of at least 80 x 25; this one is 80 x 24 (xterm: resize -s 25 80; tmux: tmux set status off)\n");
     // Nothing was drawn and the cursor was not touched.
     const PaneScreen now = pane.screen();
     EXPECT_EQ(paneText(now).find_first_not_of(" \n"), std::string::npos) << paneText(now);
@@ -601,8 +604,7 @@ TEST(TerminalBatch, MenuOverAGarbledCaptureIsRefused) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, "255\n");
     const std::string errors = testing_support::readFile(folder.path() / "errors");
-    EXPECT_NE(errors.find("screen cannot be read"), std::string::npos) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors, terminal::unreadableScreenMessage);
     const PaneScreen now = pane.screen();
     EXPECT_EQ(now.rowText(2).substr(5, 6), "Backup") << paneText(now);
     for (int column = 5; column < 15; ++column)
