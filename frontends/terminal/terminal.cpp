@@ -356,7 +356,7 @@ std::uint16_t TerminalKeys::waitForKey() {
                 // own; Backspace after one takes all of its bytes back.
                 queuedCount = queuedNext = 0;
                 for (std::size_t i = 1; i < decoded.typedBytes; ++i)
-                    queued[queuedCount++] = platform::keyCode(0, static_cast<std::uint8_t>(pending[i]));
+                    queued[queuedCount++] = platform::keyCode(0, static_cast<std::uint8_t>(decoded.typed[i]));
                 if (platform::scanCodeOf(decoded.key) == platform::scan::backspace)
                     for (std::size_t i = characterBeforeCursor(); i > 1; --i) queued[queuedCount++] = decoded.key;
                 pending.erase(0, decoded.length);
