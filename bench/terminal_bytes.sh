@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The bytes written to the terminal for one Down, one PgDn, one Right and one End on a
-# long file of ordinary lines, and on the same kind of file in UTF-8 (one word in five
-# with an accented letter or a dash, drawn as text under QEL_CHARSET=utf-8), by qel and
-# by `less -S` (in a UTF-8 locale) on the same file in the same run:
+# long file of ordinary lines, and on the same kind of file in UTF-8 (one word in four
+# with an accented letter, a dash or a euro sign), drawn as text under QEL_CHARSET=utf-8
+# and, for comparison, as PC glyphs under QEL_CHARSET=cp437; by qel and by `less -S` (in
+# a UTF-8 locale) on the same file in the same run:
 # each key pressed on the program's first screen, in a tmux pane of 80 x 25 whose
 # output (what the program wrote to its pty) is recorded with pipe-pane. Also how many
 # writes each of qel's keys took, where strace is there to count them.
@@ -42,17 +43,23 @@ awk 'BEGIN {
   }
 }' > "$work/long.txt"
 
-# The same lines with UTF-8 words among them: characters of two and three bytes.
+# Lines of the same kind with UTF-8 words among them, characters of two and three bytes:
+# each line ends after its last whole word (awk counts bytes, and a cut word would be
+# no UTF-8), so every line is well-formed UTF-8 text.
 awk 'BEGIN {
   srand(1);
-  split("the of and to in is it that for on was with as by at from this an be are or " \
+  n = split("the of and to in is it that for on was with as by at from this an be are or " \
         "line file page screen text viewer store chunk window memory terminal key row " \
         "caf\303\251 na\303\257ve \303\274ber d\303\251j\303\240 \342\200\224 " \
         "r\303\251sum\303\251 se\303\261or \303\251t\303\251 f\303\274r \342\202\254", w, " ");
-  for (n = 1; n <= 20000; n++) {
+  for (line = 1; line <= 20000; line++) {
     len = 20 + int(rand() * 59); s = "";
-    while (length(s) < len) s = s (s == "" ? "" : " ") w[1 + int(rand() * 52)];
-    print substr(s, 1, len);
+    for (;;) {
+      t = s (s == "" ? "" : " ") w[1 + int(rand() * n)];
+      if (length(t) > len) break;
+      s = t;
+    }
+    print s;
   }
 }' > "$work/utf8.txt"
 
@@ -95,37 +102,46 @@ writes_after_key() {
     END { print count + 0 }' "$1"
 }
 
+# Each view: the file, and the charset qel draws it under. "pc437" is the UTF-8 file with
+# every byte its PC glyph, as it was drawn before UTF-8 rows, for comparison.
+declare -A view_file=([long]=long [utf8]=utf8 [pc437]=utf8)
+declare -A view_charset=([long]=cp437 [utf8]=utf-8 [pc437]=cp437)
 declare -A qel_bytes qel_writes less_bytes
-for file in long utf8; do
+for view in long utf8 pc437; do
+  file=${view_file[$view]}
   for key in Down PgDn Right End; do
     tmux_key=$key
     [ "$key" = PgDn ] && tmux_key=NPage
-    trace="$work/qel-$file-$key.trace"
-    run="LC_ALL=C.UTF-8 QEL_CHARSET=utf-8"
-    [ "$file" = long ] && run="LC_ALL=C.UTF-8 QEL_CHARSET=cp437"
+    trace="$work/qel-$view-$key.trace"
+    run="LC_ALL=C.UTF-8 QEL_CHARSET=${view_charset[$view]}"
     if command -v strace >/dev/null; then
-      qel_bytes[$file-$key]=$(measure "qel-$file-$key" "$run strace -y -o '$trace' -e trace=read,write,poll -e signal=none '$qel' $file.txt" "$tmux_key")
-      qel_writes[$file-$key]=$(writes_after_key "$trace")
+      qel_bytes[$view-$key]=$(measure "qel-$view-$key" "$run strace -y -o '$trace' -e trace=read,write,poll -e signal=none '$qel' $file.txt" "$tmux_key")
+      qel_writes[$view-$key]=$(writes_after_key "$trace")
     else
-      qel_bytes[$file-$key]=$(measure "qel-$file-$key" "$run '$qel' $file.txt" "$tmux_key")
-      qel_writes[$file-$key]=-
+      qel_bytes[$view-$key]=$(measure "qel-$view-$key" "$run '$qel' $file.txt" "$tmux_key")
+      qel_writes[$view-$key]=-
     fi
     less_key=$tmux_key
     [ "$key" = End ] && less_key=G
-    less_bytes[$file-$key]=$(measure "less-$file-$key" "LC_ALL=C.UTF-8 less -S $file.txt" "$less_key")
+    # less sees the same file whatever qel's charset: measured once for each file.
+    if [ -z "${less_bytes[$file-$key]:-}" ]; then
+      less_bytes[$file-$key]=$(measure "less-$file-$key" "LC_ALL=C.UTF-8 less -S $file.txt" "$less_key")
+    fi
   done
 done
 
 printf '%-12s %10s %10s %14s %6s\n' key "qel bytes" "qel writes" "less -S bytes" goal
-for file in long utf8; do
+for view in long utf8 pc437; do
+  file=${view_file[$view]}
   for key in Down PgDn Right End; do
     case $key in Down) goal=99 ;; PgDn) goal=1397 ;; Right) goal=805 ;; End) goal=1474 ;; esac
     # UTF-8 text: within 10 % of the same key on the plain file, and below less.
-    if [ "$file" = utf8 ]; then
+    if [ "$view" = utf8 ]; then
       goal=$(( qel_bytes[long-$key] * 11 / 10 ))
       [ "${less_bytes[$file-$key]}" -lt "$goal" ] && goal=${less_bytes[$file-$key]}
     fi
-    printf '%-12s %10s %10s %14s %6s\n' "$file $key" "${qel_bytes[$file-$key]}" "${qel_writes[$file-$key]}" \
+    [ "$view" = pc437 ] && goal=-
+    printf '%-12s %10s %10s %14s %6s\n' "$view $key" "${qel_bytes[$view-$key]}" "${qel_writes[$view-$key]}" \
       "${less_bytes[$file-$key]}" "$goal"
   done
 done

@@ -459,6 +459,46 @@ void ScreenWriter::writeRow(std::string& out, int row) {
     }
 }
 
+// Scrolls out the longest band of two rows or more none of which shows what it is to
+// show, so its rows are written on blanks: one scroll instead of an erase at the end of
+// each row whose old text ran longer than the new.
+void ScreenWriter::clearChangedBand(std::string& out) {
+    auto changed = [&](int row) {
+        for (int column = 0; column < screenColumns; ++column)
+            if (!looksSame(at(row, column), glyphs[static_cast<std::size_t>(row * screenColumns + column)])) return true;
+        return false;
+    };
+    int bestTop = 0, bestHeight = 0;
+    for (int row = 0; row < screenRows;) {
+        if (!changed(row)) {
+            ++row;
+            continue;
+        }
+        const int top = row;
+        while (row < screenRows && changed(row)) ++row;
+        if (row - top > bestHeight) bestTop = top, bestHeight = row - top;
+    }
+    if (bestHeight < 2) return;
+    const int bottom = bestTop + bestHeight - 1;
+    scrollRegion(out, bestTop, bottom, bestHeight,
+                 glyphs[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attribute);
+}
+
+void ScreenWriter::draw(std::string& out, Plan plan, const CursorState& cursor, int cursorRowOnPage,
+                        int cursorColumnOnPage) {
+    for (int moves = 0; moves < 4 && scrollOnce(out); ++moves) {
+    }
+    if (plan == Plan::onBlanks) clearChangedBand(out);
+    for (int row = 0; row < screenRows; ++row) {
+        if (plan != Plan::inPlace) shiftRow(out, row);
+        writeRow(out, row);
+    }
+    if (cursor.visible) {
+        moveTo(out, cursorRowOnPage, cursorColumnOnPage);
+        cursorOnly(out, true, cursor.style);
+    }
+}
+
 void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack) {
     if (!cursor.visible && cursorVisible != 0) {
         out += "\x1b[?25l";
@@ -468,16 +508,20 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     const int cursorColumnOnPage = layOut(page, cursorRowOnPage,
                                           cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1,
                                           readBack);
-    for (int moves = 0; moves < 4 && scrollOnce(out); ++moves) {
+    // Each plan is drawn from a copy of the model at the end of out and taken back
+    // again; the one of the fewest bytes (the first of them, on a tie) is drawn.
+    const std::size_t mark = out.size();
+    Plan cheapest = Plan::moved;
+    std::size_t fewest = 0;
+    ScreenWriter trial = *this;
+    for (const Plan plan : {Plan::moved, Plan::inPlace, Plan::onBlanks}) {
+        trial = *this;
+        trial.draw(out, plan, cursor, cursorRowOnPage, cursorColumnOnPage);
+        const std::size_t bytes = out.size() - mark;
+        out.resize(mark);
+        if (plan == Plan::moved || bytes < fewest) cheapest = plan, fewest = bytes;
     }
-    for (int row = 0; row < screenRows; ++row) {
-        shiftRow(out, row);
-        writeRow(out, row);
-    }
-    if (cursor.visible) {
-        moveTo(out, cursorRowOnPage, cursorColumnOnPage);
-        cursorOnly(out, true, cursor.style);
-    }
+    draw(out, cheapest, cursor, cursorRowOnPage, cursorColumnOnPage);
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {

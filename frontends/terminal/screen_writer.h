@@ -97,6 +97,15 @@ private:
     void scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill);
     void shiftRow(std::string& out, int row);
     void writeRow(std::string& out, int row);
+    void clearChangedBand(std::string& out);
+
+    // The ways of bringing the rows up to date, each after the block moves of rows:
+    // moved, with the sideways moves of rows; inPlace, cells written where they are
+    // (a row's text may match its old text moved sideways by chance, which a move
+    // pays for without gaining); onBlanks, the longest band of changed rows scrolled
+    // out first and written on blanks, as a new page is.
+    enum class Plan { moved, inPlace, onBlanks };
+    void draw(std::string& out, Plan plan, const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage);
 
     TerminalTraits features;
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};

@@ -455,6 +455,43 @@ TEST(ScreenWriter, ViewerMovesCostWhatALeanPagerWrites) {
     }
 }
 
+// A page of new text is written on blanks, as a pager writes a new page: its text, a
+// line end for each row and a few bytes of set-up, whatever the rows showed before and
+// however the lines of the two pages happen to match. Lines cut inside a character are
+// rows of PC glyphs, counted as drawn.
+TEST(ScreenWriter, AWhollyNewPageCostsItsTextAndLineEnds) {
+    const std::vector<std::string> words{"the", "of", "and", "screen", "caf\xC3\xA9", "\xE2\x80\x94", "row", "a"};
+    for (const auto charset : {terminal::Charset::cp437, terminal::Charset::utf8}) {
+        SCOPED_TRACE(static_cast<int>(charset));
+        std::mt19937 random(5);
+        TerminalTraits traits;
+        traits.charset = charset;
+        Drawn drawn(traits);
+        ViewerPage view{ordinaryLines(random, 200, 20, 79, charset == terminal::Charset::utf8 ? words : englishWords)};
+        drawn.frame(view.render(), viewerCursor);
+        for (const int top : {23, 46, 120}) {
+            view.top = top;
+            const PageCells page = view.render();
+            // The bytes of each text row's characters up to its last one not blank.
+            std::size_t text = 0;
+            for (int row = 1; row <= 23; ++row) {
+                terminal::LaidOutRow laidOut;
+                terminal::layOutRow(&page[static_cast<std::size_t>(row * 80)], charset, laidOut);
+                std::size_t upToLast = text;
+                for (const terminal::GlyphCell cell : laidOut.cells) {
+                    if (cell.character == terminal::wideRight) continue;
+                    char bytes[platform::utf8MaxLength];
+                    text += platform::writeUtf8(cell.character, bytes);
+                    if (cell.character != U' ') upToLast = text;
+                }
+                text = upToLast;
+            }
+            // The set-up: the scroll region, the colours, the scroll, the cursor's place.
+            EXPECT_LE(drawn.frame(page, viewerCursor), text + 2 * 23 + 32) << top;
+        }
+    }
+}
+
 TEST(ScreenWriter, AssumedCellsAreNotSentAgain) {
     TerminalTraits traits;
     ScreenWriter writer(traits);
