@@ -71,7 +71,14 @@ TEST(StandardInput, AHundredMegabytePipeIsViewedWholeInFixedMemory) {
     while (!processId.empty() && processId.back() == '\n') processId.pop_back();
     const long peak = peakResidentKilobytes(processId);
     ASSERT_GT(peak, 0);
-    EXPECT_LT(peak, 16 * 1024) << "kB at the peak";
+#ifdef QEL_SANITIZED
+    // The sanitizers' shadow memory and runtime take some 13 MB whatever the input; a
+    // copy that grew with its 100 MB would still pass any such room.
+    constexpr long peakLimit = 48 * 1024;
+#else
+    constexpr long peakLimit = 16 * 1024;
+#endif
+    EXPECT_LT(peak, peakLimit) << "kB at the peak";
     // The copy is unlinked: nothing of it is left in TMPDIR, even while it is viewed.
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         EXPECT_TRUE(entry.path().filename() == "pid") << entry.path();
