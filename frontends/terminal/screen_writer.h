@@ -2,7 +2,9 @@
 // terminal's top-left 80 x 25 cells show and writes only what differs. Rows that moved
 // up or down as a block (a BIOS window scroll) are moved with a scroll of a scroll
 // region, and a row whose text moved sideways (a pan) with a deletion or insertion of
-// characters, before the cells that still differ are written. The bytes are the one
+// characters, before the cells that still differ are written; where that costs more
+// than writing the cells in place, or than scrolling the changed rows out and writing
+// them on blanks, the cheaper way is taken. The bytes are the one
 // ECMA-48 / xterm subset that xterm-likes, tmux and the Linux console all understand,
 // with the Linux console's own forms where it lacks a function. Rows are drawn as
 // row_text.h lays them out, so the model holds the terminal's characters, not the PC's
