@@ -478,6 +478,9 @@ void ScreenWriter::clearChangedBand(std::string& out) {
         while (row < screenRows && changed(row)) ++row;
         if (row - top > bestHeight) bestTop = top, bestHeight = row - top;
     }
+    // A scroll of the whole terminal would push its rows into the scrollback of xterm and
+    // tmux: the first row is then left to be written in place.
+    if (bestHeight == features.rows) ++bestTop, --bestHeight;
     if (bestHeight < 2) return;
     const int bottom = bestTop + bestHeight - 1;
     scrollRegion(out, bestTop, bottom, bestHeight,

@@ -5,6 +5,7 @@
 // the subset fails the test. The costs of the viewer's everyday moves are checked too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,6 +79,7 @@ public:
     int row = 0, column = 0;
     bool wrapPending = false;
     int top = 0, bottom;
+    int rowsIntoScrollback = 0;
     terminal::CellStyle style;
     bool cursorVisible = true;
 
@@ -123,6 +125,8 @@ private:
     }
 
     void scroll(int from, int to, int count) {  // up when count > 0
+        // xterm and tmux keep the rows a scroll of the whole screen takes off its top.
+        if (count > 0 && from == 0 && to == rows - 1) rowsIntoScrollback += std::min(count, rows);
         const EmulatedCell blank = erased();
         if (count > 0) {
             for (int r = from; r <= to; ++r)
@@ -490,6 +494,27 @@ TEST(ScreenWriter, AWhollyNewPageCostsItsTextAndLineEnds) {
             EXPECT_LE(drawn.frame(page, viewerCursor), text + 2 * 23 + 32) << top;
         }
     }
+}
+
+// The first frame and a repaint change every row, yet never scroll the whole terminal:
+// what it showed before would go into its scrollback. (A screen of one colour, where
+// writing every row on blanks is cheapest.)
+TEST(ScreenWriter, AFrameOfEveryRowPushesNothingIntoTheScrollback) {
+    std::mt19937 random(9);
+    const std::vector<std::string> lines = ordinaryLines(random, 25, 20, 79);
+    PageCells page{};
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            const std::string& line = lines[static_cast<std::size_t>(row)];
+            const auto at = static_cast<std::size_t>(column);
+            page[static_cast<std::size_t>(row * 80 + column)] = {
+                static_cast<std::uint8_t>(at < line.size() ? line[at] : ' '), 0x1F};
+        }
+    Drawn drawn(TerminalTraits{});
+    drawn.frame(page, viewerCursor);
+    drawn.writer.forget();
+    drawn.frame(page, viewerCursor);
+    EXPECT_EQ(drawn.seen.rowsIntoScrollback, 0);
 }
 
 TEST(ScreenWriter, AssumedCellsAreNotSentAgain) {
