@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The bytes written to the terminal for one Down, one PgDn, one Right and one End on a
-# long file of ordinary lines, by qel and by `less -S` on the same file in the same run:
+# long file of ordinary lines, and on the same kind of file in UTF-8 (one word in four
+# with an accented letter, a dash or a euro sign), drawn as text under QEL_CHARSET=utf-8
+# and, for comparison, as PC glyphs under QEL_CHARSET=cp437; by qel and by `less -S` (in
+# a UTF-8 locale) on the same file in the same run:
 # each key pressed on the program's first screen, in a tmux pane of 80 x 25 whose
 # output (what the program wrote to its pty) is recorded with pipe-pane. Also how many
 # writes each of qel's keys took, where strace is there to count them.
@@ -40,6 +43,26 @@ awk 'BEGIN {
   }
 }' > "$work/long.txt"
 
+# Lines of the same kind with UTF-8 words among them, characters of two and three bytes:
+# each line ends after its last whole word (awk counts bytes, and a cut word would be
+# no UTF-8), so every line is well-formed UTF-8 text.
+awk 'BEGIN {
+  srand(1);
+  n = split("the of and to in is it that for on was with as by at from this an be are or " \
+        "line file page screen text viewer store chunk window memory terminal key row " \
+        "caf\303\251 na\303\257ve \303\274ber d\303\251j\303\240 \342\200\224 " \
+        "r\303\251sum\303\251 se\303\261or \303\251t\303\251 f\303\274r \342\202\254", w, " ");
+  for (line = 1; line <= 20000; line++) {
+    len = 20 + int(rand() * 59); s = "";
+    for (;;) {
+      t = s (s == "" ? "" : " ") w[1 + int(rand() * n)];
+      if (length(t) > len) break;
+      s = t;
+    }
+    print s;
+  }
+}' > "$work/utf8.txt"
+
 # Waits until the file has not grown for a while; prints its size.
 settle() {
   local file=$1 before=-1 now
@@ -58,7 +81,7 @@ measure() {
   local name=$1 command=$2 key=$3
   local out="$work/$name.out"
   : > "$out"
-  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work" -s "$name" "$command; sleep 600"
+  tmux -S "$socket" -u -f /dev/null new-session -d -x 80 -y 25 -c "$work" -s "$name" "$command; sleep 600"
   sleep 0.5
   tmux -S "$socket" pipe-pane -O -t "$name" "cat >> '$out'"
   local before after
@@ -79,25 +102,46 @@ writes_after_key() {
     END { print count + 0 }' "$1"
 }
 
+# Each view: the file, and the charset qel draws it under. "pc437" is the UTF-8 file with
+# every byte its PC glyph, as it was drawn before UTF-8 rows, for comparison.
+declare -A view_file=([long]=long [utf8]=utf8 [pc437]=utf8)
+declare -A view_charset=([long]=cp437 [utf8]=utf-8 [pc437]=cp437)
 declare -A qel_bytes qel_writes less_bytes
-for key in Down PgDn Right End; do
-  tmux_key=$key
-  [ "$key" = PgDn ] && tmux_key=NPage
-  trace="$work/qel-$key.trace"
-  if command -v strace >/dev/null; then
-    qel_bytes[$key]=$(measure "qel-$key" "strace -y -o '$trace' -e trace=read,write,poll -e signal=none '$qel' long.txt" "$tmux_key")
-    qel_writes[$key]=$(writes_after_key "$trace")
-  else
-    qel_bytes[$key]=$(measure "qel-$key" "'$qel' long.txt" "$tmux_key")
-    qel_writes[$key]=-
-  fi
-  less_key=$tmux_key
-  [ "$key" = End ] && less_key=G
-  less_bytes[$key]=$(measure "less-$key" "less -S long.txt" "$less_key")
+for view in long utf8 pc437; do
+  file=${view_file[$view]}
+  for key in Down PgDn Right End; do
+    tmux_key=$key
+    [ "$key" = PgDn ] && tmux_key=NPage
+    trace="$work/qel-$view-$key.trace"
+    run="LC_ALL=C.UTF-8 QEL_CHARSET=${view_charset[$view]}"
+    if command -v strace >/dev/null; then
+      qel_bytes[$view-$key]=$(measure "qel-$view-$key" "$run strace -y -o '$trace' -e trace=read,write,poll -e signal=none '$qel' $file.txt" "$tmux_key")
+      qel_writes[$view-$key]=$(writes_after_key "$trace")
+    else
+      qel_bytes[$view-$key]=$(measure "qel-$view-$key" "$run '$qel' $file.txt" "$tmux_key")
+      qel_writes[$view-$key]=-
+    fi
+    less_key=$tmux_key
+    [ "$key" = End ] && less_key=G
+    # less sees the same file whatever qel's charset: measured once for each file.
+    if [ -z "${less_bytes[$file-$key]:-}" ]; then
+      less_bytes[$file-$key]=$(measure "less-$file-$key" "LC_ALL=C.UTF-8 less -S $file.txt" "$less_key")
+    fi
+  done
 done
 
-printf '%-6s %10s %10s %14s %6s\n' key "qel bytes" "qel writes" "less -S bytes" goal
-for key in Down PgDn Right End; do
-  case $key in Down) goal=99 ;; PgDn) goal=1397 ;; Right) goal=805 ;; End) goal=1474 ;; esac
-  printf '%-6s %10s %10s %14s %6s\n' "$key" "${qel_bytes[$key]}" "${qel_writes[$key]}" "${less_bytes[$key]}" "$goal"
+printf '%-12s %10s %10s %14s %6s\n' key "qel bytes" "qel writes" "less -S bytes" goal
+for view in long utf8 pc437; do
+  file=${view_file[$view]}
+  for key in Down PgDn Right End; do
+    case $key in Down) goal=99 ;; PgDn) goal=1397 ;; Right) goal=805 ;; End) goal=1474 ;; esac
+    # UTF-8 text: within 10 % of the same key on the plain file, and below less.
+    if [ "$view" = utf8 ]; then
+      goal=$(( qel_bytes[long-$key] * 11 / 10 ))
+      [ "${less_bytes[$file-$key]}" -lt "$goal" ] && goal=${less_bytes[$file-$key]}
+    fi
+    [ "$view" = pc437 ] && goal=-
+    printf '%-12s %10s %10s %14s %6s\n' "$view $key" "${qel_bytes[$view-$key]}" "${qel_writes[$view-$key]}" \
+      "${less_bytes[$file-$key]}" "$goal"
+  done
 done

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frontends/terminal/key_decoder.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -21,25 +22,39 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    bool more = true;
-    while (!bytes.empty()) {
-        const Decoded decoded = terminal::decodeKey(bytes, more);
-        if (decoded.result == Decoded::Result::partial) {
-            // Waiting is only for a key that more bytes could finish.
-            check(more);
-            more = false;
-            continue;
+    for (const terminal::Charset typed : {terminal::Charset::cp437, terminal::Charset::utf8}) {
+        std::string_view bytes(reinterpret_cast<const char*>(data), size);
+        bool more = true;
+        while (!bytes.empty()) {
+            const Decoded decoded = terminal::decodeKey(bytes, more, typed);
+            if (decoded.result == Decoded::Result::partial) {
+                // Waiting is only for a key that more bytes could finish.
+                check(more);
+                more = false;
+                continue;
+            }
+            check(decoded.length >= 1 && decoded.length <= bytes.size());
+            // A typed character, under UTF-8 only, is one well-formed character from A0h
+            // up whose first byte is the key; sent as UTF-8, its bytes are the key's own.
+            if (decoded.typedBytes != 0) {
+                const std::string_view character(decoded.typed, decoded.typedBytes);
+                const platform::Utf8Read read = platform::readUtf8(character, 0);
+                check(typed == terminal::Charset::utf8 && decoded.result == Decoded::Result::complete &&
+                      read.form == platform::Utf8Form::character && read.length == character.size() &&
+                      read.codePoint >= 0xA0 && (decoded.key >> 8) == 0 &&
+                      (decoded.key & 0xFF) == static_cast<std::uint8_t>(character[0]));
+                if (static_cast<std::uint8_t>(bytes[0]) >= 0x80)
+                    check(decoded.length == character.size() && bytes.substr(0, decoded.length) == character);
+            }
+            if (decoded.result == Decoded::Result::complete && more) {
+                // What follows a key does not change it.
+                const std::string longer = std::string(bytes) + "\x1b[A";
+                const Decoded again = terminal::decodeKey(longer, true, typed);
+                check(again.result == Decoded::Result::complete && again.key == decoded.key && again.length == decoded.length);
+            }
+            bytes.remove_prefix(decoded.length);
+            more = true;
         }
-        check(decoded.length >= 1 && decoded.length <= bytes.size());
-        if (decoded.result == Decoded::Result::complete && more) {
-            // What follows a key does not change it.
-            const std::string longer = std::string(bytes) + "\x1b[A";
-            const Decoded again = terminal::decodeKey(longer, true);
-            check(again.result == Decoded::Result::complete && again.key == decoded.key && again.length == decoded.length);
-        }
-        bytes.remove_prefix(decoded.length);
-        more = true;
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/pc.h"
+
 namespace terminal {
 
 void appendNumber(std::string& out, int value) {
@@ -90,12 +92,34 @@ bool extendedColour(const std::vector<int>& numbers, std::size_t at, bool colonF
 
 }  // namespace
 
+namespace {
+
+// What the terminal is asked for to show an attribute. The PC's plain colours, 07h, are
+// the terminal's own default colours, so that a cleared screen looks as the terminal's
+// theme does; every other attribute names its colours.
+struct SgrParts {
+    int foreground = -1;  // PC colour 0-15; -1 the terminal's default
+    int background = -1;  // PC colour 0-7; -1 the terminal's default
+    bool blink = false;
+};
+
+SgrParts partsOf(std::uint8_t attribute) {
+    if (attribute == platform::plainAttribute) return {};
+    return {attribute & 15, (attribute >> 4) & 7, (attribute & 0x80) != 0};
+}
+
+}  // namespace
+
 void appendColourChange(std::string& out, ColourMode mode, int from, std::uint8_t to) {
     if (from == to) return;
     const bool known = from >= 0;
-    const int fromForeground = from & 15, toForeground = to & 15;
-    const int fromBackground = (from >> 4) & 7, toBackground = (to >> 4) & 7;
-    const bool fromBlink = (from & 0x80) != 0, toBlink = (to & 0x80) != 0;
+    const SgrParts was = known ? partsOf(static_cast<std::uint8_t>(from)) : SgrParts{};
+    const SgrParts now = partsOf(to);
+    // The Linux console shows a bright foreground as bold with the dark colour.
+    const auto bold = [](const SgrParts& parts) { return parts.foreground >= 8; };
+    const auto foregroundCode = [&](const SgrParts& parts) {
+        return mode == ColourMode::linux16 && parts.foreground >= 0 ? parts.foreground & 7 : parts.foreground;
+    };
     out += "\x1b[";
     bool first = true;
     auto separate = [&] {
@@ -106,23 +130,23 @@ void appendColourChange(std::string& out, ColourMode mode, int from, std::uint8_
         out += '0';
         first = false;
     }
-    if (mode == ColourMode::linux16 && (!known ? (toForeground & 8) != 0 : (fromForeground & 8) != (toForeground & 8))) {
+    if (mode == ColourMode::linux16 && bold(was) != bold(now)) {
         separate();
-        out += (toForeground & 8) ? "1" : "22";
+        out += bold(now) ? "1" : "22";
     }
-    const bool foregroundDiffers =
-        mode == ColourMode::linux16 ? (fromForeground & 7) != (toForeground & 7) : fromForeground != toForeground;
-    if (!known || foregroundDiffers) {
+    if (foregroundCode(was) != foregroundCode(now)) {
         separate();
-        appendForeground(out, mode, toForeground);
+        if (now.foreground < 0) out += "39";
+        else appendForeground(out, mode, now.foreground);
     }
-    if (!known || fromBackground != toBackground) {
+    if (was.background != now.background) {
         separate();
-        appendBackground(out, mode, toBackground);
+        if (now.background < 0) out += "49";
+        else appendBackground(out, mode, now.background);
     }
-    if (known ? fromBlink != toBlink : toBlink) {
+    if (was.blink != now.blink) {
         separate();
-        out += toBlink ? "5" : "25";
+        out += now.blink ? "5" : "25";
     }
     out += 'm';
 }

@@ -44,6 +44,10 @@ enum class ColourMode {
 // The SGR sequence that turns the terminal's colours from attribute `from` to `to`
 // (only what differs), appended to out; from < 0 means the terminal's colours are not
 // known, and every part is set after a reset. Nothing is appended when they agree.
+// The PC's plain colours, 07h, are the terminal's default foreground and background
+// (SGR 39 and 49), so that they look as the terminal's theme does; every other
+// attribute is drawn in its own colours, grey on black included where it blinks or
+// where either colour differs.
 void appendColourChange(std::string& out, ColourMode, int from, std::uint8_t to);
 
 // A colour as a terminal names it.

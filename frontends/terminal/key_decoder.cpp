@@ -66,6 +66,14 @@ Decoded complete(std::uint16_t key, std::size_t length) { return {Result::comple
 Decoded dropped(std::size_t length) { return {Result::none, 0, length}; }
 Decoded partial() { return {Result::partial, 0, 0}; }
 
+// A character typed under UTF-8: its bytes, each a key of its own, the first one the key.
+Decoded typedCharacter(std::string_view character, std::size_t length) {
+    Decoded decoded = complete(keyCode(0, static_cast<std::uint8_t>(character[0])), length);
+    decoded.typedBytes = character.size();
+    character.copy(decoded.typed, character.size());
+    return decoded;
+}
+
 // Alt with a key that types the character: letters and digits as in the key table, the
 // other characters with their key's scan code and no character.
 std::optional<std::uint16_t> altKeyOf(std::uint8_t character) {
@@ -261,8 +269,9 @@ Modifier modifierOfFlags(int parameter) {
 }
 
 // CSI c ; m u and CSI 27 ; m ; c ~ at bytes whose final byte is at end; dropped when the
-// key is released or not one the PC has.
-Decoded decodeCharacterForm(std::string_view bytes, std::size_t end, Modifier prefix) {
+// key is released or not one the PC has. Under UTF-8 a character from A0h up, plain or
+// shifted, is typed as its UTF-8 bytes, as when the terminal sends it as UTF-8 itself.
+Decoded decodeCharacterForm(std::string_view bytes, std::size_t end, Modifier prefix, Charset typed) {
     const std::size_t length = end + 1;
     const CharacterParameters parameters = parseCharacterParameters(bytes.substr(2, end - 2));
     if (!parameters.valid || parameters.event == 3) return dropped(length);
@@ -277,13 +286,20 @@ Decoded decodeCharacterForm(std::string_view bytes, std::size_t end, Modifier pr
         code = parameters.fields[2];
         modifier = stronger(prefix, modifierOfParameter(parameters.fields[1]));
     }
+    const bool typesCharacter = modifier == Modifier::none || modifier == Modifier::shift;
+    if (typed == Charset::utf8 && typesCharacter && code >= 0xA0 && code < 0x110000 &&
+        (code < 0xD800 || code > 0xDFFF)) {
+        char encoded[platform::utf8MaxLength];
+        const std::size_t encodedLength = platform::writeUtf8(static_cast<char32_t>(code), encoded);
+        return typedCharacter(std::string_view(encoded, encodedLength), length);
+    }
     const std::uint16_t key = characterKey(code, modifier);
     return key == 0 ? dropped(length) : complete(key, length);
 }
 
 // The CSI sequence at bytes (which start with ESC [); prefix is Alt when an extra Esc
 // stood before it.
-Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
+Decoded decodeCsi(std::string_view bytes, Modifier prefix, Charset typed) {
     if (bytes.size() < 3) return partial();
     if (bytes[2] == '[') {
         // The Linux console's F1 to F5.
@@ -302,7 +318,8 @@ Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
     if (end >= bytes.size()) return partial();
     const char final = bytes[end];
     const std::size_t length = end + 1;
-    if (final == 'u' || (final == '~' && bytes.substr(2, 3) == "27;")) return decodeCharacterForm(bytes, end, prefix);
+    if (final == 'u' || (final == '~' && bytes.substr(2, 3) == "27;"))
+        return decodeCharacterForm(bytes, end, prefix, typed);
     const Parameters parameters = parseParameters(bytes.substr(2, end - 2));
     if (!parameters.valid) return dropped(length);
     const Modifier modifier = stronger(prefix, modifierOfParameter(parameters.second));
@@ -395,11 +412,14 @@ Decoded decodeSs3(std::string_view bytes, Modifier prefix) {
 
 // A byte from 80h up: a UTF-8 character of the PC's set, or Alt with the byte's low
 // seven bits where it cannot start one (terminals that send Alt as the eighth bit).
-Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow) {
+Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow, Charset typed) {
     const auto lead = static_cast<std::uint8_t>(bytes[0]);
     if (lead < 0xA0) return dropped(1);  // C1 controls: no key sends them
     const platform::Utf8Read read = platform::readUtf8(bytes, 0);
     if (read.form == platform::Utf8Form::cutShort && moreMayFollow) return partial();
+    // C1 controls (U+0080 to U+009F) are no character a key types.
+    if (read.form == platform::Utf8Form::character && typed == Charset::utf8 && read.codePoint >= 0xA0)
+        return typedCharacter(bytes.substr(0, read.length), read.length);
     if (read.form == platform::Utf8Form::character) {
         const std::string_view character = bytes.substr(0, read.length);
         std::size_t position = 0;
@@ -414,7 +434,7 @@ Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow) {
 }
 
 // What follows an Esc that does not start a CSI or SS3 sequence.
-Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
+Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow, Charset typed) {
     const auto next = static_cast<std::uint8_t>(bytes[1]);
     if (next == escape) {
         // Esc before a whole sequence is Alt with its key; Esc Esc alone is two Escs.
@@ -425,7 +445,7 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
         if (bytes[2] == '[' || bytes[2] == 'O') {
             const std::string_view inner = bytes.substr(1);
             const Decoded decoded =
-                bytes[2] == '[' ? decodeCsi(inner, Modifier::alt) : decodeSs3(inner, Modifier::alt);
+                bytes[2] == '[' ? decodeCsi(inner, Modifier::alt, typed) : decodeSs3(inner, Modifier::alt);
             if (decoded.result == Result::partial && moreMayFollow) return partial();
             if (decoded.result == Result::complete) return complete(decoded.key, decoded.length + 1);
         }
@@ -445,23 +465,24 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
 
 }  // namespace
 
-Decoded decodeKey(std::string_view bytes, bool moreMayFollow) {
+Decoded decodeKey(std::string_view bytes, bool moreMayFollow, Charset typed) {
     if (bytes.empty()) return {Result::none, 0, 0};
     const auto first = static_cast<std::uint8_t>(bytes[0]);
-    if (first >= 0x80) return decodeHighByte(bytes, moreMayFollow);
+    if (first >= 0x80) return decodeHighByte(bytes, moreMayFollow, typed);
     if (first != escape) {
         const auto key = singleByteKey(first);
         return key ? complete(*key, 1) : dropped(1);
     }
     if (bytes.size() == 1) return moreMayFollow ? partial() : complete(keyCode(scan::esc, escape), 1);
     if (bytes[1] == '[' || bytes[1] == 'O') {
-        const Decoded decoded = bytes[1] == '[' ? decodeCsi(bytes, Modifier::none) : decodeSs3(bytes, Modifier::none);
+        const Decoded decoded =
+            bytes[1] == '[' ? decodeCsi(bytes, Modifier::none, typed) : decodeSs3(bytes, Modifier::none);
         if (decoded.result != Result::partial) return decoded;
         if (moreMayFollow) return decoded;
         // Cut off: the Esc was typed on its own, and what follows it is read afresh.
         return complete(keyCode(scan::esc, escape), 1);
     }
-    return decodeAltPrefix(bytes, moreMayFollow);
+    return decodeAltPrefix(bytes, moreMayFollow, typed);
 }
 
 }  // namespace terminal

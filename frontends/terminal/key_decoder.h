@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frontends/terminal/row_text.h"
+#include "platform/utf8.h"
+
 namespace terminal {
 
 struct Decoded {
@@ -18,6 +21,10 @@ struct Decoded {
     Result result = Result::none;
     std::uint16_t key = 0;     // scan code high, character low; when complete
     std::size_t length = 0;    // bytes the key took when complete; bytes to drop when none
+    // A character typed under UTF-8 is its typedBytes bytes in typed, each a key of its
+    // own (scan code 0) and key the first of them; typedBytes is 0 for every other key.
+    std::size_t typedBytes = 0;
+    char typed[platform::utf8MaxLength] = {};
 };
 
 // Decodes the first key in bytes. partial: the bytes so far begin a longer sequence and
@@ -25,6 +32,9 @@ struct Decoded {
 // character the PC cannot type) and are dropped. With moreMayFollow false, a partial
 // sequence is taken as far as it goes: a lone Esc is Esc, Esc before a sequence that
 // is not complete is Esc on its own, and a cut-off UTF-8 lead byte is an Alt key.
-[[nodiscard]] Decoded decodeKey(std::string_view bytes, bool moreMayFollow);
+// A UTF-8 character is its byte of the PC's set under cp437 (none where the set has
+// not got it), and its own bytes under utf8, so that a search finds it in UTF-8 text;
+// so is a character sent in the CSI 27 ; m ; c ~ and CSI c ; m u forms.
+[[nodiscard]] Decoded decodeKey(std::string_view bytes, bool moreMayFollow, Charset typed = Charset::cp437);
 
 }  // namespace terminal

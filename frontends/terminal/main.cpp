@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/readback.h"
+#include "frontends/terminal/row_text.h"
 #include "frontends/terminal/session.h"
 #include "frontends/terminal/sound.h"
 #include "frontends/terminal/spooler.h"
@@ -31,13 +33,32 @@ void say(const std::string& line) { std::fprintf(stderr, "qel: %s\n", line.c_str
 
 // Fills the PC's page and cursor from what the terminal shows, where it can be read;
 // keys typed while the terminal was asked go to the keyboard.
-bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::TerminalKeys& keys) {
+bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::TerminalKeys& keys,
+                    terminal::ShownCharacters& shown) {
     const terminal::ReadBack back = terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
     keys.typedAhead(back.typedAhead);
     if (!back.read) return false;
+    shown = back.shown;
     pc.writePage(pc.getVideoMode().activePage, back.cells);
     if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     return true;
+}
+
+// A value from the environment as it may be shown on a terminal: bytes that are no
+// printable ASCII are written as \xNN, so none of them acts as a control.
+std::string printable(const char* value) {
+    std::string text;
+    for (const char* c = value; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += static_cast<char>(byte);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        text += escaped;
+    }
+    return text;
 }
 
 // --help and --version: the text on standard output, and whether it all got there.
@@ -105,8 +126,15 @@ int main(int argc, char** argv) {
         say(std::string("cannot open /dev/null for a closed standard descriptor: ") + std::strerror(errno));
         return refusedStatus;
     }
+    const char* charsetAsked = std::getenv("QEL_CHARSET");
+    const std::optional<terminal::Charset> charset =
+        terminal::charsetOf(charsetAsked, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    if (!charset) {
+        say(std::string("QEL_CHARSET must be cp437, utf-8 or utf8, not \"") + printable(charsetAsked) + "\"");
+        return refusedStatus;
+    }
     const terminal::TerminalEnvironment environment = terminal::environmentOfProcess();
-    const terminal::OpenedTerminal opened = terminal::openTerminal(environment);
+    terminal::OpenedTerminal opened = terminal::openTerminal(environment);
     if (!opened.problem.empty()) {
         say(opened.problem);
         return refusedStatus;
@@ -138,6 +166,9 @@ int main(int argc, char** argv) {
 
     const std::string tail = tailOf(arguments);
     const terminal::RunKind kind = terminal::runKindOf(tail);
+    // A screen read back holds one byte for each character the terminal showed, so its
+    // rows are never read as UTF-8: the menu writes them back as they were.
+    opened.traits.charset = terminal::usesScreenContents(kind) ? terminal::Charset::cp437 : *charset;
 
     terminal::SteadyClock clock;
     terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1, clock);
@@ -150,7 +181,8 @@ int main(int argc, char** argv) {
     keys.attach(pc);
 
     // Only the menu and the dissolve look at what was on the screen before the run.
-    const bool screenRead = terminal::usesScreenContents(kind) && readScreenBack(opened.descriptor, pc, keys);
+    terminal::ShownCharacters shown{};
+    const bool screenRead = terminal::usesScreenContents(kind) && readScreenBack(opened.descriptor, pc, keys, shown);
     if (kind == terminal::RunKind::menu && !screenRead) {
         std::fputs(terminal::unreadableScreenMessage, stderr);
         return refusedStatus;
@@ -183,7 +215,7 @@ int main(int argc, char** argv) {
         ::close(inputCopy.descriptor);
         keys.typedAhead(copied.typed);
     }
-    display.startFrom(pc, screenRead);
+    display.startFrom(pc, screenRead, screenRead ? &shown : nullptr);
     // A dissolve from a screen that could not be read starts from blanks, and still
     // ends with the whole area grey.
     if (terminal::usesScreenContents(kind) && !screenRead) display.paintAreaAtEnd();

@@ -86,9 +86,11 @@ std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost
     const std::optional<std::string> text = runCapturing(capture, 1000);
     // Without the pane's size the capture cannot be checked against it.
     if (!text || fields != 5) return std::nullopt;
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, size);
+    ShownCharacters shown{};
+    const std::optional<platform::PageCells> cells = parseStyledText(*text, size, &shown);
     if (!cells) return std::nullopt;
     ReadBack result;
+    result.shown = shown;
     result.read = true;
     result.source = "tmux";
     result.cells = *cells;
@@ -187,9 +189,11 @@ std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& t
     if (!replies.kittyJson) return std::nullopt;
     const std::optional<std::string> text = kittyReplyText(*replies.kittyJson);
     if (!text || !context.terminalSize) return std::nullopt;
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize);
+    ShownCharacters shown{};
+    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize, &shown);
     if (!cells) return std::nullopt;
     ReadBack result;
+    result.shown = shown;
     result.read = true;
     result.source = "kitty";
     result.cells = *cells;
@@ -200,9 +204,11 @@ std::optional<ReadBack> fromWezterm(const ReadBackContext& context) {
     const std::optional<std::string> text =
         runCapturing({"wezterm", "cli", "get-text", "--escapes", "--pane-id", context.weztermPane}, 1000);
     if (!text || !context.terminalSize) return std::nullopt;
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize);
+    ShownCharacters shown{};
+    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize, &shown);
     if (!cells) return std::nullopt;
     ReadBack result;
+    result.shown = shown;
     result.read = true;
     result.source = "wezterm";
     result.cells = *cells;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "frontends/terminal/readback_parsers.h"
+#include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
 
 namespace terminal {
@@ -35,6 +36,7 @@ struct ReadBack {
     bool read = false;            // the cells are what the terminal shows
     const char* source = "";      // "tmux", "screen", "kitty", "wezterm", "console"
     platform::PageCells cells{};  // blanks on 07h where nothing could be read
+    ShownCharacters shown{};      // the characters of the cells that hold '?' for them
     std::optional<platform::CursorPosition> cursor;  // the terminal's cursor, where the source tells it
     std::string typedAhead;       // keys read from the terminal while waiting for a reply
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "frontends/terminal/readback_parsers.h"
+#include "frontends/terminal/row_text.h"
 
 namespace terminal {
 
@@ -14,10 +15,6 @@ inline constexpr std::uint8_t unknownGlyph = '?';
 
 // The PC byte that shows a code point, '?' for one the PC has no glyph for.
 [[nodiscard]] std::uint8_t pcByteOf(char32_t codePoint);
-
-// Cells a character takes on a terminal: marks that combine with the character before
-// take none, the wide characters of East Asian scripts and emoji take two.
-[[nodiscard]] int cellWidth(char32_t c);
 
 // Whether a pane of this size holds the whole of the PC's page.
 [[nodiscard]] bool holdsThePage(PaneSize pane);
@@ -31,12 +28,14 @@ class CellWriter {
 public:
     explicit CellWriter(PaneSize pane) : pane(pane) {}
 
-    // False for a character that does not fit the pane.
-    [[nodiscard]] bool put(std::uint8_t character, std::uint8_t attribute, int width);
+    // False for a character that does not fit the pane. codePoint: what the terminal
+    // showed, kept in shown where the PC's set has not got it.
+    [[nodiscard]] bool put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint = 0);
     // False for a row end after the pane's last row.
     [[nodiscard]] bool endRow();
 
     platform::PageCells cells{};
+    ShownCharacters shown{};
 
 private:
     PaneSize pane;

@@ -29,7 +29,7 @@ std::optional<platform::PageCells> parseHardcopy(std::string_view text, PaneSize
         // Every other byte stood for a cell; one that cannot be what the cell showed (a
         // control, or the low byte of a character beyond Latin-1) is '?'.
         const bool shown = codePoint >= 0x20 && codePoint != 0x7F && !(codePoint >= 0x80 && codePoint < 0xA0);
-        const int width = !shown ? 1 : utf8 ? cellWidth(codePoint) : 1;
+        const int width = !shown ? 1 : utf8 ? terminalWidth(codePoint) : 1;
         if (!writer.put(shown ? pcByteOf(codePoint) : unknownGlyph, platform::plainAttribute, width))
             return std::nullopt;
     }

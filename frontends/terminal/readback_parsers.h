@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
 
 namespace terminal {
@@ -32,8 +33,10 @@ struct PaneSize {
 // or ':' between the numbers, is mapped to the nearest PC attribute; other sequences are
 // skipped, and one cut short is refused. A lone CR ends a row as LF does (kitty's mark of
 // a wrapped line); CR LF is one row end. Glyphs become their code page 437 bytes; a glyph
-// the PC has not got is '?'. The colours are mapped as colours.h maps them.
-[[nodiscard]] std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSize pane);
+// the PC has not got is '?'. The colours are mapped as colours.h maps them. shown, where
+// given, gets the characters that became '?'.
+[[nodiscard]] std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSize pane,
+                                                                 ShownCharacters* shown = nullptr);
 
 // The text of GNU screen's hardcopy, attributes 07h, one line per row. Version 4 writes
 // only the low byte of each character's code point, so text that is not valid UTF-8 is

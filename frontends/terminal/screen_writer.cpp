@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace terminal {
 
@@ -26,8 +26,24 @@ void appendControl(std::string& out, int count, char final) {
 }
 int controlCost(int count, char) { return 3 + (count == 1 ? 0 : digitCount(count)); }
 
-constexpr bool isBlank(std::uint16_t character) { return character == 0x20 || character == 0x00; }
-constexpr int backgroundOf(int attribute) { return (attribute >> 4) & 7; }
+constexpr bool isBlank(char32_t character) { return character == U' '; }
+// The background a blank shows: the PC's plain colours are the terminal's own, which
+// no PC background is.
+constexpr int backgroundOf(int attribute) {
+    return attribute == platform::plainAttribute ? 8 : (attribute >> 4) & 7;
+}
+
+int glyphLength(char32_t character) {
+    return character < 0x80 ? 1 : character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
+}
+
+void appendGlyph(std::string& out, char32_t character) {
+    char bytes[platform::utf8MaxLength];
+    out.append(bytes, platform::writeUtf8(character, bytes));
+}
+
+// Bytes the gap of a rewrite would cost when it cannot be rewritten: more than any move.
+constexpr int noRewrite = 1 << 20;
 
 // A change of colours costs about this much; used to weigh rewriting against moving.
 int colourCost(int from, std::uint8_t to) {
@@ -45,7 +61,7 @@ ScreenWriter::ScreenWriter(TerminalTraits traits) : features(traits) {
     regionBottom = features.rows - 1;
 }
 
-bool ScreenWriter::looksSame(Shown shownCell, platform::Cell cell) {
+bool ScreenWriter::looksSame(Shown shownCell, GlyphCell cell) {
     if (shownCell.character == unknown) return false;
     // A blank shows only its background: its foreground, brightness and blink are not seen.
     if (isBlank(shownCell.character) && isBlank(cell.character))
@@ -56,12 +72,29 @@ bool ScreenWriter::looksSame(Shown shownCell, platform::Cell cell) {
 ScreenWriter::Shown ScreenWriter::erased() const {
     // An erase paints the current background where the terminal does that, and only
     // then when the colours are known.
-    if (!features.backgroundColourErase || colours < 0) return Shown{};
-    return Shown{0x20, static_cast<std::uint8_t>(colours)};
+    // Without background colour erase, the terminal erases in its own colours, which
+    // are the PC's plain ones.
+    if (!features.backgroundColourErase) return Shown{U' ', platform::plainAttribute};
+    if (colours < 0) return Shown{};
+    return Shown{U' ', static_cast<std::uint8_t>(colours)};
 }
 
-void ScreenWriter::assume(const PageCells& page) {
-    for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = Shown{page[i].character, page[i].attribute};
+int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack) {
+    LaidOutRow row;
+    int column = cursorColumn;
+    for (int r = 0; r < screenRows; ++r) {
+        const platform::Cell* cells = &page[static_cast<std::size_t>(r * screenColumns)];
+        layOutRow(cells, features.charset, row);
+        if (readBack != nullptr) restoreShownCharacters(cells, r, *readBack, row);
+        std::copy(row.cells.begin(), row.cells.end(), glyphs.begin() + r * screenColumns);
+        if (r == cursorRow) column = row.columnOf[static_cast<std::size_t>(cursorColumn)];
+    }
+    return column;
+}
+
+void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack) {
+    layOut(page, -1, 0, readBack);
+    for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = Shown{glyphs[i].character, glyphs[i].attribute};
 }
 
 void ScreenWriter::forget() {
@@ -77,7 +110,8 @@ void ScreenWriter::clear(std::string& out) {
     colours = defaultColours;
     out += "\x1b[H\x1b[2J";
     cursorRow = cursorColumn = 0;
-    shown.fill(Shown{});
+    // Blanks in the terminal's own colours, which are the PC's plain ones.
+    shown.fill(Shown{U' ', platform::plainAttribute});
 }
 
 void ScreenWriter::setColours(std::string& out, std::uint8_t attribute) {
@@ -92,19 +126,34 @@ void ScreenWriter::setBackground(std::string& out, std::uint8_t attribute) {
     setColours(out, attribute);
 }
 
-void ScreenWriter::putCell(std::string& out, platform::Cell cell, int row, int column) {
+// Writes the glyph whose cell is at row, column (the left half, for a wide one). A
+// character written over half of a wide one takes all of it off the terminal; what the
+// other half then shows is not known.
+void ScreenWriter::putCell(std::string& out, int row, int column) {
+    const GlyphCell cell = glyphs[static_cast<std::size_t>(row * screenColumns + column)];
+    const bool wide = column + 1 < screenColumns && glyphs[static_cast<std::size_t>(row * screenColumns + column + 1)].character == wideRight;
     if (isBlank(cell.character)) setBackground(out, cell.attribute);
     else setColours(out, cell.attribute);
-    out += platform::cp437Glyph(cell.character);
+    appendGlyph(out, cell.character);
+    const int last = wide ? column + 1 : column;
+    if (at(row, column).character == wideRight) at(row, column - 1) = Shown{};
+    if (last + 1 < screenColumns && at(row, last + 1).character == wideRight) at(row, last + 1) = Shown{};
     at(row, column) = Shown{cell.character, static_cast<std::uint8_t>(colours)};
-    cursorColumn = column + 1;
+    if (wide) at(row, column + 1) = Shown{wideRight, static_cast<std::uint8_t>(colours)};
+    cursorColumn = last + 1;
 }
 
 // Bytes of writing the cells from..to-1 of a row again as they are, colours included.
-int ScreenWriter::gapCost(const PageCells& page, int row, int from, int to) const {
+// A gap that begins on the right half of a wide character, or ends inside one, cannot be
+// rewritten.
+int ScreenWriter::gapCost(int row, int from, int to) const {
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+    if ((from < screenColumns && cells[from].character == wideRight) || (to < screenColumns && cells[to].character == wideRight))
+        return noRewrite;
     int cost = 0, current = colours;
     for (int column = from; column < to; ++column) {
-        const platform::Cell cell = page[static_cast<std::size_t>(row * screenColumns + column)];
+        const GlyphCell cell = cells[column];
+        if (cell.character == wideRight) continue;
         if (isBlank(cell.character)) {
             if (current < 0 || backgroundOf(current) != backgroundOf(cell.attribute)) {
                 cost += colourCost(current, cell.attribute);
@@ -114,12 +163,12 @@ int ScreenWriter::gapCost(const PageCells& page, int row, int from, int to) cons
             cost += colourCost(current, cell.attribute);
             current = cell.attribute;
         }
-        cost += static_cast<int>(platform::cp437Glyph(cell.character).size());
+        cost += glyphLength(cell.character);
     }
     return cost;
 }
 
-void ScreenWriter::moveTo(std::string& out, const PageCells& page, int row, int column) {
+void ScreenWriter::moveTo(std::string& out, int row, int column) {
     if (cursorRow == row && cursorColumn == column) return;
     // The cells between the cursor and the target are right already; writing them
     // again is often shorter than a move.
@@ -132,7 +181,7 @@ void ScreenWriter::moveTo(std::string& out, const PageCells& page, int row, int 
         const int forward = controlCost(column - cursorColumn, 'C');
         if (forward < bestCost) best = Way::forward, bestCost = forward;
         if (column - cursorColumn <= bestCost) {
-            const int rewrite = gapCost(page, row, cursorColumn, column);
+            const int rewrite = gapCost(row, cursorColumn, column);
             if (rewrite < bestCost) best = Way::rewrite, bestCost = rewrite;
         }
     }
@@ -145,7 +194,7 @@ void ScreenWriter::moveTo(std::string& out, const PageCells& page, int row, int 
         for (int passed = cursorRow; passed < row; ++passed)
             if (passed == regionBottom || passed >= features.rows - 1) safe = false;
         if (safe) {
-            const int rest = column == 0 ? 0 : std::min(controlCost(column, 'C'), gapCost(page, row, 0, column));
+            const int rest = column == 0 ? 0 : std::min(controlCost(column, 'C'), gapCost(row, 0, column));
             lineFeedCost = 1 + (row - cursorRow) + rest;
             if (lineFeedCost < bestCost) best = Way::lineFeeds, bestCost = lineFeedCost;
         }
@@ -162,7 +211,7 @@ void ScreenWriter::moveTo(std::string& out, const PageCells& page, int row, int 
         break;
     case Way::forward: appendControl(out, column - cursorColumn, 'C'); break;
     case Way::rewrite:
-        for (int c = cursorColumn; c < column; ++c) putCell(out, page[static_cast<std::size_t>(row * screenColumns + c)], row, c);
+        for (int c = cursorColumn; c < column; c = cursorColumn) putCell(out, row, c);
         break;
     case Way::lineFeeds:
         out += '\r';
@@ -170,9 +219,9 @@ void ScreenWriter::moveTo(std::string& out, const PageCells& page, int row, int 
         cursorRow = row;
         cursorColumn = 0;
         if (column != 0) {
-            if (controlCost(column, 'C') < gapCost(page, row, 0, column)) appendControl(out, column, 'C');
+            if (controlCost(column, 'C') < gapCost(row, 0, column)) appendControl(out, column, 'C');
             else
-                for (int c = 0; c < column; ++c) putCell(out, page[static_cast<std::size_t>(row * screenColumns + c)], row, c);
+                for (int c = 0; c < column; c = cursorColumn) putCell(out, row, c);
         }
         break;
     }
@@ -231,19 +280,22 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
 
 // Finds the one block move of rows that saves the most rows from being written, and
 // makes it; false when none saves any.
-bool ScreenWriter::scrollOnce(std::string& out, const PageCells& page) {
+bool ScreenWriter::scrollOnce(std::string& out) {
     std::array<std::array<bool, screenRows>, screenRows> same{};  // same[new row][shown row]
     std::array<std::uint64_t, screenRows> pageKeys{}, shownKeys{};
     for (int row = 0; row < screenRows; ++row) {
         std::uint64_t pageKey = 1469598103934665603ull, shownKey = pageKey;
         for (int column = 0; column < screenColumns; ++column) {
-            const platform::Cell cell = page[static_cast<std::size_t>(row * screenColumns + column)];
+            const GlyphCell cell = glyphs[static_cast<std::size_t>(row * screenColumns + column)];
             const Shown was = at(row, column);
-            const std::uint32_t pageValue = isBlank(cell.character) ? 0x10000u | backgroundOf(cell.attribute)
-                                                                     : cell.character << 8 | cell.attribute;
-            const std::uint32_t shownValue = was.character == unknown ? 0x20000u
-                                             : isBlank(was.character) ? 0x10000u | backgroundOf(was.attribute)
-                                                                      : was.character << 8 | was.attribute;
+            constexpr std::uint64_t blankKey = 1ull << 40, unknownKey = 2ull << 40;
+            const std::uint64_t pageValue = isBlank(cell.character)
+                                                ? blankKey | static_cast<std::uint64_t>(backgroundOf(cell.attribute))
+                                                : std::uint64_t{cell.character} << 8 | cell.attribute;
+            const std::uint64_t shownValue = was.character == unknown ? unknownKey
+                                             : isBlank(was.character)
+                                                 ? blankKey | static_cast<std::uint64_t>(backgroundOf(was.attribute))
+                                                 : std::uint64_t{was.character} << 8 | was.attribute;
             pageKey = (pageKey ^ pageValue) * 1099511628211ull;
             shownKey = (shownKey ^ shownValue) * 1099511628211ull;
         }
@@ -254,7 +306,7 @@ bool ScreenWriter::scrollOnce(std::string& out, const PageCells& page) {
         for (int from = 0; from < screenRows; ++from) {
             bool equal = pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)];
             for (int column = 0; equal && column < screenColumns; ++column)
-                equal = looksSame(at(from, column), page[static_cast<std::size_t>(row * screenColumns + column)]);
+                equal = looksSame(at(from, column), glyphs[static_cast<std::size_t>(row * screenColumns + column)]);
             same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] = equal;
         }
     auto alreadyRight = [&](int row) { return same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row)]; };
@@ -294,15 +346,18 @@ bool ScreenWriter::scrollOnce(std::string& out, const PageCells& page) {
     }
     if (bestScore <= 0) return false;
     const int letIn = bestShift > 0 ? bestBottom : bestTop;
-    scrollRegion(out, bestTop, bestBottom, bestShift, page[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
+    scrollRegion(out, bestTop, bestBottom, bestShift, glyphs[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
     return true;
 }
 
 // A row whose text moved sideways as a whole is moved with DCH or ICH from its first
 // changed column, when that leaves clearly fewer cells to write.
-void ScreenWriter::shiftRow(std::string& out, const PageCells& page, int row) {
+// Rows that hold wide characters are left to the writes, so no move splits one.
+void ScreenWriter::shiftRow(std::string& out, int row) {
     if (!exactWidth()) return;
-    const platform::Cell* cells = &page[static_cast<std::size_t>(row * screenColumns)];
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+    for (int column = 0; column < screenColumns; ++column)
+        if (cells[column].character == wideRight || at(row, column).character == wideRight) return;
     int first = -1, differing = 0;
     for (int column = 0; column < screenColumns; ++column)
         if (!looksSame(at(row, column), cells[column])) {
@@ -316,7 +371,7 @@ void ScreenWriter::shiftRow(std::string& out, const PageCells& page, int row) {
     // terminal erases in colour.
     auto letInFor = [&](int shift) {
         if (!features.backgroundColourErase) return Shown{};
-        return Shown{0x20, shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
+        return Shown{U' ', shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
     };
     for (int shift = -widest; shift <= widest; ++shift) {
         if (shift == 0) continue;
@@ -337,7 +392,7 @@ void ScreenWriter::shiftRow(std::string& out, const PageCells& page, int row) {
         }
     }
     if (bestShift == 0 || bestMisses + 8 > differing) return;
-    moveTo(out, page, row, first);
+    moveTo(out, row, first);
     if (features.backgroundColourErase) setBackground(out, letInFor(bestShift).attribute);
     const int count = bestShift > 0 ? bestShift : -bestShift;
     appendControl(out, count, bestShift > 0 ? 'P' : '@');
@@ -351,8 +406,8 @@ void ScreenWriter::shiftRow(std::string& out, const PageCells& page, int row) {
     }
 }
 
-void ScreenWriter::writeRow(std::string& out, const PageCells& page, int row) {
-    const platform::Cell* cells = &page[static_cast<std::size_t>(row * screenColumns)];
+void ScreenWriter::writeRow(std::string& out, int row) {
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
     // From tailBlank on, the row is blanks of one background.
     int tailBlank = screenColumns;
     while (tailBlank > 0 && isBlank(cells[tailBlank - 1].character) &&
@@ -363,6 +418,13 @@ void ScreenWriter::writeRow(std::string& out, const PageCells& page, int row) {
     int column = 0;
     while (column < screenColumns) {
         if (looksSame(at(row, column), cells[column])) {
+            ++column;
+            continue;
+        }
+        if (cells[column].character == wideRight) {
+            // The right half alone is not right: the character is written again whole.
+            moveTo(out, row, column - 1);
+            putCell(out, row, column - 1);
             ++column;
             continue;
         }
@@ -379,38 +441,90 @@ void ScreenWriter::writeRow(std::string& out, const PageCells& page, int row) {
             // EL to the end of the row, or ECH for a run, instead of writing blanks.
             const int eraseCost = toRowEnd && exactWidth() ? 3 : controlCost(length, 'X') + (toRowEnd ? 0 : 4);
             if (wrong > eraseCost) {
-                moveTo(out, page, row, column);
+                moveTo(out, row, column);
                 setBackground(out, cells[column].attribute);
                 if (toRowEnd && exactWidth()) out += "\x1b[K";
                 else appendControl(out, length, 'X');
                 const Shown blank = erased();
+                if (column > 0 && at(row, column).character == wideRight) at(row, column - 1) = Shown{};
+                if (end < screenColumns && at(row, end).character == wideRight) at(row, end) = Shown{};
                 for (int c = column; c < end; ++c) at(row, c) = blank;
                 column = end;
                 continue;
             }
         }
-        moveTo(out, page, row, column);
-        putCell(out, cells[column], row, column);
-        ++column;
+        moveTo(out, row, column);
+        putCell(out, row, column);
+        column = cursorColumn;
     }
 }
 
-void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor) {
+// Scrolls out the longest band of two rows or more none of which shows what it is to
+// show, so its rows are written on blanks: one scroll instead of an erase at the end of
+// each row whose old text ran longer than the new.
+void ScreenWriter::clearChangedBand(std::string& out) {
+    auto changed = [&](int row) {
+        for (int column = 0; column < screenColumns; ++column)
+            if (!looksSame(at(row, column), glyphs[static_cast<std::size_t>(row * screenColumns + column)])) return true;
+        return false;
+    };
+    int bestTop = 0, bestHeight = 0;
+    for (int row = 0; row < screenRows;) {
+        if (!changed(row)) {
+            ++row;
+            continue;
+        }
+        const int top = row;
+        while (row < screenRows && changed(row)) ++row;
+        if (row - top > bestHeight) bestTop = top, bestHeight = row - top;
+    }
+    // A scroll of the whole terminal would push its rows into the scrollback of xterm and
+    // tmux: the first row is then left to be written in place.
+    if (bestHeight == features.rows) ++bestTop, --bestHeight;
+    if (bestHeight < 2) return;
+    const int bottom = bestTop + bestHeight - 1;
+    scrollRegion(out, bestTop, bottom, bestHeight,
+                 glyphs[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attribute);
+}
+
+void ScreenWriter::draw(std::string& out, Plan plan, const CursorState& cursor, int cursorRowOnPage,
+                        int cursorColumnOnPage) {
+    for (int moves = 0; moves < 4 && scrollOnce(out); ++moves) {
+    }
+    if (plan == Plan::onBlanks) clearChangedBand(out);
+    for (int row = 0; row < screenRows; ++row) {
+        if (plan != Plan::inPlace) shiftRow(out, row);
+        writeRow(out, row);
+    }
+    if (cursor.visible) {
+        moveTo(out, cursorRowOnPage, cursorColumnOnPage);
+        cursorOnly(out, true, cursor.style);
+    }
+}
+
+void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack) {
     if (!cursor.visible && cursorVisible != 0) {
         out += "\x1b[?25l";
         cursorVisible = 0;
     }
-    for (int moves = 0; moves < 4 && scrollOnce(out, page); ++moves) {
+    const int cursorRowOnPage = cursor.position.row < screenRows ? cursor.position.row : screenRows - 1;
+    const int cursorColumnOnPage = layOut(page, cursorRowOnPage,
+                                          cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1,
+                                          readBack);
+    // Each plan is drawn from a copy of the model at the end of out and taken back
+    // again; the one of the fewest bytes (the first of them, on a tie) is drawn.
+    const std::size_t mark = out.size();
+    Plan cheapest = Plan::moved;
+    std::size_t fewest = 0;
+    ScreenWriter trial = *this;
+    for (const Plan plan : {Plan::moved, Plan::inPlace, Plan::onBlanks}) {
+        trial = *this;
+        trial.draw(out, plan, cursor, cursorRowOnPage, cursorColumnOnPage);
+        const std::size_t bytes = out.size() - mark;
+        out.resize(mark);
+        if (plan == Plan::moved || bytes < fewest) cheapest = plan, fewest = bytes;
     }
-    for (int row = 0; row < screenRows; ++row) {
-        shiftRow(out, page, row);
-        writeRow(out, page, row);
-    }
-    if (cursor.visible) {
-        moveTo(out, page, cursor.position.row < screenRows ? cursor.position.row : screenRows - 1,
-               cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1);
-        cursorOnly(out, true, cursor.style);
-    }
+    draw(out, cheapest, cursor, cursorRowOnPage, cursorColumnOnPage);
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {

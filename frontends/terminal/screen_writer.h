@@ -2,9 +2,13 @@
 // terminal's top-left 80 x 25 cells show and writes only what differs. Rows that moved
 // up or down as a block (a BIOS window scroll) are moved with a scroll of a scroll
 // region, and a row whose text moved sideways (a pan) with a deletion or insertion of
-// characters, before the cells that still differ are written. The bytes are the one
+// characters, before the cells that still differ are written; where that costs more
+// than writing the cells in place, or than scrolling the changed rows out and writing
+// them on blanks, the cheaper way is taken. The bytes are the one
 // ECMA-48 / xterm subset that xterm-likes, tmux and the Linux console all understand,
-// with the Linux console's own forms where it lacks a function.
+// with the Linux console's own forms where it lacks a function. Rows are drawn as
+// row_text.h lays them out, so the model holds the terminal's characters, not the PC's
+// bytes.
 #pragma once
 
 #include <array>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "frontends/terminal/colours.h"
+#include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
 
 namespace terminal {
@@ -29,6 +34,8 @@ struct TerminalTraits {
     // would reach past the PC's screen, so they are left alone.
     int columns = platform::screenColumns;
     int rows = platform::screenRows;
+    // How the bytes of the PC's rows are read (the locale's, or QEL_CHARSET's).
+    Charset charset = Charset::cp437;
 };
 
 enum class CursorStyle { terminalDefault, underline, block };
@@ -43,8 +50,9 @@ class ScreenWriter {
 public:
     explicit ScreenWriter(TerminalTraits traits);
 
-    // The terminal's area shows these cells (as read back from it).
-    void assume(const platform::PageCells&);
+    // The terminal's area shows these cells (as read back from it), with the characters
+    // the PC's set has not got where readBack is given.
+    void assume(const platform::PageCells&, ShownCharacters* readBack = nullptr);
     // Nothing is known of what the terminal shows or of its modes (after it was handed
     // to someone else); the next frame paints every cell.
     void forget();
@@ -52,8 +60,9 @@ public:
     void forgetCursor() { cursorVisible = -1; }
     // Clears the whole terminal in its default colours, as a mode set clears the screen.
     void clear(std::string& out);
-    // Appends what brings the terminal to show page, then puts the cursor as asked.
-    void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor);
+    // Appends what brings the terminal to show page, then puts the cursor as asked;
+    // readBack: the characters read back for cells that still hold their '?'.
+    void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor, ShownCharacters* readBack = nullptr);
     // The cursor's visibility and style alone, where it is, with no cell drawn.
     void cursorOnly(std::string& out, bool visible, CursorStyle style);
     // Appends what puts the terminal's modes back as they were found: whole-screen
@@ -64,34 +73,48 @@ public:
 
 private:
     struct Shown {
-        std::uint16_t character = unknown;  // unknown: whatever it is, it is not the PC's
+        char32_t character = unknown;  // unknown: whatever it is, it is not the PC's
         std::uint8_t attribute = 0;
     };
-    static constexpr std::uint16_t unknown = 0x100;
-    static constexpr int unknownColours = -1, defaultColours = -2;
+    // The page as the terminal is to show it, row after row.
+    using GlyphPage = std::array<GlyphCell, platform::screenColumns * platform::screenRows>;
+    static constexpr char32_t unknown = wideRight + 1;
+    static constexpr int unknownColours = -1, defaultColours = platform::plainAttribute;
 
-    [[nodiscard]] static bool looksSame(Shown, platform::Cell);
+    [[nodiscard]] static bool looksSame(Shown, GlyphCell);
     [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * platform::screenColumns + column)]; }
     [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
+    // Lays out the page into glyphs; the terminal column of the cursor's row's column.
+    int layOut(const platform::PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack);
 
     void setColours(std::string& out, std::uint8_t attribute);
     void setBackground(std::string& out, std::uint8_t attribute);
-    void moveTo(std::string& out, const platform::PageCells& page, int row, int column);
-    [[nodiscard]] int gapCost(const platform::PageCells& page, int row, int from, int to) const;
-    void putCell(std::string& out, platform::Cell cell, int row, int column);
+    void moveTo(std::string& out, int row, int column);
+    [[nodiscard]] int gapCost(int row, int from, int to) const;
+    void putCell(std::string& out, int row, int column);
 
-    bool scrollOnce(std::string& out, const platform::PageCells& page);
+    bool scrollOnce(std::string& out);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill);
-    void shiftRow(std::string& out, const platform::PageCells& page, int row);
-    void writeRow(std::string& out, const platform::PageCells& page, int row);
+    void shiftRow(std::string& out, int row);
+    void writeRow(std::string& out, int row);
+    void clearChangedBand(std::string& out);
+
+    // The ways of bringing the rows up to date, each after the block moves of rows:
+    // moved, with the sideways moves of rows; inPlace, cells written where they are
+    // (a row's text may match its old text moved sideways by chance, which a move
+    // pays for without gaining); onBlanks, the longest band of changed rows scrolled
+    // out first and written on blanks, as a new page is.
+    enum class Plan { moved, inPlace, onBlanks };
+    void draw(std::string& out, Plan plan, const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage);
 
     TerminalTraits features;
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
-    // The attribute the terminal writes with, or one of the two above; at first its
-    // own colours, as the shell leaves them.
-    int colours = defaultColours;
+    GlyphPage glyphs{};  // the page of the frame being drawn
+    // The attribute the terminal writes with, or unknownColours, as at first: the shell
+    // may have left any attributes set, so the first change starts with a reset.
+    int colours = unknownColours;
     int cursorRow = -1, cursorColumn = -1;  // -1 not known; column 80: just wrote the last column
     int regionTop = 0, regionBottom = 0;    // the scroll region, terminal rows from 0
     bool regionKnown = true;

@@ -11,6 +11,8 @@
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/session.h"
 #include "platform/cp437.h"
+#include "platform/pc_keys.h"
+#include "platform/utf8.h"
 
 namespace terminal {
 
@@ -22,6 +24,10 @@ namespace {
 
 // The screen reaches the terminal at least this often during long work.
 constexpr auto heartbeatInterval = std::chrono::milliseconds(50);
+// Ctrl-L asks for the screen to be drawn afresh, as in full-screen programs of the
+// terminal; it is the front end's own key and never reaches the program while it shows
+// a screen of its own.
+constexpr std::uint16_t repaintKey = platform::keyCode(platform::scan::l, 'L' & 0x1F);
 // Frames that follow each other with no key between them (the passes of the dissolve)
 // are kept apart by about one refresh of a display, so that each of them is seen.
 constexpr auto frameInterval = std::chrono::milliseconds(16);
@@ -69,11 +75,13 @@ CursorState TerminalDisplay::cursorOf(const platform::Pc& pc) const {
     return cursor;
 }
 
-void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown) {
+void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown, const ShownCharacters* shown) {
     startPage = pageOf(pc);
     startShape = pc.getCursorShape();
+    readBack = shown != nullptr;
+    if (shown != nullptr) readBackShown = *shown;
     // Otherwise the writer knows none of the terminal's cells, as it starts.
-    if (screenKnown) writer.assume(startPage);
+    if (screenKnown) writer.assume(startPage, readBack ? &readBackShown : nullptr);
     workStart = lastShow = clock.now();
 }
 
@@ -190,7 +198,7 @@ void TerminalDisplay::render(const platform::Pc& pc) {
             if (viewing) writer.clear(out);
         }
         const std::size_t before = out.size();
-        writer.frame(out, pageOf(pc), cursor);
+        writer.frame(out, pageOf(pc), cursor, readBack ? &readBackShown : nullptr);
         // Passes of the dissolve come in a quick loop; each one is held long enough to be seen.
         if (out.size() > before && !keySinceFrame) {
             const auto since = clock.now() - lastFrame;
@@ -264,6 +272,15 @@ void TerminalKeys::serveRepaint() {
     if (pc != nullptr) display.show(*pc);
 }
 
+// Whatever was written to the terminal behind the program's back (a background job,
+// wall), the writer's model of it is dropped and every cell drawn again.
+void TerminalKeys::repaintNow() {
+    int columns = 0, rows = 0;
+    terminalSize(terminal, columns, rows);
+    display.repaint(columns, rows);
+    if (pc != nullptr) display.show(*pc);
+}
+
 bool TerminalKeys::waitForInput(int timeout) {
     const auto deadline = clock.now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     for (;;) {
@@ -293,20 +310,55 @@ void TerminalKeys::readInput() {
     }
 }
 
+std::size_t TerminalKeys::characterBeforeCursor() const {
+    if (pc == nullptr || display.charset() != Charset::utf8) return 1;
+    const std::uint8_t page = pc->getVideoMode().activePage;
+    const platform::CursorPosition cursor = pc->getCursorPosition(page);
+    char bytes[platform::utf8MaxLength];
+    std::size_t length = 0;
+    // Back over continuation bytes to the byte that starts them.
+    while (length < platform::utf8MaxLength && length < cursor.column) {
+        const auto byte = pc->cellAt(page, {static_cast<std::uint8_t>(cursor.column - length - 1), cursor.row}).character;
+        bytes[platform::utf8MaxLength - 1 - length] = static_cast<char>(byte);
+        ++length;
+        if ((byte & 0xC0) != 0x80) break;
+    }
+    if (length < 2) return 1;
+    const std::string_view character(bytes + platform::utf8MaxLength - length, length);
+    const platform::Utf8Read read = platform::readUtf8(character, 0);
+    return read.form == platform::Utf8Form::character && read.length == length ? length : 1;
+}
+
 std::uint16_t TerminalKeys::waitForKey() {
+    if (queuedNext < queuedCount) {
+        display.keyDelivered();
+        return queued[queuedNext++];
+    }
     for (;;) {
         if (!pending.empty()) {
             // Keys already read are decoded at once; only a sequence that is still
             // incomplete waits, and only for the escape delay.
-            Decoded decoded = decodeKey(pending, true);
+            Decoded decoded = decodeKey(pending, true, display.charset());
             if (decoded.result == Decoded::Result::partial) {
                 if (waitForInput(escapeDelay)) {
                     readInput();
                     continue;
                 }
-                decoded = decodeKey(pending, false);
+                decoded = decodeKey(pending, false, display.charset());
             }
             if (decoded.result == Decoded::Result::complete) {
+                if (decoded.key == repaintKey && display.showsOwnScreen()) {
+                    pending.erase(0, decoded.length);
+                    repaintNow();
+                    continue;
+                }
+                // The other bytes of a character typed under UTF-8 follow as keys of their
+                // own; Backspace after one takes all of its bytes back.
+                queuedCount = queuedNext = 0;
+                for (std::size_t i = 1; i < decoded.typedBytes; ++i)
+                    queued[queuedCount++] = platform::keyCode(0, static_cast<std::uint8_t>(decoded.typed[i]));
+                if (platform::scanCodeOf(decoded.key) == platform::scan::backspace)
+                    for (std::size_t i = characterBeforeCursor(); i > 1; --i) queued[queuedCount++] = decoded.key;
                 pending.erase(0, decoded.length);
                 display.keyDelivered();
                 return decoded.key;

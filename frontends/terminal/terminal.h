@@ -36,7 +36,8 @@ public:
     // The page, cursor shape and cursor the run starts from. screenKnown: the page holds
     // what the terminal shows (it was read back); otherwise the terminal's cells are not
     // known and a page that is changed is painted whole.
-    void startFrom(const platform::Pc&, bool screenKnown);
+    // shown: the characters of the read-back cells that the PC's set has not got.
+    void startFrom(const platform::Pc&, bool screenKnown, const ShownCharacters* shown = nullptr);
     // Paints the whole 80 x 25 area at the end of the run even if the page never
     // changed: a dissolve from a screen that could not be read still leaves grey blanks.
     void paintAreaAtEnd() { paintAtEnd = true; }
@@ -49,6 +50,12 @@ public:
     void consoleText(std::string_view);
     // Everything is drawn afresh at the next show (after a stop, or a resize to size).
     void repaint(int columns, int rows);
+    // Whether the terminal shows a screen of the program's own (the page is being
+    // drawn), rather than what was there before the run.
+    [[nodiscard]] bool showsOwnScreen() const { return drawing; }
+    // How the terminal reads the bytes of the PC's rows, and so how typed characters
+    // reach the PC.
+    [[nodiscard]] Charset charset() const { return writer.traits().charset; }
     // A key was handed to the program: its work starts now.
     void keyDelivered();
     // Long work without a key wait: the screen is brought up to date when it has not
@@ -88,6 +95,8 @@ private:
     int consoleFailure = 0;
     bool consoleTouchedPage = false;  // teletype output moved the start page on
     platform::PageCells startPage{};
+    ShownCharacters readBackShown{};
+    bool readBack = false;
     std::uint16_t startShape = 0x0607;
     Clock::time_point lastShow{}, workStart{}, lastFrame{};
     bool keySinceFrame = true;
@@ -109,6 +118,11 @@ private:
     bool waitForInput(int timeout);
     void readInput();
     void serveRepaint();
+    // Draws the whole screen afresh, at the terminal's size now.
+    void repaintNow();
+    // Under UTF-8, the bytes before the PC's cursor that form one character (typed into
+    // a field); 1 where they do not.
+    [[nodiscard]] std::size_t characterBeforeCursor() const;
 
     int terminal;
     TerminalDisplay& display;
@@ -116,6 +130,9 @@ private:
     Clock& clock;
     const platform::Pc* pc = nullptr;
     std::string pending;  // bytes read but not yet decoded
+    // The keys still to come of a character typed as several bytes.
+    std::uint16_t queued[3] = {};
+    std::size_t queuedCount = 0, queuedNext = 0;
 };
 
 // Calls the display's heartbeat on every file read of DOS.

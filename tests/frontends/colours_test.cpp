@@ -23,7 +23,9 @@ TEST(Colours, AttributesBecomeSgr) {
         const char* sgr;
     } cases[] = {
         // From colours not known: a reset, then every part.
-        {ColourMode::ansi16, -1, 0x07, "\x1b[0;37;40m"},
+        {ColourMode::ansi16, -1, 0x07, "\x1b[0m"},          // the PC's plain colours: the terminal's own
+        {ColourMode::truecolour, -1, 0x07, "\x1b[0m"},
+        {ColourMode::ansi16, -1, 0x87, "\x1b[0;37;40;5m"},  // blinking grey on black is not plain
         {ColourMode::ansi16, -1, 0x1E, "\x1b[0;93;44m"},     // yellow on blue
         {ColourMode::ansi16, -1, 0x34, "\x1b[0;31;46m"},     // red on cyan
         {ColourMode::ansi16, -1, 0x06, "\x1b[0;33;40m"},     // brown is ANSI yellow
@@ -34,13 +36,16 @@ TEST(Colours, AttributesBecomeSgr) {
         {ColourMode::truecolour, -1, 0x9F, "\x1b[0;38;2;255;255;255;48;2;0;0;170;5m"},
         // From known colours: only what differs.
         {ColourMode::ansi16, 0x07, 0x07, ""},
-        {ColourMode::ansi16, 0x07, 0x0F, "\x1b[97m"},
-        {ColourMode::ansi16, 0x07, 0x17, "\x1b[44m"},
-        {ColourMode::ansi16, 0x87, 0x07, "\x1b[25m"},
+        {ColourMode::ansi16, 0x07, 0x0F, "\x1b[97;40m"},
+        {ColourMode::ansi16, 0x07, 0x17, "\x1b[37;44m"},
+        {ColourMode::ansi16, 0x87, 0x07, "\x1b[39;49;25m"},
+        {ColourMode::ansi16, 0x0F, 0x07, "\x1b[39;49m"},
+        {ColourMode::ansi16, 0x0F, 0x00, "\x1b[30m"},
         {ColourMode::ansi16, 0x41, 0x70, "\x1b[30;47m"},
-        {ColourMode::linux16, 0x0F, 0x07, "\x1b[22m"},
-        {ColourMode::linux16, 0x07, 0x0E, "\x1b[1;33m"},
-        {ColourMode::truecolour, 0x07, 0x01, "\x1b[38;2;0;0;170m"},
+        {ColourMode::linux16, 0x0F, 0x07, "\x1b[22;39;49m"},
+        {ColourMode::linux16, 0x07, 0x0E, "\x1b[1;33;40m"},
+        {ColourMode::linux16, 0x0F, 0x08, "\x1b[30m"},
+        {ColourMode::truecolour, 0x07, 0x01, "\x1b[38;2;0;0;170;48;2;0;0;0m"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sgr);

@@ -747,4 +747,22 @@ TEST(ReadBackInScreen, InnermostScreenIsReadAsText) {
     expectBlankRows(cells, 5, 24);
 }
 
+TEST(ReadBackText, CharactersThePcHasNotGotAreKeptBesideTheirQuestionMarks) {
+    terminal::ShownCharacters shown{};
+    const std::optional<platform::PageCells> read =
+        terminal::parseStyledText("a\xe2\x80\x94" "b\xe4\xb8\xad" "c?\xc3\xa9\n\xe2\x82\xac", {80, 25}, &shown);
+    ASSERT_TRUE(read.has_value());
+    const platform::PageCells& cells = *read;
+    const std::string row0 = {static_cast<char>(cells[0].character), static_cast<char>(cells[1].character),
+                              static_cast<char>(cells[2].character), static_cast<char>(cells[3].character),
+                              static_cast<char>(cells[4].character), static_cast<char>(cells[5].character),
+                              static_cast<char>(cells[6].character), static_cast<char>(cells[7].character)};
+    EXPECT_EQ(row0, "a?b? c?\x82");
+    EXPECT_EQ(shown[1], U'\u2014');
+    EXPECT_EQ(shown[3], U'\u4e2d');
+    EXPECT_EQ(shown[80], U'\u20ac');
+    // The question mark that was one, and every character of the PC's set, have none.
+    for (const std::size_t i : {0u, 2u, 4u, 5u, 6u, 7u, 81u}) EXPECT_EQ(shown[i], 0u) << i;
+}
+
 }  // namespace

@@ -5,12 +5,13 @@
 // the subset fails the test. The costs of the viewer's everyday moves are checked too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "frontends/terminal/screen_writer.h"
-#include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -20,13 +21,18 @@ using platform::PageCells;
 using terminal::ScreenWriter;
 using terminal::TerminalTraits;
 
-constexpr int defaultCell = -1;   // a blank in the terminal's own colours
-constexpr int badColours = -2;    // a glyph written in default colours: never the PC's
+constexpr int defaultCell = -1;   // a blank in the terminal's own colours: the PC's plain ones
+constexpr int badColours = -2;    // a glyph written with one default colour and one of the PC's
+constexpr int brokenHalf = -3;    // what is left of a wide character written half over
+constexpr int rightHalf = 0x110000;
 
 struct EmulatedCell {
-    int character = defaultCell;
+    int character = defaultCell;  // a code point, or one of the above
     std::uint8_t attribute = 0;
 };
+
+// The background a blank shows: the terminal's own (8) for the PC's plain colours.
+int visibleBackground(std::uint8_t attribute) { return attribute == 0x07 ? 8 : (attribute >> 4) & 7; }
 
 // The ECMA-48 subset as xterm, tmux and the Linux console carry it out.
 class Emulator {
@@ -52,14 +58,13 @@ public:
                 ADD_FAILURE() << "control byte " << int{byte};
                 ++i;
             } else {
-                std::size_t position = i;
-                const auto character = platform::cp437Byte(bytes, position);
-                if (!character) {
-                    ADD_FAILURE() << "no glyph of the PC's set at byte " << i;
+                const platform::Utf8Read read = platform::readUtf8(bytes, i);
+                if (read.form != platform::Utf8Form::character) {
+                    ADD_FAILURE() << "no character at byte " << i;
                     return;
                 }
-                put(*character);
-                i = position;
+                put(read.codePoint);
+                i += read.length;
             }
         }
     }
@@ -74,28 +79,43 @@ public:
     int row = 0, column = 0;
     bool wrapPending = false;
     int top = 0, bottom;
+    int rowsIntoScrollback = 0;
     terminal::CellStyle style;
     bool cursorVisible = true;
 
 private:
     EmulatedCell& cell(int r, int c) { return cells[static_cast<std::size_t>(r * columns + c)]; }
 
-    [[nodiscard]] bool defaultColours() const {
-        return style.background == terminal::TerminalColour{} || style.foreground == terminal::TerminalColour{};
-    }
     [[nodiscard]] EmulatedCell erased() const {
         if (!bce || style.background == terminal::TerminalColour{}) return EmulatedCell{};
         return EmulatedCell{0x20, terminal::attributeOf(style)};
     }
 
-    void put(std::uint8_t character) {
+    // Writing over either half of a wide character takes the whole of it away.
+    void breakWideAround(int from, int to) {
+        if (from > 0 && cell(row, from).character == rightHalf) cell(row, from - 1) = {brokenHalf, 0};
+        if (to < columns && cell(row, to).character == rightHalf) cell(row, to) = {brokenHalf, 0};
+    }
+
+    void put(char32_t character) {
         if (wrapPending) {
             column = 0;
             index();
         }
-        cell(row, column) = defaultColours() ? EmulatedCell{badColours, 0} : EmulatedCell{character, terminal::attributeOf(style)};
-        if (column == columns - 1) wrapPending = true;
-        else ++column;
+        const int width = terminal::terminalWidth(character);
+        if (width == 0 || column + width > columns) {
+            ADD_FAILURE() << "character " << int(character) << " of width " << width << " at column " << column;
+            return;
+        }
+        const bool foregroundDefault = style.foreground == terminal::TerminalColour{};
+        const bool backgroundDefault = style.background == terminal::TerminalColour{};
+        EmulatedCell written{static_cast<int>(character), terminal::attributeOf(style)};
+        if (foregroundDefault != backgroundDefault) written = {badColours, 0};
+        breakWideAround(column, column + width);
+        cell(row, column) = written;
+        if (width == 2) cell(row, column + 1) = {rightHalf, written.attribute};
+        if (column + width == columns) wrapPending = true;
+        else column += width;
     }
 
     void index() {
@@ -105,6 +125,8 @@ private:
     }
 
     void scroll(int from, int to, int count) {  // up when count > 0
+        // xterm and tmux keep the rows a scroll of the whole screen takes off its top.
+        if (count > 0 && from == 0 && to == rows - 1) rowsIntoScrollback += std::min(count, rows);
         const EmulatedCell blank = erased();
         if (count > 0) {
             for (int r = from; r <= to; ++r)
@@ -183,11 +205,13 @@ private:
             wrapPending = false;
             return;
         case 'X':
+            breakWideAround(column, std::min(columns, column + n));
             for (int c = column; c < std::min(columns, column + n); ++c) cell(row, c) = erased();
             wrapPending = false;
             return;
         case 'K':
             EXPECT_EQ(parameters, "");
+            breakWideAround(column, columns);
             for (int c = column; c < columns; ++c) cell(row, c) = erased();
             wrapPending = false;
             return;
@@ -204,11 +228,18 @@ private:
     }
 };
 
-bool blankGlyph(int character) { return character == 0x20 || character == 0x00; }
-
-// The emulated terminal shows the page, and the cursor as asked; outside the area
-// nothing was drawn.
-void expectShows(const Emulator& terminalSeen, const PageCells& page, const CursorState& cursor) {
+// The emulated terminal shows the page as laid out for the charset, and the cursor as
+// asked; outside the area nothing was drawn.
+void expectShows(const Emulator& terminalSeen, const PageCells& page, const CursorState& cursor,
+                 terminal::Charset charset) {
+    std::vector<terminal::GlyphCell> want;
+    int cursorColumn = cursor.position.column;
+    for (int row = 0; row < platform::screenRows; ++row) {
+        terminal::LaidOutRow laid;
+        terminal::layOutRow(&page[static_cast<std::size_t>(row * platform::screenColumns)], charset, laid);
+        want.insert(want.end(), laid.cells.begin(), laid.cells.end());
+        if (row == cursor.position.row) cursorColumn = laid.columnOf[cursor.position.column];
+    }
     int wrong = 0;
     for (int row = 0; row < terminalSeen.rows; ++row)
         for (int column = 0; column < terminalSeen.columns; ++column) {
@@ -217,18 +248,20 @@ void expectShows(const Emulator& terminalSeen, const PageCells& page, const Curs
                 if (seen.character != defaultCell && wrong++ < 5) ADD_FAILURE() << "drawn outside at " << row << "," << column;
                 continue;
             }
-            const platform::Cell want = page[static_cast<std::size_t>(row * platform::screenColumns + column)];
-            const bool same = seen.character >= 0 && (blankGlyph(seen.character) && blankGlyph(want.character)
-                                                          ? ((seen.attribute ^ want.attribute) & 0x70) == 0
-                                                          : seen.character == want.character && seen.attribute == want.attribute);
+            const terminal::GlyphCell wanted = want[static_cast<std::size_t>(row * platform::screenColumns + column)];
+            const int wantedCharacter = wanted.character == terminal::wideRight ? rightHalf : static_cast<int>(wanted.character);
+            const EmulatedCell shown = seen.character == defaultCell ? EmulatedCell{0x20, 0x07} : seen;
+            const bool same = shown.character >= 0 && (shown.character == 0x20 && wantedCharacter == 0x20
+                                                           ? visibleBackground(shown.attribute) == visibleBackground(wanted.attribute)
+                                                           : shown.character == wantedCharacter && shown.attribute == wanted.attribute);
             if (!same && wrong++ < 5)
-                ADD_FAILURE() << "cell " << row << "," << column << " shows " << seen.character << "/" << int{seen.attribute}
-                              << ", the page has " << int{want.character} << "/" << int{want.attribute};
+                ADD_FAILURE() << "cell " << row << "," << column << " shows " << shown.character << "/" << int{shown.attribute}
+                              << ", the page has " << wantedCharacter << "/" << int{wanted.attribute};
         }
     EXPECT_EQ(terminalSeen.cursorVisible, cursor.visible);
     if (cursor.visible) {
         EXPECT_EQ(terminalSeen.row, cursor.position.row);
-        EXPECT_EQ(terminalSeen.column, cursor.position.column);
+        EXPECT_EQ(terminalSeen.column, cursorColumn);
     }
 }
 
@@ -256,16 +289,18 @@ struct ViewerPage {
     }
 };
 
-std::vector<std::string> ordinaryLines(std::mt19937& random, int count, int shortest = 30, int longest = 79) {
-    static const char* const words[] = {"the", "screen", "of", "a", "file", "viewer", "moves", "by", "lines",
-                                        "and", "pages", "with", "text", "on", "it", "every", "row", "shows"};
+const std::vector<std::string> englishWords{"the", "screen", "of", "a", "file", "viewer", "moves", "by", "lines",
+                                            "and", "pages", "with", "text", "on", "it", "every", "row", "shows"};
+
+std::vector<std::string> ordinaryLines(std::mt19937& random, int count, int shortest = 30, int longest = 79,
+                                       const std::vector<std::string>& words = englishWords) {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) {
         const int length = std::uniform_int_distribution<int>(shortest, longest)(random);
         std::string line;
         while (static_cast<int>(line.size()) < length) {
             if (!line.empty()) line += ' ';
-            line += words[std::uniform_int_distribution<int>(0, 17)(random)];
+            line += words[std::uniform_int_distribution<std::size_t>(0, words.size() - 1)(random)];
         }
         line.resize(static_cast<std::size_t>(length));
         lines.push_back(line);
@@ -283,7 +318,7 @@ struct Drawn {
         std::string out;
         writer.frame(out, page, cursor);
         seen.feed(out);
-        expectShows(seen, page, cursor);
+        expectShows(seen, page, cursor, writer.traits().charset);
         return out.size();
     }
 };
@@ -355,6 +390,50 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
     }
 }
 
+// UTF-8 text: characters of two and three bytes, wide ones, box art that stays CP437,
+// lines cut inside their characters by pans and by the right edge.
+TEST(ScreenWriter, Utf8RowsInLongRandomRunsShowTheirCharacters) {
+    const std::vector<std::string> words{"caf\xC3\xA9", "na\xC3\xAFve", "\xE2\x80\x94", "\xE4\xB8\xAD\xE6\x96\x87",
+                                         "\xF0\x9F\x8E\x89", "text", "\xC9\xCD\xBB", "r\xC3\xA9sum\xC3\xA9", "a"};
+    for (const bool bce : {true, false}) {
+        SCOPED_TRACE(bce);
+        TerminalTraits traits;
+        traits.backgroundColourErase = bce;
+        traits.charset = terminal::Charset::utf8;
+        std::mt19937 random(11);
+        Drawn drawn(traits);
+        ViewerPage view{ordinaryLines(random, 300, 0, 120, words)};
+        PageCells page = view.render();
+        CursorState cursor = viewerCursor;
+        for (int step = 0; step < 300 && !testing::Test::HasFailure(); ++step) {
+            SCOPED_TRACE(step);
+            switch (std::uniform_int_distribution<int>(0, 7)(random)) {
+            case 0: view.top = std::min(view.top + 1, 270); page = view.render(); break;
+            case 1: view.top = std::max(view.top - 1, 0); page = view.render(); break;
+            case 2: view.top = std::uniform_int_distribution<int>(0, 270)(random); page = view.render(); break;
+            case 3: view.offset = std::min(view.offset + 1 + static_cast<int>(random() % 4), 60); page = view.render(); break;
+            case 4: view.offset = std::max(view.offset - 4, 0); page = view.render(); break;
+            case 5: {
+                const int row = std::uniform_int_distribution<int>(0, 24)(random);
+                const int from = std::uniform_int_distribution<int>(0, 60)(random);
+                for (int column = from; column < from + 17; ++column) page[static_cast<std::size_t>(row * 80 + column)].attribute ^= 0x18;
+                break;
+            }
+            case 6:
+                for (int i = 0; i < 12; ++i)
+                    page[static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 1999)(random))].character =
+                        static_cast<std::uint8_t>(random());
+                break;
+            default:
+                cursor.visible = !cursor.visible;
+                cursor.position = {static_cast<std::uint8_t>(random() % 80), static_cast<std::uint8_t>(random() % 25)};
+                break;
+            }
+            drawn.frame(page, cursor);
+        }
+    }
+}
+
 TEST(ScreenWriter, ViewerMovesCostWhatALeanPagerWrites) {
     std::mt19937 random(3);
     for (const bool linux : {false, true}) {
@@ -378,6 +457,64 @@ TEST(ScreenWriter, ViewerMovesCostWhatALeanPagerWrites) {
         --view.top;
         EXPECT_LE(drawn.frame(view.render(), viewerCursor), 99u);   // Up
     }
+}
+
+// A page of new text is written on blanks, as a pager writes a new page: its text, a
+// line end for each row and a few bytes of set-up, whatever the rows showed before and
+// however the lines of the two pages happen to match. Lines cut inside a character are
+// rows of PC glyphs, counted as drawn.
+TEST(ScreenWriter, AWhollyNewPageCostsItsTextAndLineEnds) {
+    const std::vector<std::string> words{"the", "of", "and", "screen", "caf\xC3\xA9", "\xE2\x80\x94", "row", "a"};
+    for (const auto charset : {terminal::Charset::cp437, terminal::Charset::utf8}) {
+        SCOPED_TRACE(static_cast<int>(charset));
+        std::mt19937 random(5);
+        TerminalTraits traits;
+        traits.charset = charset;
+        Drawn drawn(traits);
+        ViewerPage view{ordinaryLines(random, 200, 20, 79, charset == terminal::Charset::utf8 ? words : englishWords)};
+        drawn.frame(view.render(), viewerCursor);
+        for (const int top : {23, 46, 120}) {
+            view.top = top;
+            const PageCells page = view.render();
+            // The bytes of each text row's characters up to its last one not blank.
+            std::size_t text = 0;
+            for (int row = 1; row <= 23; ++row) {
+                terminal::LaidOutRow laidOut;
+                terminal::layOutRow(&page[static_cast<std::size_t>(row * 80)], charset, laidOut);
+                std::size_t upToLast = text;
+                for (const terminal::GlyphCell cell : laidOut.cells) {
+                    if (cell.character == terminal::wideRight) continue;
+                    char bytes[platform::utf8MaxLength];
+                    text += platform::writeUtf8(cell.character, bytes);
+                    if (cell.character != U' ') upToLast = text;
+                }
+                text = upToLast;
+            }
+            // The set-up: the scroll region, the colours, the scroll, the cursor's place.
+            EXPECT_LE(drawn.frame(page, viewerCursor), text + 2 * 23 + 32) << top;
+        }
+    }
+}
+
+// The first frame and a repaint change every row, yet never scroll the whole terminal:
+// what it showed before would go into its scrollback. (A screen of one colour, where
+// writing every row on blanks is cheapest.)
+TEST(ScreenWriter, AFrameOfEveryRowPushesNothingIntoTheScrollback) {
+    std::mt19937 random(9);
+    const std::vector<std::string> lines = ordinaryLines(random, 25, 20, 79);
+    PageCells page{};
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            const std::string& line = lines[static_cast<std::size_t>(row)];
+            const auto at = static_cast<std::size_t>(column);
+            page[static_cast<std::size_t>(row * 80 + column)] = {
+                static_cast<std::uint8_t>(at < line.size() ? line[at] : ' '), 0x1F};
+        }
+    Drawn drawn(TerminalTraits{});
+    drawn.frame(page, viewerCursor);
+    drawn.writer.forget();
+    drawn.frame(page, viewerCursor);
+    EXPECT_EQ(drawn.seen.rowsIntoScrollback, 0);
 }
 
 TEST(ScreenWriter, AssumedCellsAreNotSentAgain) {

@@ -118,6 +118,52 @@ TEST(TerminalDecoder, IncompleteSequencesWaitOnlyWhileMoreMayCome) {
     EXPECT_EQ(terminal::decodeKey("\x1b\x1bx", true).length, 1u);
 }
 
+TEST(TerminalDecoder, TypedCharactersUnderUtf8AreTheirOwnBytes) {
+    for (const std::string_view character : {"\xc3\xa9", "\xe2\x82\xac", "\xe4\xb8\xad", "\xf0\x9f\x8e\x89"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(character)));
+        const Decoded decoded = terminal::decodeKey(std::string(character) + "q", true, terminal::Charset::utf8);
+        ASSERT_EQ(decoded.result, Decoded::Result::complete);
+        EXPECT_EQ(decoded.key, platform::keyCode(0, static_cast<std::uint8_t>(character[0])));
+        EXPECT_EQ(decoded.length, character.size());
+        EXPECT_EQ(std::string_view(decoded.typed, decoded.typedBytes), character);
+        // Cut short, it waits for the rest as under CP437.
+        EXPECT_EQ(terminal::decodeKey(character.substr(0, character.size() - 1), true, terminal::Charset::utf8).result,
+                  Decoded::Result::partial);
+    }
+    // Under CP437 é is the PC's byte, one key.
+    const Decoded pc = terminal::decodeKey("\xc3\xa9", true, terminal::Charset::cp437);
+    EXPECT_EQ(pc.key, 0x0082);
+    EXPECT_EQ(pc.typedBytes, 0u);
+    // Keys that are no typed character stay as they were: ASCII, Alt as the eighth bit,
+    // a C1 control.
+    const Decoded letter = terminal::decodeKey("e", true, terminal::Charset::utf8);
+    EXPECT_EQ(letter.key, *platform::keyForCharacter('e'));
+    EXPECT_EQ(letter.typedBytes, 0u);
+    EXPECT_EQ(terminal::decodeKey("\xecq", true, terminal::Charset::utf8).key, named("Alt-L"));
+    EXPECT_EQ(terminal::decodeKey("\xc2\x85", true, terminal::Charset::utf8).result, Decoded::Result::none);
+
+    // The character forms of modifyOtherKeys and CSI u type the same bytes; with Alt or
+    // Ctrl they are no character, under either charset.
+    const struct {
+        std::string_view sequence, typed;
+    } forms[] = {{"\x1b[233u", "\xc3\xa9"}, {"\x1b[201;2u", "\xc3\x89"}, {"\x1b[27;2;8364~", "\xe2\x82\xac"},
+                 {"\x1b[128512u", "\xf0\x9f\x98\x80"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(testing::PrintToString(std::string(form.sequence)));
+        const Decoded decoded = terminal::decodeKey(form.sequence, true, terminal::Charset::utf8);
+        ASSERT_EQ(decoded.result, Decoded::Result::complete);
+        EXPECT_EQ(decoded.length, form.sequence.size());
+        EXPECT_EQ(std::string_view(decoded.typed, decoded.typedBytes), form.typed);
+        EXPECT_EQ(decoded.key, platform::keyCode(0, static_cast<std::uint8_t>(form.typed[0])));
+    }
+    for (const std::string_view noCharacter : {"\x1b[233;3u", "\x1b[27;5;233~", "\x1b[55296u", "\x1b[133u"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(noCharacter)));
+        const Decoded decoded = terminal::decodeKey(noCharacter, true, terminal::Charset::utf8);
+        EXPECT_EQ(decoded.result, Decoded::Result::none);
+        EXPECT_EQ(decoded.length, noCharacter.size());
+    }
+}
+
 TEST(TerminalDecoder, WhatIsNoKeyIsDroppedWhole) {
     const struct {
         const char* what;

@@ -71,7 +71,14 @@ TEST(StandardInput, AHundredMegabytePipeIsViewedWholeInFixedMemory) {
     while (!processId.empty() && processId.back() == '\n') processId.pop_back();
     const long peak = peakResidentKilobytes(processId);
     ASSERT_GT(peak, 0);
-    EXPECT_LT(peak, 16 * 1024) << "kB at the peak";
+#ifdef QEL_SANITIZED
+    // The sanitizers' shadow memory and runtime take some 13 MB whatever the input; a
+    // copy that grew with its 100 MB would still pass any such room.
+    constexpr long peakLimit = 48 * 1024;
+#else
+    constexpr long peakLimit = 16 * 1024;
+#endif
+    EXPECT_LT(peak, peakLimit) << "kB at the peak";
     // The copy is unlinked: nothing of it is left in TMPDIR, even while it is viewed.
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         EXPECT_TRUE(entry.path().filename() == "pid") << entry.path();
@@ -198,7 +205,7 @@ TEST(Options, HelpAndVersionNeedNoTerminalAndReportAFailedWrite) {
         terminal_tests::runCapturing({"setsid", "-w", QEL_TERMINAL_PATH, "--help"}, &status, {"TERM=dumb"});
     EXPECT_EQ(status, 0);
     for (const char* part : {"Usage: qel FILESPEC", "qel -", "'*F'", "'*Z'", "'*D'", "COL ROW WIDTH COUNT", "Alt-L",
-                             "Alt-P", "Esc", "TERM", "ESCDELAY", "TMPDIR", "./--help"})
+                             "Alt-P", "Esc", "Ctrl-L", "TERM", "QEL_CHARSET", "ESCDELAY", "TMPDIR", "./--help"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     const std::string shortHelp = terminal_tests::runCapturing({"setsid", "-w", QEL_TERMINAL_PATH, "-h"}, &status);
     EXPECT_EQ(status, 0);

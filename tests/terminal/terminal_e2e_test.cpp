@@ -116,11 +116,13 @@ struct Step {
 };
 
 // Runs qel in the pane and qel-sim beside it on the same file with the same keys, and
-// compares the pane with the dump before the first key and after each.
+// compares the pane with the dump before the first key and after each. The simulator's
+// dumps show every byte as its CP437 glyph, so qel is asked to do the same.
 // seen: a text the first capture must hold, which shows the colour forms in use.
 void expectSameAsSimulator(const std::vector<Step>& steps,
-                           const std::vector<std::pair<std::string, std::string>>& environment = {},
+                           std::vector<std::pair<std::string, std::string>> environment = {},
                            const std::string& finalStatus = "", const std::string& seen = "") {
+    environment.emplace_back("QEL_CHARSET", "cp437");
     TempDir folder;
     folder.write("notes.txt", mixedFile());
     std::string script = "snap";
@@ -131,7 +133,7 @@ void expectSameAsSimulator(const std::vector<Step>& steps,
     ASSERT_GE(sim.dumps.size(), steps.size() + 1) << sim.errorOutput;
 
     TmuxPane pane(80, 25,
-                  std::string("echo \"$TERM $COLORTERM\" > environment; ") + QEL_TERMINAL_PATH +
+                  std::string("echo \"$TERM $COLORTERM $QEL_CHARSET\" > environment; ") + QEL_TERMINAL_PATH +
                       " notes.txt; echo $? > status; exec sleep 600",
                   folder.path(), environment);
     for (const auto& [name, value] : environment) {
@@ -216,7 +218,7 @@ TEST(TerminalView, AltPPrintsThroughTheSpooler) {
     ASSERT_EQ(sim.dumps.size(), 5u) << sim.errorOutput;
 
     TmuxPane pane(80, 25, "PATH=\"" + bin.string() + ":$PATH\" " + QEL_TERMINAL_PATH + " notes.txt; echo $? > status; exec sleep 600",
-                  folder.path());
+                  folder.path(), {{"QEL_CHARSET", "cp437"}});
     const std::vector<std::vector<std::string>> keys{{"M-p"}, {"Down"}, {"Down"}};
     for (std::size_t i = 0; i < 4; ++i) {
         std::string found;
@@ -260,7 +262,9 @@ TEST(TerminalBatch, MenuChoiceIsTheExitStatusAndStaysMarked) {
         pane.sendKeys({"Down"});
         now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 3, 5) == 0x1F; });
         ASSERT_EQ(attributeAt(now, 3, 5), 0x1F) << paneText(now);
-        EXPECT_EQ(attributeAt(now, 2, 5), 0x07);
+        // The item the bar left is back in the PC's plain colours, which are the
+        // terminal's own: no explicit grey on black.
+        EXPECT_EQ(now.cells[2][5].style, terminal::CellStyle{}) << "the item the bar left is not in default colours";
         pane.sendKeys({cancel ? "Escape" : "Enter"});
         const auto status = terminal_tests::waitForFile(folder.path() / "status");
         ASSERT_TRUE(status.has_value());
@@ -342,7 +346,10 @@ TEST(TerminalBatch, DissolveLeavesTheWholeAreaGreyBlanks) {
         for (int column = 0; column < 80; ++column) {
             const auto& cell = now.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
             ASSERT_EQ(cell.glyph, " ") << row << "," << column << "\n" << paneText(now);
-            ASSERT_EQ(terminal::attributeOf(cell.style) & 0x70, 0) << row << "," << column;
+            // Grey blanks are 07h, the terminal's own colours.
+            if (cell.reported) {
+                ASSERT_EQ(cell.style.background, terminal::TerminalColour{}) << row << "," << column;
+            }
         }
 }
 
@@ -602,6 +609,88 @@ TEST(TerminalBatch, MenuOverAGarbledCaptureIsRefused) {
     EXPECT_EQ(now.rowText(2).substr(5, 6), "Backup") << paneText(now);
     for (int column = 5; column < 15; ++column)
         EXPECT_EQ(terminal::attributeOf(now.cells[2][static_cast<std::size_t>(column)].style), 0x07) << column;
+}
+
+}  // namespace
+
+namespace {
+
+// What a background job might write over a full-screen program: colours left set, a
+// line in the middle, and one at the bottom that scrolls the whole terminal up.
+void writeBehindTheProgramsBack(TmuxPane& pane) {
+    const int terminalDescriptor = ::open(pane.terminalPath().c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(terminalDescriptor, 0);
+    const std::string job = "\x1b[31;42m\x1b[12;30Hbackground job: done\x1b[25;1H[1]+  Done   make\n";
+    ASSERT_EQ(::write(terminalDescriptor, job.data(), job.size()), static_cast<ssize_t>(job.size()));
+    ::close(terminalDescriptor);
+    const PaneScreen garbled = pane.waitFor([](const PaneScreen& screen) {
+        return screen.rowText(23).rfind("[1]+  Done", 0) == 0;
+    });
+    ASSERT_EQ(garbled.rowText(23).rfind("[1]+  Done", 0), 0u) << paneText(garbled);
+}
+
+TEST(TerminalView, CtrlLRepaintsAfterAnOutsideWriteAndTheMovesAfterStayRight) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", mixedFile());
+    const testing_support::SimResult sim =
+        testing_support::runSim({"notes.txt", "--keys", "snap Down snap PgDn snap Right snap Up snap"}, folder.path());
+    ASSERT_GE(sim.dumps.size(), 5u) << sim.errorOutput;
+    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " notes.txt; echo $? > status; exec sleep 600",
+                  folder.path(), {{"QEL_CHARSET", "cp437"}});
+    auto expectDump = [&](std::size_t i, const char* when) {
+        std::string found;
+        const PaneScreen now = pane.waitFor([&](const PaneScreen& screen) {
+            found = differences(screen, sim.dumps[i], true);
+            return found.empty();
+        });
+        EXPECT_EQ(found, "") << when << "\n" << paneText(now);
+    };
+    expectDump(0, "at the start");
+    writeBehindTheProgramsBack(pane);
+    pane.sendKeys({"C-l"});
+    expectDump(0, "after Ctrl-L");
+    // The program was given nothing: the next keys do what they always do, on a screen
+    // the writer knows again.
+    const std::vector<std::string> keys{"Down", "NPage", "Right", "Up"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        pane.sendKeys({keys[i]});
+        expectDump(i + 1, keys[i].c_str());
+    }
+    pane.sendKeys({"Escape"});
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "0\n");
+}
+
+TEST(TerminalBatch, CtrlLRepaintsTheMenuOverTheScreenItReadBack) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    const std::filesystem::path script = folder.write("menu.sh", menuScript);
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+    auto attributeAt = [](const PaneScreen& screen, int row, int column) {
+        return terminal::attributeOf(screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
+    };
+    PaneScreen now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 2, 5) == 0x1F; });
+    ASSERT_EQ(attributeAt(now, 2, 5), 0x1F) << paneText(now);
+    writeBehindTheProgramsBack(pane);
+    pane.sendKeys({"C-l"});
+    const auto menuShown = [&](const PaneScreen& screen, int highlighted) {
+        return screen.rowText(2).substr(5, 6) == "Backup" && screen.rowText(3).substr(5, 7) == "Restore" &&
+               screen.rowText(4).substr(5, 4) == "Quit" && screen.rowText(11).find("background") == std::string::npos &&
+               screen.rowText(23).find("Done") == std::string::npos && attributeAt(screen, highlighted, 5) == 0x1F;
+    };
+    now = pane.waitFor([&](const PaneScreen& screen) { return menuShown(screen, 2); });
+    ASSERT_TRUE(menuShown(now, 2)) << paneText(now);
+    pane.sendKeys({"Down"});
+    now = pane.waitFor([&](const PaneScreen& screen) { return menuShown(screen, 3); });
+    ASSERT_TRUE(menuShown(now, 3)) << paneText(now);
+    EXPECT_EQ(now.cells[2][5].style, terminal::CellStyle{});
+    pane.sendKeys({"Enter"});
+    const auto status = terminal_tests::waitForFile(folder.path() / "status");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "2\n");
 }
 
 }  // namespace
