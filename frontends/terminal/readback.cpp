@@ -20,7 +20,9 @@
 #include <cstring>
 #include <vector>
 
+#include "frontends/common/host_protocol.h"
 #include "frontends/terminal/colours.h"
+#include "frontends/terminal/readback_host.h"
 #include "platform/cp437.h"
 
 
@@ -711,6 +713,8 @@ ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
     context.kittyWindow = environment("KITTY_WINDOW_ID");
     context.weztermPane = environment("WEZTERM_PANE");
     context.term = environment("TERM");
+    context.hostSocket = environment(host_protocol::socketVariable);
+    context.hostTerminal = environment(host_protocol::terminalVariable);
     context.terminal = terminalDescriptor;
     context.terminalDevice = controllingTerminalDevice();
     return context;
@@ -723,6 +727,9 @@ ReadBack readBackScreen(const ReadBackContext& context) {
         result->typedAhead = blank.typedAhead + result->typedAhead;
         return *result;
     };
+
+    // The host stands between the program and every other layer.
+    if (hostServesTerminal(context)) return readBackFromHost(context);
 
     // The variables of outer layers stay set inside inner ones, so the order goes from
     // the inside out. A Linux virtual console is the terminal itself: nothing can sit

@@ -74,6 +74,7 @@ struct ReadBackContext {
     std::string kittyWindow;               // $KITTY_WINDOW_ID
     std::string weztermPane;               // $WEZTERM_PANE
     std::string term;                      // $TERM
+    std::string hostSocket, hostTerminal;  // $QEL_HOST_SOCKET, $QEL_HOST_TTY
     int terminal = -1;                     // the controlling terminal, read and write; -1: none
     std::optional<std::uint64_t> terminalDevice;  // its device number, where known
     static ReadBackContext fromProcess(int terminalDescriptor);
@@ -85,9 +86,10 @@ struct ReadBack {
     ScreenCells cells{};        // blanks on 07h where nothing could be read
     std::optional<platform::CursorPosition> cursor;  // the terminal's cursor, where the source tells it
     std::string typedAhead;     // keys read from the terminal while waiting for a reply
+    std::string problem;        // why a layer that should have answered did not: the line qel refuses with
 };
 
-// Asks the innermost layer that can answer. Each program it runs is run directly with
+// Asks the innermost layer that can answer, qel-host first (readback_host.h). Each program it runs is run directly with
 // a one-second limit; kitty is given half a second. Never blocks for longer than that
 // per layer tried.
 [[nodiscard]] ReadBack readBackScreen(const ReadBackContext&);
