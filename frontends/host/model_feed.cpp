@@ -23,7 +23,11 @@ ModelFeed::~ModelFeed() {
 void ModelFeed::push(const char* bytes, std::size_t length) {
     while (length > 0) {
         std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return written - consumed < ringSize; });
+        if (written - consumed == ringSize) {
+            feederWaiting = true;
+            changed.wait(hold, [&] { return written - consumed < ringSize; });
+            feederWaiting = false;
+        }
         const std::size_t start = static_cast<std::size_t>(written % ringSize);
         const std::size_t room = std::min<std::size_t>(ringSize - (written - consumed), ringSize - start);
         const std::size_t n = std::min(room, length);
@@ -31,14 +35,20 @@ void ModelFeed::push(const char* bytes, std::size_t length) {
         written += n;
         bytes += n;
         length -= n;
+        // A wake-up costs a system call: only a waiting model is woken.
+        const bool wake = modelWaiting;
         hold.unlock();
-        changed.notify_all();
+        if (wake) changed.notify_all();
     }
 }
 
 void ModelFeed::addEvent(const Event& event) {
     std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return eventsHeld < eventCount; });
+    if (eventsHeld == eventCount) {
+        feederWaiting = true;
+        changed.wait(hold, [&] { return eventsHeld < eventCount; });
+        feederWaiting = false;
+    }
     Event placed = event;
     placed.offset = written;
     events[(eventsFirst + eventsHeld) % eventCount] = placed;
@@ -104,15 +114,20 @@ void ModelFeed::answer(host_protocol::Nonce nonce) {
 void ModelFeed::run() {
     for (;;) {
         std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return stopping || consumed < written || eventsHeld > 0; });
+        if (!(stopping || consumed < written || eventsHeld > 0)) {
+            modelWaiting = true;
+            changed.wait(hold, [&] { return stopping || consumed < written || eventsHeld > 0; });
+            modelWaiting = false;
+        }
         if (stopping) return;
         // The next event stands at or after what has been read; bytes before it first.
         if (eventsHeld > 0 && events[eventsFirst].offset == consumed) {
             const Event event = events[eventsFirst];
             eventsFirst = (eventsFirst + 1) % eventCount;
             --eventsHeld;
+            const bool wake = feederWaiting;
             hold.unlock();
-            changed.notify_all();
+            if (wake) changed.notify_all();
             if (event.isMarker)
                 answer(event.nonce);
             else
@@ -127,8 +142,9 @@ void ModelFeed::run() {
         model.write(ring + start, n);
         hold.lock();
         consumed += n;
+        const bool wake = feederWaiting;
         hold.unlock();
-        changed.notify_all();
+        if (wake) changed.notify_all();
     }
 }
 

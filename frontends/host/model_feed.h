@@ -59,6 +59,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     bool stopping = false;
+    bool feederWaiting = false, modelWaiting = false;
     char ring[ringSize];
     std::uint64_t written = 0, consumed = 0;  // bytes into and out of the ring, ever
     Event events[eventCount];

@@ -187,7 +187,16 @@ ScreenModel::~ScreenModel() {
 }
 
 void ScreenModel::write(const char* bytes, std::size_t length) {
-    if (length > 0) vterm_input_write(vterm, bytes, length);
+    // libvterm decodes a stretch of text into an array on the stack as long as the
+    // stretch: it is given pieces small enough for any thread's stack. It carries a
+    // sequence or a character cut between pieces over to the next.
+    constexpr std::size_t piece = 4096;
+    while (length > 0) {
+        const std::size_t n = length < piece ? length : piece;
+        vterm_input_write(vterm, bytes, n);
+        bytes += n;
+        length -= n;
+    }
 }
 
 void ScreenModel::resize(int newColumns, int newRows) {
