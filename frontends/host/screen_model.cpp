@@ -36,6 +36,7 @@ Colour colourOf(const VTermColor& colour, bool background) {
 
 int putGlyph(VTermGlyphInfo* info, VTermPos position, void* user) {
     ScreenModel& model = modelOf(user);
+    model.lastEventBottomScroll = false;
     if (position.row < 0 || position.row >= model.rows || position.col < 0 || position.col >= model.columns) return 1;
     Cell& cell = model.cell(position.col, position.row);
     cell.codePoint = info->chars[0] != 0 ? static_cast<char32_t>(info->chars[0]) : U' ';
@@ -55,18 +56,21 @@ int putGlyph(VTermGlyphInfo* info, VTermPos position, void* user) {
 
 int moveCursor(VTermPos position, VTermPos, int, void* user) {
     ScreenModel& model = modelOf(user);
+    model.lastEventBottomScroll = false;
     model.cursorColumn = position.col;
     model.cursorRow = position.row;
     return 1;
 }
 
 int erase(VTermRect rect, int, void* user) {
+    modelOf(user).lastEventBottomScroll = false;
     modelOf(user).erase(rect.start_row, rect.end_row, rect.start_col, rect.end_col);
     return 1;
 }
 
 int moveRect(VTermRect destination, VTermRect source, void* user) {
     ScreenModel& model = modelOf(user);
+    model.lastEventBottomScroll = false;
     const int width = source.end_col - source.start_col;
     const int height = source.end_row - source.start_row;
     if (width <= 0 || height <= 0) return 1;
@@ -83,15 +87,19 @@ int moveRect(VTermRect destination, VTermRect source, void* user) {
 
 int scrollRect(VTermRect rect, int downward, int rightward, void* user) {
     ScreenModel& model = modelOf(user);
+    model.lastEventBottomScroll = false;
     // A scroll of whole rows is a new order of the stored rows; anything narrower is left
     // to libvterm, which calls moveRect and erase for it.
     if (rightward != 0 || rect.start_col != 0 || rect.end_col != model.columns) return 0;
     model.rotateRows(rect.start_row, rect.end_row, downward);
+    model.lastEventBottomScroll = downward == 1 && model.cursorRowNow() == rect.end_row - 1;
+    model.scrollRegionHeight = rect.end_row - rect.start_row;
     return 1;
 }
 
 int setPenAttribute(VTermAttr attribute, VTermValue* value, void* user) {
     ScreenModel::Pen& pen = modelOf(user).pen;
+    modelOf(user).lastEventBottomScroll = false;
     switch (attribute) {
     case VTERM_ATTR_BOLD: pen.bold = value->boolean != 0; break;
     case VTERM_ATTR_BLINK: pen.blink = value->boolean != 0; break;
@@ -105,6 +113,7 @@ int setPenAttribute(VTermAttr attribute, VTermValue* value, void* user) {
 
 int setTerminalProperty(VTermProp property, VTermValue* value, void* user) {
     ScreenModel& model = modelOf(user);
+    model.lastEventBottomScroll = false;
     if (property == VTERM_PROP_ALTSCREEN) {
         const bool on = value->boolean != 0;
         if (on != model.alternate) {
@@ -122,6 +131,7 @@ int setTerminalProperty(VTermProp property, VTermValue* value, void* user) {
 
 int resize(int rows, int columns, VTermPos* delta, void* user) {
     ScreenModel& model = modelOf(user);
+    model.lastEventBottomScroll = false;
     // Kept from the top-left; when the rows shrink past the cursor, the rows above it go
     // up and out, so the line being written stays in sight.
     if (model.cursorRow >= rows) {
@@ -186,17 +196,184 @@ ScreenModel::~ScreenModel() {
     storageTaken = false;
 }
 
-void ScreenModel::write(const char* bytes, std::size_t length) {
-    // libvterm decodes a stretch of text into an array on the stack as long as the
-    // stretch: it is given pieces small enough for any thread's stack. It carries a
-    // sequence or a character cut between pieces over to the next.
-    constexpr std::size_t piece = 4096;
-    while (length > 0) {
-        const std::size_t n = length < piece ? length : piece;
-        vterm_input_write(vterm, bytes, n);
-        bytes += n;
-        length -= n;
+namespace {
+
+constexpr std::size_t piece = 4096;
+
+bool printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+// The length of the SGR sequence (ESC [ digits, ';' and ':' m) at bytes[position], 0 when
+// there is none there, whole, before length.
+std::size_t sgrLength(const char* bytes, std::size_t position, std::size_t length) {
+    if (position + 2 >= length || bytes[position] != '\x1b' || bytes[position + 1] != '[') return 0;
+    for (std::size_t p = position + 2; p < length; ++p) {
+        const char c = bytes[p];
+        if (c == 'm') return p + 1 - position;
+        if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return 0;
     }
+    return 0;
+}
+
+// How many bytes at the end of bytes[0, length) start a UTF-8 character that they do not
+// finish: libvterm takes each write's text as whole, so such a start waits for the rest.
+std::size_t unfinishedCharacter(const char* bytes, std::size_t length) {
+    for (std::size_t back = 1; back <= 3 && back <= length; ++back) {
+        const auto c = static_cast<unsigned char>(bytes[length - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t needed = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+        return c >= 0xC2 && c <= 0xF4 && needed > back ? back : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ScreenModel::follow(const char* bytes, std::size_t length) {
+    for (std::size_t k = 0; k < length && lexer != Lexer::lost; ++k) {
+        const auto c = static_cast<unsigned char>(bytes[k]);
+        switch (lexer) {
+        case Lexer::ground:
+            if (c == 0x1B) lexer = Lexer::escape;
+            break;
+        case Lexer::escape:
+            if (c == '[') lexer = Lexer::csi;
+            else if (c == ']') lexer = Lexer::osc;
+            else if (c == 'P' || c == 'X' || c == '^' || c == '_') lexer = Lexer::string;
+            else if (c >= 0x20 && c <= 0x2F) lexer = Lexer::escapeIntermediate;
+            else if (c >= 0x30 && c <= 0x7E) lexer = Lexer::ground;
+            else lexer = Lexer::lost;
+            break;
+        case Lexer::escapeIntermediate:
+            if (c >= 0x30 && c <= 0x7E) lexer = Lexer::ground;
+            else if (!(c >= 0x20 && c <= 0x2F)) lexer = Lexer::lost;
+            break;
+        case Lexer::csi:
+        case Lexer::csiIntermediate:
+            if (c >= 0x40 && c <= 0x7E) lexer = Lexer::ground;
+            else if (c >= 0x20 && c <= 0x2F) lexer = Lexer::csiIntermediate;
+            else if (!(c >= 0x30 && c <= 0x3F && lexer == Lexer::csi)) lexer = Lexer::lost;
+            break;
+        case Lexer::osc:
+        case Lexer::string:
+            if (c == 0x1B) {
+                stringIsOsc = lexer == Lexer::osc;
+                lexer = Lexer::stringEscape;
+            } else if (c == 0x07 && lexer == Lexer::osc) {
+                lexer = Lexer::ground;
+            } else if (c == 0x18 || c == 0x1A || (c == 0x07 && lexer == Lexer::string)) {
+                lexer = Lexer::lost;
+            }
+            break;
+        case Lexer::stringEscape:
+            lexer = c == '\\' ? Lexer::ground : Lexer::lost;
+            break;
+        case Lexer::lost: break;
+        }
+    }
+}
+
+std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t position, std::size_t length,
+                                          std::size_t& stretchEnd) {
+    // The stretch of lines from here, and where its last lines begin: the positions of
+    // the last LFs are kept, enough of them to find the one that has more lines after it
+    // than the region holds.
+    const int kept = scrollRegionHeight + 2;
+    static std::size_t lineFeeds[maxModelRows + 2];
+    std::size_t count = 0;
+    std::size_t p = position;
+    while (p < length) {
+        const auto c = static_cast<unsigned char>(bytes[p]);
+        if (printable(c) || c == '\r') {
+            ++p;
+        } else if (c == '\n') {
+            lineFeeds[count % static_cast<std::size_t>(kept)] = p;
+            ++count;
+            ++p;
+        } else if (const std::size_t sgr = sgrLength(bytes, p, length)) {
+            p += sgr;
+        } else {
+            break;
+        }
+    }
+    stretchEnd = p;
+    if (count < static_cast<std::size_t>(kept)) return position;
+    // The oldest LF kept has region height + 1 LFs after it; it must end a CR LF.
+    const std::size_t lastSkipped = lineFeeds[count % static_cast<std::size_t>(kept)];
+    if (lastSkipped == position || bytes[lastSkipped - 1] != '\r') return position;
+    // Of what is passed over, only the pen's changes matter.
+    static char sgrs[piece];
+    std::size_t held = 0;
+    for (std::size_t q = position; q < lastSkipped;) {
+        const void* escape = std::memchr(bytes + q, 0x1B, lastSkipped - q);
+        if (escape == nullptr) break;
+        q = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes);
+        const std::size_t sgr = sgrLength(bytes, q, lastSkipped);
+        if (held + sgr > sizeof sgrs) {
+            vterm_input_write(vterm, sgrs, held);
+            held = 0;
+        }
+        std::memcpy(sgrs + held, bytes + q, sgr);
+        held += sgr;
+        q += sgr;
+    }
+    if (held > 0) vterm_input_write(vterm, sgrs, held);
+    vterm_input_write(vterm, "\r\n", 2);
+    atRegionBottom = lastEventBottomScroll;
+    return lastSkipped + 1;
+}
+
+void ScreenModel::write(const char* bytes, std::size_t length) {
+    std::size_t position = 0;
+    if (carried > 0) {
+        // The rest of a character the last write ended inside, as far as it is here.
+        while (position < length && carried < sizeof carry &&
+               (static_cast<unsigned char>(bytes[position]) & 0xC0) == 0x80 &&
+               unfinishedCharacter(carry, carried) == carried)
+            carry[carried++] = bytes[position++];
+        if (unfinishedCharacter(carry, carried) == carried && position == length) return;
+        vterm_input_write(vterm, carry, carried);
+        carried = 0;
+        atRegionBottom = false;
+    }
+    // Where the last look for lines to pass over ended without finding any: a look from
+    // inside that stretch would find fewer lines still.
+    std::size_t lookedUpTo = 0;
+    while (position < length) {
+        if (atRegionBottom && lexer == Lexer::ground && position >= lookedUpTo) {
+            std::size_t stretchEnd = position;
+            const std::size_t after = skipScrolledAway(bytes, position, length, stretchEnd);
+            if (after == position) lookedUpTo = stretchEnd + 1;
+            position = after;
+            if (position >= length) break;
+        }
+        // libvterm decodes a stretch of text into an array on the stack as long as the
+        // stretch, so it is given pieces small enough for any thread's stack; each piece
+        // ends at a line feed where there is one, so that what follows a line is known
+        // to start at the bottom of the region or not.
+        std::size_t end = position + std::min(piece, length - position);
+        if (const void* lineFeed = std::memchr(bytes + position, '\n', end - position))
+            end = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes) + 1;
+        const std::size_t unfinished = unfinishedCharacter(bytes + position, end - position);
+        if (unfinished > 0 && end == length) {
+            std::memcpy(carry, bytes + end - unfinished, unfinished);
+            carried = unfinished;
+            end -= unfinished;
+            if (end == position) return;
+        } else if (unfinished > 0 && end - position > unfinished) {
+            end -= unfinished;
+        }
+        follow(bytes + position, end - position);
+        lastEventBottomScroll = false;
+        vterm_input_write(vterm, bytes + position, end - position);
+        atRegionBottom = lastEventBottomScroll && bytes[end - 1] == '\n';
+        position = end;
+    }
+}
+
+int ScreenModel::cursorRowNow() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(state, &position);
+    return position.row;
 }
 
 void ScreenModel::resize(int newColumns, int newRows) {

@@ -166,22 +166,42 @@ TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
     }
 }
 
-// The model keeps its own cells under libvterm's state; libvterm's screen, fed the same
-// bytes, is the reference for where each character lands and what colours it has.
+// The model keeps its own cells under libvterm's state, and passes over lines that
+// scroll away unseen; libvterm's screen, fed the same bytes in full, is the reference for
+// where each character lands and what colours it has. Each case is fed whole, as a
+// command's burst arrives, and in small pieces cut anywhere, as a trickle does.
 TEST(HostModel, CellsAgreeWithLibvtermsOwnScreen) {
-    std::string longText;
-    for (int line = 0; line < 300; ++line) longText += "\x1b[3" + std::to_string(line % 8) + "mline " + std::to_string(line) + "\r\n";
+    auto lines = [](int count, const std::string& before, const std::string& end) {
+        std::string text;
+        for (int line = 0; line < count; ++line)
+            text += before + std::to_string(line % 8) + "mline " + std::to_string(line) + end;
+        return text;
+    };
+    const std::string longText = lines(300, "\x1b[3", "\r\n");
     const std::string cases[] = {
         longText,
-        "\x1b[5;10r\x1b[10;1H" + longText.substr(0, 2000) + "\x1b[r\x1b[25;1H\n\n",  // a scroll region
-        "\x1b[44m\x1b[2J\x1b[3;3Hblue field\x1b[0K\x1b[5;5H\x1b[1J",                  // erases keep the background
-        "abcdefghij\x1b[1;3H\x1b[4P\x1b[2;1Hxyz\x1b[2;1H\x1b[3@",                     // delete and insert characters
-        "\x1b(0lqqk\r\nx  x\r\nmqqj\x1b(B",                                           // line drawing
-        "wide \xe4\xb8\xad\xe6\x96\x87 and \xe2\x94\x8c\xe2\x94\x80 and e\xcc\x81",   // wide and combining
-        "before\x1b[?1049h\x1b[2;2Halternate\x1b[?1049l after",                       // the alternate screen
-        "\x1b[10;1H\x1b[3L\x1b[1;1H\x1b[2M" + longText.substr(0, 800),                 // insert and delete lines
-        std::string(100, 'w') + "\r\n" + std::string(79, 'x') + "\x1b[41m\r\n",        // wrap at the edge
-        "\x1b[25;1H\x1bM\x1bM\x1b[1;1H\x1bMtop",                                        // reverse index scrolls down
+        lines(300, "\x1b[4", " on a background\r\n"),                                      // scrolled-in rows keep the pen's
+        lines(200, "\x1b[1;3", " then \x1b[7mreversed\x1b[27m and on\r\n") + "\x1b[44m",  // the pen after the last line
+        lines(150, "\x1b[3", "\r\n") + "\x1b[45;1m" + lines(150, "\x1b[3", "\r\n"),       // a pen set among passed lines
+        lines(300, "\x1b[3", "\r\nshort\r\n"),                                               // rows of unlike lengths
+        "\x1b[5;10r\x1b[10;1H" + longText.substr(0, 4000) + "\x1b[r\x1b[25;1H\n\n",        // a scroll region
+        "\x1b[5;10r\x1b[20;1H" + longText.substr(0, 4000),                                 // the cursor below the region
+        "\x1b[4h" + longText + "\x1b[4l",                                                  // insert mode
+        "\x1b[20h" + lines(100, "\x1b[3", "\n") + "\x1b[20l",                              // LF as CR LF
+        lines(100, "\x1b[3", "\n"),                                                        // LF alone
+        lines(100, "\x1b[3", std::string(150, '-') + "\r\n"),                              // lines that wrap
+        lines(60, "\x1b[3", "\r\n") + "\x1b]0;a title\x07" + lines(60, "\x1b[4", "\r\n"),   // a title between
+        lines(60, "\x1b[3", "\r\n") + "\x1b[3\n1m" + lines(60, "\x1b[4", "\r\n"),           // a line feed inside a CSI
+        "\x1b(0" + lines(60, "\x1b[3", "lqqk\r\n") + "\x1b(B",                              // line drawing
+        lines(60, "\x1b[3", " \xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\r\n"),                       // UTF-8
+        "\x1b[44m\x1b[2J\x1b[3;3Hblue field\x1b[0K\x1b[5;5H\x1b[1J",                       // erases keep the background
+        "abcdefghij\x1b[1;3H\x1b[4P\x1b[2;1Hxyz\x1b[2;1H\x1b[3@",                          // delete and insert characters
+        "\x1b(0lqqk\r\nx  x\r\nmqqj\x1b(B",                                                // line drawing
+        "wide \xe4\xb8\xad\xe6\x96\x87 and \xe2\x94\x8c\xe2\x94\x80 and e\xcc\x81",        // wide and combining
+        "before\x1b[?1049h\x1b[2;2Halternate\x1b[?1049l after",                            // the alternate screen
+        "\x1b[10;1H\x1b[3L\x1b[1;1H\x1b[2M" + longText.substr(0, 800),                     // insert and delete lines
+        std::string(100, 'w') + "\r\n" + std::string(79, 'x') + "\x1b[41m\r\n",             // wrap at the edge
+        "\x1b[25;1H\x1bM\x1bM\x1b[1;1H\x1bMtop",                                            // reverse index scrolls down
     };
     VTerm* reference = vterm_new(25, 80);
     vterm_set_utf8(reference, 1);
@@ -189,34 +209,47 @@ TEST(HostModel, CellsAgreeWithLibvtermsOwnScreen) {
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
     static host_protocol::Screen modelled;
-    for (const std::string& bytes : cases) {
-        resetModel();
-        vterm_input_write(reference, "\x1b" "c", 2);
-        model().write(bytes.data(), bytes.size());
-        vterm_input_write(reference, bytes.data(), bytes.size());
-        model().snapshot(modelled);
-        for (int row = 0; row < 25; ++row)
-            for (int column = 0; column < 80; ++column) {
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
-                const char32_t expected =
-                    cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu ? U' ' : static_cast<char32_t>(cell.chars[0]);
-                const host_protocol::Cell& got = modelled.at(column, row);
-                ASSERT_EQ(got.codePoint, expected) << "row " << row << " column " << column << " of " << bytes.substr(0, 60);
-                const bool defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
-                ASSERT_EQ(got.background.kind == host_protocol::Colour::Kind::standard, defaultBackground)
-                    << "row " << row << " column " << column << " of " << bytes.substr(0, 60);
-                if (!defaultBackground && VTERM_COLOR_IS_INDEXED(&cell.bg)) {
-                    ASSERT_EQ(got.background.index, cell.bg.indexed.idx) << row << "," << column;
-                }
-                if (expected != U' ' && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) {
-                    ASSERT_EQ(got.foreground.index, cell.fg.indexed.idx) << row << "," << column;
-                }
+    for (const std::size_t pieceSize : {std::size_t{0}, std::size_t{7}, std::size_t{1000}}) {
+        for (const std::string& caseBytes : cases) {
+            // A character after each case shows the pen it left.
+            const std::string bytes = caseBytes + "Z";
+            const std::string name = bytes.substr(0, 40) + " in pieces of " + std::to_string(pieceSize);
+            resetModel();
+            vterm_input_write(reference, "\x1b" "c", 2);
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t n = pieceSize == 0 ? bytes.size() : std::min(pieceSize, bytes.size() - at);
+                model().write(bytes.data() + at, n);
+                at += n;
             }
-        VTermPos cursor{};
-        vterm_state_get_cursorpos(vterm_obtain_state(reference), &cursor);
-        EXPECT_EQ(modelled.cursorColumn, cursor.col) << bytes.substr(0, 60);
-        EXPECT_EQ(modelled.cursorRow, cursor.row) << bytes.substr(0, 60);
+            vterm_input_write(reference, bytes.data(), bytes.size());
+            model().snapshot(modelled);
+            for (int row = 0; row < 25; ++row)
+                for (int column = 0; column < 80; ++column) {
+                    VTermScreenCell cell{};
+                    vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+                    const char32_t expected =
+                        cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu ? U' ' : static_cast<char32_t>(cell.chars[0]);
+                    const host_protocol::Cell& got = modelled.at(column, row);
+                    ASSERT_EQ(got.codePoint, expected) << "row " << row << " column " << column << " of " << name;
+                    const bool defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+                    ASSERT_EQ(got.background.kind == host_protocol::Colour::Kind::standard, defaultBackground)
+                        << "row " << row << " column " << column << " of " << name;
+                    if (!defaultBackground && VTERM_COLOR_IS_INDEXED(&cell.bg)) {
+                        ASSERT_EQ(got.background.index, cell.bg.indexed.idx) << row << "," << column << " of " << name;
+                    }
+                    if (expected != U' ' && !VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) {
+                        ASSERT_EQ(got.foreground.index, cell.fg.indexed.idx) << row << "," << column << " of " << name;
+                    }
+                    if (expected != U' ') {
+                        ASSERT_EQ(got.bold, cell.attrs.bold != 0) << row << "," << column << " of " << name;
+                        ASSERT_EQ(got.reverse, cell.attrs.reverse != 0) << row << "," << column << " of " << name;
+                    }
+                }
+            VTermPos cursor{};
+            vterm_state_get_cursorpos(vterm_obtain_state(reference), &cursor);
+            EXPECT_EQ(modelled.cursorColumn, cursor.col) << name;
+            EXPECT_EQ(modelled.cursorRow, cursor.row) << name;
+        }
     }
     vterm_free(reference);
 }
