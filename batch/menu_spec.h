@@ -22,7 +22,8 @@ struct MenuSpec {
     [[nodiscard]] std::uint8_t itemRow(std::uint8_t k) const { return static_cast<std::uint8_t>(row + k * step); }
 };
 
-inline constexpr std::uint8_t maxMenuItems = 25;
+// One item to a row at most.
+inline constexpr std::uint8_t maxMenuItems = platform::screenRows;
 
 // Reads four or five numbers of one or two digits, separated by blanks, from tail up to
 // its carriage return, and checks that every item fits on a screen of screenColumns by

@@ -27,10 +27,10 @@ constexpr std::array<NamedKey, 25> plainNamedKeys{{
     {"pgup", keyCode(scan::pageUp, 0)},         {"pgdn", keyCode(scan::pageDown, 0)},
     {"ins", keyCode(scan::insert, 0)},          {"del", keyCode(scan::del, 0)},
     // The keypad's digits with Num Lock on: the digit, with the keypad key's scan code.
-    {"kp0", keyCode(0x52, '0')}, {"kp1", keyCode(0x4F, '1')}, {"kp2", keyCode(0x50, '2')},
-    {"kp3", keyCode(0x51, '3')}, {"kp4", keyCode(0x4B, '4')}, {"kp5", keyCode(0x4C, '5')},
-    {"kp6", keyCode(0x4D, '6')}, {"kp7", keyCode(0x47, '7')}, {"kp8", keyCode(0x48, '8')},
-    {"kp9", keyCode(0x49, '9')},
+    {"kp0", keyCode(scan::insert, '0')}, {"kp1", keyCode(scan::end, '1')},    {"kp2", keyCode(scan::down, '2')},
+    {"kp3", keyCode(scan::pageDown, '3')}, {"kp4", keyCode(scan::left, '4')}, {"kp5", keyCode(scan::centre, '5')},
+    {"kp6", keyCode(scan::right, '6')},  {"kp7", keyCode(scan::home, '7')},   {"kp8", keyCode(scan::up, '8')},
+    {"kp9", keyCode(scan::pageUp, '9')},
 }};
 
 enum class Modifier { none, shift, ctrl, alt };

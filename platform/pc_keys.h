@@ -46,6 +46,16 @@ inline constexpr std::uint8_t esc = 0x01, backspace = 0x0E, tab = 0x0F, enter = 
 inline constexpr std::uint8_t f1 = 0x3B, f10 = 0x44, f11 = 0x85, f12 = 0x86;
 inline constexpr std::uint8_t home = 0x47, up = 0x48, pageUp = 0x49, left = 0x4B, right = 0x4D;
 inline constexpr std::uint8_t end = 0x4F, down = 0x50, pageDown = 0x51, insert = 0x52, del = 0x53;
+// The keypad's 5, which moves nothing, and the keypad keys that only type.
+inline constexpr std::uint8_t centre = 0x4C, keypadStar = 0x37, keypadMinus = 0x4A, keypadPlus = 0x4E;
+// The cursor and editing keys with Ctrl and with Alt: codes of their own on the PC's grey keys.
+inline constexpr std::uint8_t ctrlUp = 0x8D, ctrlDown = 0x91, ctrlLeft = 0x73, ctrlRight = 0x74, ctrlHome = 0x77,
+                              ctrlEnd = 0x75, ctrlPageUp = 0x84, ctrlPageDown = 0x76, ctrlInsert = 0x92,
+                              ctrlDel = 0x93, ctrlCentre = 0x8F;
+inline constexpr std::uint8_t altUp = 0x98, altDown = 0xA0, altLeft = 0x9B, altRight = 0x9D, altHome = 0x97,
+                              altEnd = 0x9F, altPageUp = 0x99, altPageDown = 0xA1, altInsert = 0xA2, altDel = 0xA3;
+// Alt with the keys that type no letter or digit but have codes of their own.
+inline constexpr std::uint8_t altMinus = 0x82, altEquals = 0x83, altTab = 0xA5;
 // The letter keys the program acts on, by the key's place on the keyboard.
 inline constexpr std::uint8_t a = scanCodeOfTyped('a'), f = scanCodeOfTyped('f'), l = scanCodeOfTyped('l'),
                               m = scanCodeOfTyped('m'), p = scanCodeOfTyped('p'), s = scanCodeOfTyped('s');

@@ -27,3 +27,14 @@ if [ "${#multiplexers[@]}" -gt 0 ]; then
   { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${multiplexers[@]}" >/dev/null; } ||
     echo "could not install ${multiplexers[*]}: the tests that need them are skipped"
 fi
+# One test types Alt keys into a stock xterm on a virtual X server; where these cannot
+# be installed, it says so and is skipped.
+desktop=()
+command -v Xvfb >/dev/null || desktop+=(xvfb)
+command -v xterm >/dev/null || desktop+=(xterm)
+command -v xdotool >/dev/null || desktop+=(xdotool)
+if [ "${#desktop[@]}" -gt 0 ]; then
+  echo "installing: ${desktop[*]}"
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${desktop[@]}" >/dev/null; } ||
+    echo "could not install ${desktop[*]}: the test in a stock xterm is skipped"
+fi

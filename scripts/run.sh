@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Builds qel and views the files given (README.md when none are), or runs the batch
-# command given: scripts/run.sh [FILESPEC...] | scripts/run.sh '*F'
+# Builds qel (only qel and what it needs, not the tests or benchmarks) and views the
+# files given (README.md when none are), or runs the batch command given:
+# scripts/run.sh [FILESPEC...] | scripts/run.sh '*F'
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/ensure-tools.sh"
-"$root/scripts/build.sh" build >/dev/null
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ ! -f "$root/build/CMakeCache.txt" ]; then
+  echo "configuring $root/build (the first build takes a minute or so)" >&2
+fi
+cmake -S "$root" -B "$root/build" >/dev/null
+# The build's own progress, on standard error: standard output may be a script's.
+cmake --build "$root/build" --target qel -j "$jobs" >&2
 if [ "$#" -eq 0 ]; then set -- "$root/README.md"; fi
 exec "$root/build/qel" "$@"

@@ -12,10 +12,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +32,7 @@ constexpr int failedStatus = 255;
 constexpr int defaultColumns = host_protocol::areaColumns, defaultRows = host_protocol::areaRows;
 constexpr int maxClients = 8;
 // A client that has not been answered by then has given up (qel waits 2 s).
-constexpr long long clientLimitMs = 3000;
+constexpr std::chrono::milliseconds clientLimit{3000};
 
 // ---- what the signal handlers need: the terminal's settings and the socket's place ----
 
@@ -47,12 +47,6 @@ void say(const char* what, const char* detail = nullptr) {
         std::fprintf(stderr, "qel-host: %s: %s\r\n", what, detail);
     else
         std::fprintf(stderr, "qel-host: %s\r\n", what);
-}
-
-long long nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Async-signal-safe: the terminal back as it was, the socket and its folder gone.
@@ -160,7 +154,7 @@ bool writeAll(int descriptor, const char* bytes, std::size_t length) {
 
 struct Client {
     int descriptor = -1;
-    long long since = 0;
+    std::chrono::steady_clock::time_point since{};
     char request[host_protocol::requestLength];
     std::size_t length = 0;
     std::optional<host_protocol::Nonce> nonce;
@@ -398,7 +392,7 @@ void Host::acceptClient() {
         if (client.descriptor >= 0) continue;
         client = Client{};
         client.descriptor = descriptor;
-        client.since = nowMs();
+        client.since = std::chrono::steady_clock::now();
         return;
     }
     refuse(descriptor, "too many requests at once");
@@ -555,9 +549,9 @@ int Host::run(char* const* command) {
             }
         }
         answerClients();
-        const long long now = nowMs();
+        const auto now = std::chrono::steady_clock::now();
         for (Client& client : clients)
-            if (client.descriptor >= 0 && now - client.since > clientLimitMs) closeClient(client);
+            if (client.descriptor >= 0 && now - client.since > clientLimit) closeClient(client);
 
         if (childEnded) {
             // What the command wrote before it ended is still passed on.

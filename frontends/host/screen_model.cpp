@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string_view>
+
+#include "platform/utf8.h"
 
 namespace host {
 
@@ -218,10 +221,9 @@ std::size_t sgrLength(const char* bytes, std::size_t position, std::size_t lengt
 // finish: libvterm takes each write's text as whole, so such a start waits for the rest.
 std::size_t unfinishedCharacter(const char* bytes, std::size_t length) {
     for (std::size_t back = 1; back <= 3 && back <= length; ++back) {
-        const auto c = static_cast<unsigned char>(bytes[length - back]);
-        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const std::size_t needed = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
-        return c >= 0xC2 && c <= 0xF4 && needed > back ? back : 0;
+        if ((static_cast<unsigned char>(bytes[length - back]) & 0xC0) == 0x80) continue;  // look further back
+        const std::string_view tail(bytes + length - back, back);
+        return platform::readUtf8(tail, 0).form == platform::Utf8Form::cutShort ? back : 0;
     }
     return 0;
 }

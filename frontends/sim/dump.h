@@ -23,10 +23,8 @@ struct DumpContext {
 void writeDump(std::ostream&, const platform::Pc&, const DumpContext&);
 
 // A page of cells as read from a screen file.
-using platform::PageCells;
-
 struct ScreenFile {
-    PageCells cells;
+    platform::PageCells cells;
     std::string error;  // empty when the file was understood
 };
 

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 extern char** environ;
 
@@ -53,6 +57,46 @@ std::optional<Child> startChild(const std::vector<std::string>& arguments, Child
     }
     if (toInput) fcntl(ours, F_SETFL, fcntl(ours, F_GETFL) | O_NONBLOCK);
     return Child{child, ours};
+}
+
+namespace {
+// How often a wait for a child looks again.
+constexpr auto childPollInterval = std::chrono::milliseconds(2);
+}  // namespace
+
+ChildExit checkChild(pid_t child) {
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(child, &status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped == 0) return ChildExit::running;
+    if (reaped < 0) return ChildExit::failed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildExit::succeeded : ChildExit::failed;
+}
+
+ChildExit awaitChild(pid_t child, Clock& clock, Clock::time_point deadline) {
+    for (;;) {
+        const ChildExit exit = checkChild(child);
+        if (exit != ChildExit::running) return exit;
+        const Clock::time_point now = clock.now();
+        if (now >= deadline) return ChildExit::running;
+        clock.sleepUntil(std::min(deadline, now + childPollInterval));
+    }
+}
+
+ChildExit endChild(pid_t child, Clock& clock, Clock::time_point deadline, Clock::duration termGrace) {
+    const ChildExit exit = awaitChild(child, clock, deadline);
+    if (exit != ChildExit::running) return exit;
+    if (termGrace > Clock::duration::zero()) {
+        ::kill(child, SIGTERM);
+        if (awaitChild(child, clock, clock.now() + termGrace) != ChildExit::running) return ChildExit::failed;
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ChildExit::failed;
 }
 
 }  // namespace terminal

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include "frontends/terminal/clock.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,5 +27,23 @@ struct Child {
 // Starts the program named by arguments[0] (looked up on PATH) with every signal at its
 // default and none blocked. Nothing when it cannot be started.
 [[nodiscard]] std::optional<Child> startChild(const std::vector<std::string>& arguments, ChildPipe);
+
+enum class ChildExit {
+    running,    // not ended yet
+    succeeded,  // ended with status 0
+    failed      // ended otherwise, by a signal included, or not a child of ours to wait for
+};
+
+// How the child stands, without waiting. A child that has ended is reaped.
+[[nodiscard]] ChildExit checkChild(pid_t);
+
+// Waits for the child to end, looking every few milliseconds, until the deadline at the
+// latest; running when it has not ended by then.
+[[nodiscard]] ChildExit awaitChild(pid_t, Clock&, Clock::time_point deadline);
+
+// Waits for the child until the deadline and then ends it: with SIGTERM and termGrace
+// more to go, then SIGKILL; a termGrace of zero sends SIGKILL at once. The child is
+// reaped whatever it does; one that had to be ended has failed.
+ChildExit endChild(pid_t, Clock&, Clock::time_point deadline, Clock::duration termGrace);
 
 }  // namespace terminal

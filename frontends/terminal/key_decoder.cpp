@@ -38,10 +38,15 @@ Modifier modifierOfParameter(int parameter) {
 struct PadKey {
     std::uint8_t plain, ctrl, alt;
 };
-constexpr PadKey upKey{0x48, 0x8D, 0x98}, downKey{0x50, 0x91, 0xA0}, leftKey{0x4B, 0x73, 0x9B},
-    rightKey{0x4D, 0x74, 0x9D}, homeKey{0x47, 0x77, 0x97}, endKey{0x4F, 0x75, 0x9F}, pageUpKey{0x49, 0x84, 0x99},
-    pageDownKey{0x51, 0x76, 0xA1}, insertKey{0x52, 0x92, 0xA2}, deleteKey{0x53, 0x93, 0xA3},
-    centreKey{0x4C, 0x8F, 0x4C};
+namespace scan = platform::scan;
+// The keypad's 5 has no Alt code of its own.
+constexpr PadKey upKey{scan::up, scan::ctrlUp, scan::altUp}, downKey{scan::down, scan::ctrlDown, scan::altDown},
+    leftKey{scan::left, scan::ctrlLeft, scan::altLeft}, rightKey{scan::right, scan::ctrlRight, scan::altRight},
+    homeKey{scan::home, scan::ctrlHome, scan::altHome}, endKey{scan::end, scan::ctrlEnd, scan::altEnd},
+    pageUpKey{scan::pageUp, scan::ctrlPageUp, scan::altPageUp},
+    pageDownKey{scan::pageDown, scan::ctrlPageDown, scan::altPageDown},
+    insertKey{scan::insert, scan::ctrlInsert, scan::altInsert}, deleteKey{scan::del, scan::ctrlDel, scan::altDel},
+    centreKey{scan::centre, scan::ctrlCentre, scan::centre};
 
 std::uint16_t padKey(PadKey key, Modifier modifier) {
     switch (modifier) {
@@ -64,9 +69,9 @@ Decoded partial() { return {Result::partial, 0, 0}; }
 // Alt with a key that types the character: letters and digits as in the key table, the
 // other characters with their key's scan code and no character.
 std::optional<std::uint16_t> altKeyOf(std::uint8_t character) {
-    if (character == ' ') return keyCode(platform::scan::space, ' ');
-    if (character == '-') return keyCode(0x82, 0);
-    if (character == '=') return keyCode(0x83, 0);
+    if (character == ' ') return keyCode(scan::space, ' ');
+    if (character == '-') return keyCode(scan::altMinus, 0);
+    if (character == '=') return keyCode(scan::altEquals, 0);
     if (const auto named = platform::namedKey(std::string("Alt-") + static_cast<char>(character))) return named;
     if (const auto typed = platform::keyForCharacter(character)) return keyCode(platform::scanCodeOf(*typed), 0);
     return std::nullopt;
@@ -75,13 +80,13 @@ std::optional<std::uint16_t> altKeyOf(std::uint8_t character) {
 // The PC key of one control byte or printable ASCII character.
 std::optional<std::uint16_t> singleByteKey(std::uint8_t byte) {
     switch (byte) {
-    case 0x00: return keyCode(0x03, 0x00);  // Ctrl-Space and Ctrl-2
+    case 0x00: return keyCode(platform::scanCodeOfTyped('2'), 0x00);  // Ctrl-Space and Ctrl-2
     case 0x08:
-    case 0x7F: return keyCode(platform::scan::backspace, 0x08);
-    case 0x1C: return keyCode(0x2B, 0x1C);  // Ctrl-backslash
-    case 0x1D: return keyCode(0x1B, 0x1D);  // Ctrl-]
-    case 0x1E: return keyCode(0x07, 0x1E);  // Ctrl-6
-    case 0x1F: return keyCode(0x0C, 0x1F);  // Ctrl-minus
+    case 0x7F: return keyCode(scan::backspace, 0x08);
+    case 0x1C: return keyCode(platform::scanCodeOfTyped('\\'), 0x1C);  // Ctrl-backslash
+    case 0x1D: return keyCode(platform::scanCodeOfTyped(']'), 0x1D);   // Ctrl-]
+    case 0x1E: return keyCode(platform::scanCodeOfTyped('6'), 0x1E);   // Ctrl-6
+    case 0x1F: return keyCode(platform::scanCodeOfTyped('-'), 0x1F);   // Ctrl-minus
     default: break;
     }
     if (const auto key = platform::keyForCharacter(byte)) return key;
@@ -153,6 +158,126 @@ Parameters parseParameters(std::string_view text) {
     return parameters;
 }
 
+// The key of a character code as xterm's modifyOtherKeys (CSI 27 ; m ; c ~) and the
+// CSI c ; m u form (kitty, foot, fixterms) report it, with its modifiers; 0 when the PC
+// has no such key.
+std::uint16_t characterKey(int code, Modifier modifier) {
+    switch (code) {
+    case 0x1B: return keyCode(scan::esc, escape);
+    case 0x0D:
+        if (modifier == Modifier::alt) return keyCode(scan::enter, 0);
+        return modifier == Modifier::ctrl ? keyCode(scan::enter, 0x0A) : keyCode(scan::enter, 0x0D);
+    case 0x09:
+        if (modifier == Modifier::alt) return keyCode(scan::altTab, 0);
+        return modifier == Modifier::shift ? keyCode(scan::tab, 0) : keyCode(scan::tab, 0x09);
+    case 0x08:
+    case 0x7F:
+        return modifier == Modifier::alt ? keyCode(scan::backspace, 0) : keyCode(scan::backspace, 0x08);
+    default: break;
+    }
+    if (code >= 0x20 && code <= 0x7E) {
+        auto character = static_cast<std::uint8_t>(code);
+        if (modifier == Modifier::alt) return altKeyOf(character).value_or(0);
+        if (modifier == Modifier::ctrl) {
+            if (character == ' ') return *singleByteKey(0);
+            if ((character >= '@' && character <= '_') || (character >= 'a' && character <= 'z'))
+                return singleByteKey(static_cast<std::uint8_t>(character & 0x1F)).value_or(0);
+            return 0;
+        }
+        // A shifted letter may come as its unshifted code with Shift.
+        if (modifier == Modifier::shift && character >= 'a' && character <= 'z') character = static_cast<std::uint8_t>(character - 0x20);
+        return singleByteKey(character).value_or(0);
+    }
+    if (code >= 0xA0 && code < 0x110000 && (code < 0xD800 || code > 0xDFFF) &&
+        (modifier == Modifier::none || modifier == Modifier::shift)) {
+        char encoded[platform::utf8MaxLength];
+        const std::size_t length = platform::writeUtf8(static_cast<char32_t>(code), encoded);
+        const std::string_view character(encoded, length);
+        std::size_t position = 0;
+        const auto byte = platform::cp437Byte(character, position);
+        if (byte && position == length && *byte >= 0x80) return keyCode(0, *byte);
+    }
+    return 0;
+}
+
+// The parameters of the two character forms: up to three fields separated by ";", each
+// of numbers separated by ":", of which the first counts (the second, in the modifier
+// field, is the kind of event: 1 press, 2 repeat, 3 release).
+struct CharacterParameters {
+    int fields[3] = {1, 1, 1};
+    int event = 1;
+    int count = 0;
+    bool valid = true;
+};
+
+CharacterParameters parseCharacterParameters(std::string_view text) {
+    CharacterParameters parameters;
+    int field = 0, part = 0, value = 0;
+    bool any = false;
+    const auto store = [&] {
+        if (!any) return;
+        if (part == 0) parameters.fields[field] = value;
+        if (field == 1 && part == 1) parameters.event = value;
+    };
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (value > 0x10FFFF) parameters.valid = false;
+            else value = value * 10 + (c - '0');
+            any = true;
+        } else if (c == ':' || c == ';') {
+            store();
+            if (c == ';') {
+                if (++field > 2) {
+                    parameters.valid = false;
+                    return parameters;
+                }
+                part = 0;
+            } else {
+                ++part;
+            }
+            value = 0;
+            any = false;
+        } else {
+            parameters.valid = false;
+        }
+    }
+    store();
+    parameters.count = text.empty() ? 0 : field + 1;
+    return parameters;
+}
+
+// The modifiers of the CSI c ; m u form: 1 plus Shift 1, Alt 2, Ctrl 4, Super 8, Hyper
+// 16, Meta 32; the lock keys (64, 128) change nothing.
+Modifier modifierOfFlags(int parameter) {
+    if (parameter < 2) return Modifier::none;
+    const int bits = parameter - 1;
+    if (bits & (2 | 32)) return Modifier::alt;
+    if (bits & 4) return Modifier::ctrl;
+    if (bits & 1) return Modifier::shift;
+    return Modifier::none;
+}
+
+// CSI c ; m u and CSI 27 ; m ; c ~ at bytes whose final byte is at end; dropped when the
+// key is released or not one the PC has.
+Decoded decodeCharacterForm(std::string_view bytes, std::size_t end, Modifier prefix) {
+    const std::size_t length = end + 1;
+    const CharacterParameters parameters = parseCharacterParameters(bytes.substr(2, end - 2));
+    if (!parameters.valid || parameters.event == 3) return dropped(length);
+    int code = 0;
+    Modifier modifier = prefix;
+    if (bytes[end] == 'u') {
+        if (parameters.count < 1) return dropped(length);
+        code = parameters.fields[0];
+        modifier = stronger(prefix, modifierOfFlags(parameters.fields[1]));
+    } else {
+        if (parameters.count != 3 || parameters.fields[0] != 27) return dropped(length);
+        code = parameters.fields[2];
+        modifier = stronger(prefix, modifierOfParameter(parameters.fields[1]));
+    }
+    const std::uint16_t key = characterKey(code, modifier);
+    return key == 0 ? dropped(length) : complete(key, length);
+}
+
 // The CSI sequence at bytes (which start with ESC [); prefix is Alt when an extra Esc
 // stood before it.
 Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
@@ -174,6 +299,7 @@ Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
     if (end >= bytes.size()) return partial();
     const char final = bytes[end];
     const std::size_t length = end + 1;
+    if (final == 'u' || (final == '~' && bytes.substr(2, 3) == "27;")) return decodeCharacterForm(bytes, end, prefix);
     const Parameters parameters = parseParameters(bytes.substr(2, end - 2));
     if (!parameters.valid) return dropped(length);
     const Modifier modifier = stronger(prefix, modifierOfParameter(parameters.second));
@@ -195,7 +321,7 @@ Decoded decodeCsi(std::string_view bytes, Modifier prefix) {
         // xterm's F1 to F4 with a modifier; without one they come as SS3.
         if (plainFirst && end > 2) return complete(functionKey(final - 'P' + 1, modifier), length);
         return dropped(length);
-    case 'Z': return complete(keyCode(platform::scan::tab, 0), length);  // Shift-Tab
+    case 'Z': return complete(keyCode(scan::tab, 0), length);  // Shift-Tab
     case 'a': return complete(padKey(upKey, stronger(prefix, Modifier::shift)), length);  // rxvt Shift forms
     case 'b': return complete(padKey(downKey, stronger(prefix, Modifier::shift)), length);
     case 'c': return complete(padKey(rightKey, stronger(prefix, Modifier::shift)), length);
@@ -249,11 +375,15 @@ Decoded decodeSs3(std::string_view bytes, Modifier prefix) {
         char final;
         std::uint16_t key;
     } keypad[] = {
-        {'p', keyCode(0x52, '0')}, {'q', keyCode(0x4F, '1')}, {'r', keyCode(0x50, '2')}, {'s', keyCode(0x51, '3')},
-        {'t', keyCode(0x4B, '4')}, {'u', keyCode(0x4C, '5')}, {'v', keyCode(0x4D, '6')}, {'w', keyCode(0x47, '7')},
-        {'x', keyCode(0x48, '8')}, {'y', keyCode(0x49, '9')}, {'n', keyCode(0x53, '.')}, {'M', keyCode(0x1C, 0x0D)},
-        {'j', keyCode(0x37, '*')}, {'k', keyCode(0x4E, '+')}, {'l', keyCode(0x33, ',')}, {'m', keyCode(0x4A, '-')},
-        {'o', keyCode(0x35, '/')}, {'X', keyCode(0x0D, '=')},
+        {'p', keyCode(scan::insert, '0')},       {'q', keyCode(scan::end, '1')},
+        {'r', keyCode(scan::down, '2')},         {'s', keyCode(scan::pageDown, '3')},
+        {'t', keyCode(scan::left, '4')},         {'u', keyCode(scan::centre, '5')},
+        {'v', keyCode(scan::right, '6')},        {'w', keyCode(scan::home, '7')},
+        {'x', keyCode(scan::up, '8')},           {'y', keyCode(scan::pageUp, '9')},
+        {'n', keyCode(scan::del, '.')},          {'M', keyCode(scan::enter, 0x0D)},
+        {'j', keyCode(scan::keypadStar, '*')},   {'k', keyCode(scan::keypadPlus, '+')},
+        {'l', keyCode(platform::scanCodeOfTyped(','), ',')}, {'m', keyCode(scan::keypadMinus, '-')},
+        {'o', keyCode(platform::scanCodeOfTyped('/'), '/')}, {'X', keyCode(platform::scanCodeOfTyped('='), '=')},
     };
     for (const auto& entry : keypad)
         if (entry.final == final) return complete(entry.key, length);
@@ -275,7 +405,7 @@ Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow) {
         return dropped(read.length);  // a character the PC's set does not have
     }
     const auto seven = static_cast<std::uint8_t>(lead & 0x7F);
-    if (seven == 0x7F) return complete(keyCode(platform::scan::backspace, 0), 1);
+    if (seven == 0x7F) return complete(keyCode(scan::backspace, 0), 1);
     if (const auto key = altKeyOf(seven)) return complete(*key, 1);
     return dropped(1);
 }
@@ -287,7 +417,7 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
         // Esc before a whole sequence is Alt with its key; Esc Esc alone is two Escs.
         if (bytes.size() < 3) {
             if (moreMayFollow) return partial();
-            return complete(keyCode(platform::scan::esc, escape), 1);
+            return complete(keyCode(scan::esc, escape), 1);
         }
         if (bytes[2] == '[' || bytes[2] == 'O') {
             const std::string_view inner = bytes.substr(1);
@@ -296,18 +426,18 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow) {
             if (decoded.result == Result::partial && moreMayFollow) return partial();
             if (decoded.result == Result::complete) return complete(decoded.key, decoded.length + 1);
         }
-        return complete(keyCode(platform::scan::esc, escape), 1);
+        return complete(keyCode(scan::esc, escape), 1);
     }
     switch (next) {
     case 0x08:
-    case 0x7F: return complete(keyCode(platform::scan::backspace, 0), 2);
-    case 0x0D: return complete(keyCode(platform::scan::enter, 0), 2);
-    case 0x09: return complete(keyCode(0xA5, 0), 2);
+    case 0x7F: return complete(keyCode(scan::backspace, 0), 2);
+    case 0x0D: return complete(keyCode(scan::enter, 0), 2);
+    case 0x09: return complete(keyCode(scan::altTab, 0), 2);
     default: break;
     }
     if (next >= 0x20 && next <= 0x7E)
         if (const auto key = altKeyOf(next)) return complete(*key, 2);
-    return complete(keyCode(platform::scan::esc, escape), 1);
+    return complete(keyCode(scan::esc, escape), 1);
 }
 
 }  // namespace
@@ -320,13 +450,13 @@ Decoded decodeKey(std::string_view bytes, bool moreMayFollow) {
         const auto key = singleByteKey(first);
         return key ? complete(*key, 1) : dropped(1);
     }
-    if (bytes.size() == 1) return moreMayFollow ? partial() : complete(keyCode(platform::scan::esc, escape), 1);
+    if (bytes.size() == 1) return moreMayFollow ? partial() : complete(keyCode(scan::esc, escape), 1);
     if (bytes[1] == '[' || bytes[1] == 'O') {
         const Decoded decoded = bytes[1] == '[' ? decodeCsi(bytes, Modifier::none) : decodeSs3(bytes, Modifier::none);
         if (decoded.result != Result::partial) return decoded;
         if (moreMayFollow) return decoded;
         // Cut off: the Esc was typed on its own, and what follows it is read afresh.
-        return complete(keyCode(platform::scan::esc, escape), 1);
+        return complete(keyCode(scan::esc, escape), 1);
     }
     return decodeAltPrefix(bytes, moreMayFollow);
 }

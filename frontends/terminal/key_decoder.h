@@ -1,8 +1,10 @@
 // Turns the bytes a terminal sends for a key into the PC keyboard's codes: the xterm,
 // rxvt and Linux console forms of the cursor, editing and function keys with their
 // Shift, Ctrl and Alt variants, Alt as an Esc prefix or as an 8-bit meta byte, control
-// letters, the keypad in application mode, and UTF-8 characters of the PC's set. A lone
-// Esc is told from the start of a sequence by the caller's short wait for more bytes.
+// letters, the keypad in application mode, UTF-8 characters of the PC's set, and the
+// character forms of xterm's modifyOtherKeys (CSI 27 ; m ; c ~) and of CSI c ; m u
+// (kitty, foot). A lone Esc is told from the start of a sequence by the caller's short
+// wait for more bytes.
 #pragma once
 
 #include <cstddef>

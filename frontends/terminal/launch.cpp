@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "batch/menu_spec.h"
+#include "startup/startup.h"
+#include "platform/pc.h"
 
 namespace terminal {
 
@@ -52,9 +54,15 @@ std::string terminalTypeProblem(const TerminalEnvironment& environment) {
 }
 
 std::string terminalSizeProblem(int columns, int rows) {
-    if (columns >= pageColumns && rows >= pageRows) return {};
-    if (columns <= 0 || rows <= 0) return "needs a terminal of at least 80 x 25; this one does not report its size";
-    return "needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) + " x " + std::to_string(rows);
+    if (columns >= platform::screenColumns && rows >= platform::screenRows) return {};
+    const std::string size = std::to_string(platform::screenColumns) + " x " + std::to_string(platform::screenRows);
+    const std::string needed = "needs a terminal of at least " + size + "; ";
+    if (columns <= 0 || rows <= 0) return needed + "this one does not report its size";
+    // One line that says how to get there as well: xterm's resize sets the size, and
+    // inside tmux the status line is what takes the last row.
+    return needed + "this one is " + std::to_string(columns) + " x " + std::to_string(rows) + " (xterm: resize -s " +
+           std::to_string(platform::screenRows) + " " + std::to_string(platform::screenColumns) +
+           "; tmux: tmux set status off)";
 }
 
 TerminalTraits traitsOf(const TerminalEnvironment& environment, int columns, int rows) {
@@ -111,24 +119,22 @@ OpenedTerminal openTerminal(const TerminalEnvironment& environment) {
 }
 
 RunKind runKindOf(std::string_view tail) {
-    // As dispatch reads the tail: blanks skipped, then an asterisk and the letter after it.
-    std::size_t at = 0;
-    while (at < tail.size() && tail[at] == ' ') ++at;
-    if (at == tail.size() || tail[at] == '\r') return RunKind::about;
-    if (tail[at] != '*' || at + 1 >= tail.size()) return RunKind::view;
-    const char next = tail[at + 1];
-    if (next == ' ' || next == '\r' || next == '.') return RunKind::view;
-    switch (next | 0x20) {
-    case 'z': return RunKind::sweep;
-    case 'd': return RunKind::dissolve;
-    case 'f': return RunKind::functionKeyWait;
-    default: break;
+    // The tail as DOS hands it to the program, ended by its carriage return, read by
+    // the program's own reading of it.
+    std::string command(tail);
+    command.push_back('\r');
+    const startup::TailCommand read = startup::classifyTail(reinterpret_cast<const std::uint8_t*>(command.c_str()));
+    switch (read.kind) {
+    case startup::TailKind::about: return RunKind::about;
+    case startup::TailKind::sweep: return RunKind::sweep;
+    case startup::TailKind::dissolve: return RunKind::dissolve;
+    case startup::TailKind::functionKeyWait: return RunKind::functionKeyWait;
+    case startup::TailKind::files: return RunKind::view;
+    case startup::TailKind::menu: break;
     }
-    std::string rest(tail.substr(at + 1));
-    rest.push_back('\r');
+    // The picker starts with the geometry; whether it is well formed decides the run.
     batch::MenuSpec menu;
-    return batch::parseMenuSpec(reinterpret_cast<const std::uint8_t*>(rest.c_str()), menu) ? RunKind::menu
-                                                                                            : RunKind::malformedMenu;
+    return batch::parseMenuSpec(read.rest, menu) ? RunKind::menu : RunKind::malformedMenu;
 }
 
 int escapeDelayOf(const char* escDelay) {

@@ -1,4 +1,6 @@
 // qel: the program on the emulated PC, shown on the terminal it was started from.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +16,9 @@
 #include "frontends/terminal/session.h"
 #include "frontends/terminal/sound.h"
 #include "frontends/terminal/spooler.h"
+#include "frontends/terminal/standard_input.h"
 #include "frontends/terminal/terminal.h"
+#include "frontends/terminal/usage.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "startup/startup.h"
@@ -33,14 +37,72 @@ bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::Terminal
     keys.typedAhead(back.typedAhead);
     problem = back.problem;
     if (!back.read) return false;
-    terminal::fillPage(pc, back.cells);
+    pc.writePage(pc.getVideoMode().activePage, back.cells);
     if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     return true;
+}
+
+// --help and --version: the text on standard output, and whether it all got there.
+int describeSelf(const char* text) {
+    // A pipe nobody reads is a failed write here, as for the program's own output.
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::size_t length = std::strlen(text);
+    if (std::fwrite(text, 1, length, stdout) == length && std::fflush(stdout) == 0) return 0;
+    say(std::string("cannot write standard output: ") + std::strerror(errno));
+    return refusedStatus;
+}
+
+// Each file named on its own that lists a size of 0 but gives bytes when read (those of
+// /proc) is copied, and the copy is viewed in its place under /dev/fd/N. False, with
+// the reason said, when a copy cannot be made whole.
+bool copyFilesWithoutSize(std::vector<std::string>& arguments) {
+    for (std::string& argument : arguments) {
+        if (argument == "-" || argument.find_first_of("*?") != std::string::npos) continue;
+        if (!terminal::listsNoSizeButHoldsBytes(argument)) continue;
+        const terminal::TemporaryFile copy = terminal::openTemporaryFile(std::getenv("TMPDIR"));
+        if (copy.descriptor < 0) {
+            say(copy.problem);
+            return false;
+        }
+        const int source = ::open(argument.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        const terminal::CopyOutcome outcome =
+            source < 0 ? terminal::CopyOutcome{terminal::CopyOutcome::End::failed, 0, std::strerror(errno), {}}
+                       : terminal::copyFile(source, copy.descriptor);
+        if (source >= 0) ::close(source);
+        if (outcome.end == terminal::CopyOutcome::End::failed) {
+            say(argument + ": " + outcome.problem);
+            return false;
+        }
+        // The descriptor stays open for the whole run: it is the copy's only name.
+        argument = "/dev/fd/" + std::to_string(copy.descriptor);
+    }
+    return true;
+}
+
+// For dispatch the arguments are one command tail joined by blanks; for viewing, each
+// argument names the files of one view, blanks and all.
+std::string tailOf(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& argument : arguments) {
+        if (!tail.empty()) tail.push_back(' ');
+        tail.append(argument);
+    }
+    return tail;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty()) {
+        switch (terminal::selfDescriptionOf(arguments.front())) {
+        case terminal::SelfDescription::usage: return describeSelf(terminal::usageText);
+        case terminal::SelfDescription::version: return describeSelf(terminal::versionText);
+        case terminal::SelfDescription::none: break;
+        }
+    }
+    // A closed standard input is not one to view; it becomes /dev/null below.
+    const bool standardInputOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
     if (!terminal::fillClosedStandardDescriptors()) {
         say(std::string("cannot open /dev/null for a closed standard descriptor: ") + std::strerror(errno));
         return refusedStatus;
@@ -51,20 +113,40 @@ int main(int argc, char** argv) {
         say(opened.problem);
         return refusedStatus;
     }
-    // For dispatch the arguments are one command tail joined by blanks; for viewing,
-    // each argument names the files of one view, blanks and all.
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    std::string tail;
-    for (const std::string& argument : arguments) {
-        if (!tail.empty()) tail.push_back(' ');
-        tail.append(argument);
+    // Only a view reads files; a batch command's numbers are never taken for names.
+    const bool viewing = terminal::runKindOf(tailOf(arguments)) == terminal::RunKind::view;
+    const bool viewsInput =
+        (viewing || arguments.empty()) && terminal::viewsStandardInput(arguments, standardInputOpen);
+    if (viewsInput && ::isatty(STDIN_FILENO) == 1) {
+        say("standard input is the terminal; name a file to view, or pipe the text in");
+        return refusedStatus;
     }
+    // Standard input is viewed from a copy unless it is a whole regular file already.
+    const bool copiesInput = viewsInput && !terminal::standardInputIsViewable();
+    terminal::TemporaryFile inputCopy;
+    if (copiesInput) {
+        inputCopy = terminal::openTemporaryFile(std::getenv("TMPDIR"));
+        if (inputCopy.descriptor < 0) {
+            say(inputCopy.problem);
+            return refusedStatus;
+        }
+    }
+    if (viewing && !copyFilesWithoutSize(arguments)) return refusedStatus;
+    if (viewsInput) {
+        for (std::string& argument : arguments)
+            if (argument == "-") argument = terminal::standardInputName();
+        if (arguments.empty()) arguments.emplace_back(terminal::standardInputName());
+    }
+
+    const std::string tail = tailOf(arguments);
     const terminal::RunKind kind = terminal::runKindOf(tail);
 
-    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1);
-    terminal::TerminalKeys keys(opened.descriptor, display, terminal::escapeDelayOf(std::getenv("ESCDELAY")));
-    terminal::SoundSpeaker speaker(terminal::defaultSoundOrder, opened.descriptor);
-    terminal::SpoolerPrinter printer;
+    terminal::SteadyClock clock;
+    terminal::TerminalDisplay display(opened.descriptor, opened.traits, ::isatty(STDOUT_FILENO) == 1, clock);
+    const int escapeDelay = terminal::escapeDelayOf(std::getenv("ESCDELAY"));
+    terminal::TerminalKeys keys(opened.descriptor, display, escapeDelay, clock);
+    terminal::SoundSpeaker speaker(clock, terminal::defaultSoundOrder, opened.descriptor);
+    terminal::SpoolerPrinter printer(clock);
     terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
     keys.attach(pc);
@@ -79,10 +161,31 @@ int main(int argc, char** argv) {
     }
 
     terminal::TerminalSession::addEmergencyAction(terminal::silenceSpeaker);
-    terminal::TerminalSession session(opened.descriptor);
+    // The Linux console sends Alt as an Esc already, and takes the modes' save and
+    // restore for other commands.
+    terminal::TerminalSession session(opened.descriptor, !opened.traits.linuxConsole);
     if (!session.active()) {
         say("cannot put the terminal into raw mode");
         return refusedStatus;
+    }
+    if (copiesInput) {
+        const terminal::CopyOutcome copied =
+            terminal::copyInput(STDIN_FILENO, inputCopy.descriptor, opened.descriptor, escapeDelay, clock);
+        if (copied.end == terminal::CopyOutcome::End::failed) {
+            session.restore();
+            say(copied.problem);
+            return refusedStatus;
+        }
+        // The copy takes standard input's place, where /dev/stdin finds it; the input
+        // itself is let go, so whoever still writes to it learns that nobody reads.
+        if (::dup2(inputCopy.descriptor, STDIN_FILENO) != STDIN_FILENO) {
+            const int error = errno;
+            session.restore();
+            say(std::string("cannot put the copy of standard input in its place: ") + std::strerror(error));
+            return refusedStatus;
+        }
+        ::close(inputCopy.descriptor);
+        keys.typedAhead(copied.typed);
     }
     display.startFrom(pc, screenRead);
     // A dissolve from a screen that could not be read starts from blanks, and still

@@ -11,18 +11,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "frontends/common/host_protocol.h"
+#include "frontends/terminal/clock.h"
 #include "frontends/terminal/colours.h"
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "frontends/terminal/readback_cells.h"
 
 namespace terminal {
 
 namespace {
 
-constexpr int answerLimitMs = 2000;
+constexpr std::chrono::milliseconds answerLimit{2000};
 
 TerminalColour terminalColourOf(const host_protocol::Colour& colour) {
     TerminalColour out;
@@ -43,21 +44,6 @@ TerminalColour terminalColourOf(const host_protocol::Colour& colour) {
         break;
     }
     return out;
-}
-
-std::uint8_t pcByteOf(char32_t codePoint) {
-    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) return platform::blankCharacter;
-    char glyph[platform::utf8MaxLength];
-    const std::size_t length = platform::writeUtf8(codePoint, glyph);
-    std::size_t position = 0;
-    const std::optional<std::uint8_t> byte = platform::cp437Byte(std::string_view(glyph, length), position);
-    return byte && position == length ? *byte : static_cast<std::uint8_t>('?');
-}
-
-long long nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 host_protocol::Nonce freshNonce() {
@@ -83,7 +69,9 @@ bool writeAll(int descriptor, const char* bytes, std::size_t length, bool socket
 ReadBack refusal(const char* why) {
     ReadBack result;
     result.source = "qel-host";
-    result.problem = std::string("qel: the screen cannot be read back from qel-host: ") + why + "\n";
+    // On a line of its own below the cursor, as the terminal's own refusal is, so that the
+    // menu the script wrote stays.
+    result.problem = std::string("\nqel: the screen cannot be read back from qel-host: ") + why + "\n";
     return result;
 }
 
@@ -96,7 +84,7 @@ bool hostServesTerminal(const ReadBackContext& context) {
            static_cast<std::uint64_t>(information.st_rdev) == *context.terminalDevice;
 }
 
-ReadBack readHostAnswer(std::string_view text) {
+ReadBack readHostAnswer(std::string_view text, PaneSize pane) {
     const host_protocol::Answer answer = host_protocol::parseAnswer(text);
     if (answer.kind == host_protocol::Answer::Kind::refused) {
         const std::string why = "it refused (" + std::string(answer.reason) + ")";
@@ -104,22 +92,38 @@ ReadBack readHostAnswer(std::string_view text) {
     }
     if (answer.kind != host_protocol::Answer::Kind::screen) return refusal("its answer does not parse");
     const host_protocol::Screen& screen = answer.screen;
-    ReadBack result;
-    result.read = true;
-    result.source = "qel-host";
-    for (int row = 0; row < screen.rows; ++row)
+    // The host's model is of this very terminal, so it must be the terminal's size, and
+    // the area sent the model's whole top-left page; a model of another size (a resize
+    // not yet seen by one side) is not this screen.
+    const bool fits = holdsThePage(pane) && screen.modelColumns == pane.columns && screen.modelRows == pane.rows &&
+                      screen.columns == platform::screenColumns && screen.rows == platform::screenRows &&
+                      screen.cursorColumn < screen.modelColumns && screen.cursorRow < screen.modelRows;
+    if (!fits) return refusal("its answer does not fit this terminal");
+    CellWriter writer(pane);
+    for (int row = 0; row < screen.rows; ++row) {
         for (int column = 0; column < screen.columns; ++column) {
             const host_protocol::Cell& cell = screen.at(column, row);
+            // A model's cell holds no controls (NUL among them): C0, DEL or C1.
+            if (cell.codePoint < 0x20 || (cell.codePoint >= 0x7F && cell.codePoint < 0xA0))
+                return refusal("its answer does not fit this terminal");
             CellStyle style;
             style.foreground = terminalColourOf(cell.foreground);
             style.background = terminalColourOf(cell.background);
             style.bold = cell.bold;
             style.blink = cell.blink;
             style.reverse = cell.reverse;
-            result.cells[static_cast<std::size_t>(row * readBackColumns + column)] = {pcByteOf(cell.codePoint),
-                                                                                      attributeOf(style)};
+            // The model gives every cell, the second of a wide character too, so each
+            // takes one.
+            if (!writer.put(pcByteOf(cell.codePoint), attributeOf(style), 1))
+                return refusal("its answer does not fit this terminal");
         }
-    if (screen.cursorColumn < readBackColumns && screen.cursorRow < readBackRows)
+        if (!writer.endRow()) return refusal("its answer does not fit this terminal");
+    }
+    ReadBack result;
+    result.read = true;
+    result.source = "qel-host";
+    result.cells = writer.cells;
+    if (screen.cursorColumn < platform::screenColumns && screen.cursorRow < platform::screenRows)
         result.cursor = platform::CursorPosition{static_cast<std::uint8_t>(screen.cursorColumn),
                                                  static_cast<std::uint8_t>(screen.cursorRow)};
     return result;
@@ -129,6 +133,7 @@ ReadBack readBackFromHost(const ReadBackContext& context) {
     sockaddr_un address{};
     if (context.hostSocket.size() >= sizeof address.sun_path) return refusal("its socket's name is too long");
     if (context.terminal < 0) return refusal("there is no terminal to send the request's marker through");
+    if (!context.terminalSize) return refusal("this terminal's size cannot be read");
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, context.hostSocket.c_str(), context.hostSocket.size() + 1);
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -152,12 +157,12 @@ ReadBack readBackFromHost(const ReadBackContext& context) {
 
     static char answer[host_protocol::maxAnswerLength];
     std::size_t length = 0;
-    const long long deadline = nowMs() + answerLimitMs;
+    SteadyClock clock;
+    const Clock::time_point deadline = clock.now() + answerLimit;
     for (;;) {
-        const long long left = deadline - nowMs();
-        if (left <= 0) return refusal("no answer within 2 s");
+        if (clock.now() >= deadline) return refusal("no answer within 2 s");
         pollfd readable{socket, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, static_cast<int>(left));
+        const int ready = clock.pollUntil(&readable, 1, deadline);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return refusal("no answer within 2 s");
         if (length == sizeof answer) return refusal("its answer does not parse");
@@ -167,7 +172,7 @@ ReadBack readBackFromHost(const ReadBackContext& context) {
         if (got == 0) break;
         length += static_cast<std::size_t>(got);
     }
-    return readHostAnswer(std::string_view(answer, length));
+    return readHostAnswer(std::string_view(answer, length), *context.terminalSize);
 }
 
 }  // namespace terminal

@@ -16,8 +16,11 @@ namespace terminal {
 [[nodiscard]] bool hostServesTerminal(const ReadBackContext&);
 
 // The cells and cursor of the host's answer, colours mapped as colours.h maps SGR; or,
-// for a refusal or anything that does not parse, read is false and problem says why.
-[[nodiscard]] ReadBack readHostAnswer(std::string_view answer);
+// for a refusal, anything that does not parse, or an answer that does not fit the pane
+// as every layer's reply must (readback_parsers.h: here the model must be the pane's
+// size and the area its whole top-left page, with no controls in it), read is false and
+// problem says why.
+[[nodiscard]] ReadBack readHostAnswer(std::string_view answer, PaneSize pane);
 
 // Asks the host: connects to its socket, sends the request, writes the marker on the
 // terminal and waits at most 2 s for the answer. On any failure read is false and

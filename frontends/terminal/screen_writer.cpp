@@ -9,6 +9,10 @@
 
 namespace terminal {
 
+using platform::PageCells;
+using platform::screenColumns;
+using platform::screenRows;
+
 namespace {
 
 
@@ -100,7 +104,7 @@ void ScreenWriter::putCell(std::string& out, platform::Cell cell, int row, int c
 int ScreenWriter::gapCost(const PageCells& page, int row, int from, int to) const {
     int cost = 0, current = colours;
     for (int column = from; column < to; ++column) {
-        const platform::Cell cell = page[static_cast<std::size_t>(row * pageColumns + column)];
+        const platform::Cell cell = page[static_cast<std::size_t>(row * screenColumns + column)];
         if (isBlank(cell.character)) {
             if (current < 0 || backgroundOf(current) != backgroundOf(cell.attribute)) {
                 cost += colourCost(current, cell.attribute);
@@ -123,7 +127,7 @@ void ScreenWriter::moveTo(std::string& out, const PageCells& page, int row, int 
     Way best = Way::position;
     int bestCost = 4 + digitCount(row + 1) + (column == 0 ? 0 : 1 + digitCount(column + 1));
     if (row == 0 && column == 0) bestCost = 3;
-    const bool columnKnown = cursorColumn >= 0 && cursorColumn < pageColumns;
+    const bool columnKnown = cursorColumn >= 0 && cursorColumn < screenColumns;
     if (cursorRow == row && columnKnown && cursorColumn < column) {
         const int forward = controlCost(column - cursorColumn, 'C');
         if (forward < bestCost) best = Way::forward, bestCost = forward;
@@ -158,7 +162,7 @@ void ScreenWriter::moveTo(std::string& out, const PageCells& page, int row, int 
         break;
     case Way::forward: appendControl(out, column - cursorColumn, 'C'); break;
     case Way::rewrite:
-        for (int c = cursorColumn; c < column; ++c) putCell(out, page[static_cast<std::size_t>(row * pageColumns + c)], row, c);
+        for (int c = cursorColumn; c < column; ++c) putCell(out, page[static_cast<std::size_t>(row * screenColumns + c)], row, c);
         break;
     case Way::lineFeeds:
         out += '\r';
@@ -168,7 +172,7 @@ void ScreenWriter::moveTo(std::string& out, const PageCells& page, int row, int 
         if (column != 0) {
             if (controlCost(column, 'C') < gapCost(page, row, 0, column)) appendControl(out, column, 'C');
             else
-                for (int c = 0; c < column; ++c) putCell(out, page[static_cast<std::size_t>(row * pageColumns + c)], row, c);
+                for (int c = 0; c < column; ++c) putCell(out, page[static_cast<std::size_t>(row * screenColumns + c)], row, c);
         }
         break;
     }
@@ -216,11 +220,11 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
     const Shown blank = erased();
     if (rows > 0) {
         for (int row = top; row <= bottom; ++row)
-            for (int column = 0; column < pageColumns; ++column)
+            for (int column = 0; column < screenColumns; ++column)
                 at(row, column) = row + rows <= bottom ? at(row + rows, column) : blank;
     } else {
         for (int row = bottom; row >= top; --row)
-            for (int column = 0; column < pageColumns; ++column)
+            for (int column = 0; column < screenColumns; ++column)
                 at(row, column) = row - count >= top ? at(row - count, column) : blank;
     }
 }
@@ -228,12 +232,12 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
 // Finds the one block move of rows that saves the most rows from being written, and
 // makes it; false when none saves any.
 bool ScreenWriter::scrollOnce(std::string& out, const PageCells& page) {
-    std::array<std::array<bool, pageRows>, pageRows> same{};  // same[new row][shown row]
-    std::array<std::uint64_t, pageRows> pageKeys{}, shownKeys{};
-    for (int row = 0; row < pageRows; ++row) {
+    std::array<std::array<bool, screenRows>, screenRows> same{};  // same[new row][shown row]
+    std::array<std::uint64_t, screenRows> pageKeys{}, shownKeys{};
+    for (int row = 0; row < screenRows; ++row) {
         std::uint64_t pageKey = 1469598103934665603ull, shownKey = pageKey;
-        for (int column = 0; column < pageColumns; ++column) {
-            const platform::Cell cell = page[static_cast<std::size_t>(row * pageColumns + column)];
+        for (int column = 0; column < screenColumns; ++column) {
+            const platform::Cell cell = page[static_cast<std::size_t>(row * screenColumns + column)];
             const Shown was = at(row, column);
             const std::uint32_t pageValue = isBlank(cell.character) ? 0x10000u | backgroundOf(cell.attribute)
                                                                      : cell.character << 8 | cell.attribute;
@@ -246,27 +250,27 @@ bool ScreenWriter::scrollOnce(std::string& out, const PageCells& page) {
         pageKeys[static_cast<std::size_t>(row)] = pageKey;
         shownKeys[static_cast<std::size_t>(row)] = shownKey;
     }
-    for (int row = 0; row < pageRows; ++row)
-        for (int from = 0; from < pageRows; ++from) {
+    for (int row = 0; row < screenRows; ++row)
+        for (int from = 0; from < screenRows; ++from) {
             bool equal = pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)];
-            for (int column = 0; equal && column < pageColumns; ++column)
-                equal = looksSame(at(from, column), page[static_cast<std::size_t>(row * pageColumns + column)]);
+            for (int column = 0; equal && column < screenColumns; ++column)
+                equal = looksSame(at(from, column), page[static_cast<std::size_t>(row * screenColumns + column)]);
             same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] = equal;
         }
     auto alreadyRight = [&](int row) { return same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row)]; };
 
     int bestScore = 0, bestTop = 0, bestBottom = 0, bestShift = 0;
-    for (int shift = -(pageRows - 1); shift <= pageRows - 1; ++shift) {
+    for (int shift = -(screenRows - 1); shift <= screenRows - 1; ++shift) {
         if (shift == 0) continue;
         int row = 0;
-        while (row < pageRows) {
+        while (row < screenRows) {
             const int from = row + shift;
-            if (from < 0 || from >= pageRows || !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
+            if (from < 0 || from >= screenRows || !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
                 ++row;
                 continue;
             }
             const int start = row;
-            while (row < pageRows && row + shift >= 0 && row + shift < pageRows &&
+            while (row < screenRows && row + shift >= 0 && row + shift < screenRows &&
                    same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row + shift)])
                 ++row;
             const int end = row - 1;
@@ -290,7 +294,7 @@ bool ScreenWriter::scrollOnce(std::string& out, const PageCells& page) {
     }
     if (bestScore <= 0) return false;
     const int letIn = bestShift > 0 ? bestBottom : bestTop;
-    scrollRegion(out, bestTop, bestBottom, bestShift, page[static_cast<std::size_t>(letIn * pageColumns + pageColumns - 1)].attribute);
+    scrollRegion(out, bestTop, bestBottom, bestShift, page[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
     return true;
 }
 
@@ -298,9 +302,9 @@ bool ScreenWriter::scrollOnce(std::string& out, const PageCells& page) {
 // changed column, when that leaves clearly fewer cells to write.
 void ScreenWriter::shiftRow(std::string& out, const PageCells& page, int row) {
     if (!exactWidth()) return;
-    const platform::Cell* cells = &page[static_cast<std::size_t>(row * pageColumns)];
+    const platform::Cell* cells = &page[static_cast<std::size_t>(row * screenColumns)];
     int first = -1, differing = 0;
-    for (int column = 0; column < pageColumns; ++column)
+    for (int column = 0; column < screenColumns; ++column)
         if (!looksSame(at(row, column), cells[column])) {
             if (first < 0) first = column;
             ++differing;
@@ -312,18 +316,18 @@ void ScreenWriter::shiftRow(std::string& out, const PageCells& page, int row) {
     // terminal erases in colour.
     auto letInFor = [&](int shift) {
         if (!features.backgroundColourErase) return Shown{};
-        return Shown{0x20, shift > 0 ? cells[pageColumns - 1].attribute : cells[first].attribute};
+        return Shown{0x20, shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
     };
     for (int shift = -widest; shift <= widest; ++shift) {
         if (shift == 0) continue;
         const Shown letIn = letInFor(shift);
         int misses = 0;
-        for (int column = first; column < pageColumns && misses < bestMisses; ++column) {
+        for (int column = first; column < screenColumns && misses < bestMisses; ++column) {
             // Left (DCH, shift > 0): the cells from first + shift come to first; blanks in
             // at the right. Right (ICH): blanks at first, the rest moves right.
             const int from = column + shift;
             Shown after = letIn;
-            if (shift > 0 && from < pageColumns) after = at(row, from);
+            if (shift > 0 && from < screenColumns) after = at(row, from);
             if (shift < 0 && from >= first) after = at(row, from);
             if (!looksSame(after, cells[column])) ++misses;
         }
@@ -339,25 +343,25 @@ void ScreenWriter::shiftRow(std::string& out, const PageCells& page, int row) {
     appendControl(out, count, bestShift > 0 ? 'P' : '@');
     const Shown letIn = erased();
     if (bestShift > 0) {
-        for (int column = first; column < pageColumns; ++column)
-            at(row, column) = column + count < pageColumns ? at(row, column + count) : letIn;
+        for (int column = first; column < screenColumns; ++column)
+            at(row, column) = column + count < screenColumns ? at(row, column + count) : letIn;
     } else {
-        for (int column = pageColumns - 1; column >= first; --column)
+        for (int column = screenColumns - 1; column >= first; --column)
             at(row, column) = column - count >= first ? at(row, column - count) : letIn;
     }
 }
 
 void ScreenWriter::writeRow(std::string& out, const PageCells& page, int row) {
-    const platform::Cell* cells = &page[static_cast<std::size_t>(row * pageColumns)];
+    const platform::Cell* cells = &page[static_cast<std::size_t>(row * screenColumns)];
     // From tailBlank on, the row is blanks of one background.
-    int tailBlank = pageColumns;
+    int tailBlank = screenColumns;
     while (tailBlank > 0 && isBlank(cells[tailBlank - 1].character) &&
-           (tailBlank == pageColumns ||
-            backgroundOf(cells[tailBlank - 1].attribute) == backgroundOf(cells[pageColumns - 1].attribute)))
+           (tailBlank == screenColumns ||
+            backgroundOf(cells[tailBlank - 1].attribute) == backgroundOf(cells[screenColumns - 1].attribute)))
         --tailBlank;
     const bool canErase = features.backgroundColourErase;
     int column = 0;
-    while (column < pageColumns) {
+    while (column < screenColumns) {
         if (looksSame(at(row, column), cells[column])) {
             ++column;
             continue;
@@ -365,13 +369,13 @@ void ScreenWriter::writeRow(std::string& out, const PageCells& page, int row) {
         if (canErase && isBlank(cells[column].character)) {
             int end = column;
             int wrong = 0;
-            while (end < pageColumns && isBlank(cells[end].character) &&
+            while (end < screenColumns && isBlank(cells[end].character) &&
                    backgroundOf(cells[end].attribute) == backgroundOf(cells[column].attribute)) {
                 if (!looksSame(at(row, end), cells[end])) ++wrong;
                 ++end;
             }
             const int length = end - column;
-            const bool toRowEnd = end == pageColumns && column >= tailBlank;
+            const bool toRowEnd = end == screenColumns && column >= tailBlank;
             // EL to the end of the row, or ECH for a run, instead of writing blanks.
             const int eraseCost = toRowEnd && exactWidth() ? 3 : controlCost(length, 'X') + (toRowEnd ? 0 : 4);
             if (wrong > eraseCost) {
@@ -398,13 +402,13 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     }
     for (int moves = 0; moves < 4 && scrollOnce(out, page); ++moves) {
     }
-    for (int row = 0; row < pageRows; ++row) {
+    for (int row = 0; row < screenRows; ++row) {
         shiftRow(out, page, row);
         writeRow(out, page, row);
     }
     if (cursor.visible) {
-        moveTo(out, page, cursor.position.row < pageRows ? cursor.position.row : pageRows - 1,
-               cursor.position.column < pageColumns ? cursor.position.column : pageColumns - 1);
+        moveTo(out, page, cursor.position.row < screenRows ? cursor.position.row : screenRows - 1,
+               cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1);
         cursorOnly(out, true, cursor.style);
     }
 }

@@ -16,8 +16,6 @@
 
 namespace terminal {
 
-inline constexpr int pageColumns = 80, pageRows = 25;
-using PageCells = std::array<platform::Cell, pageColumns * pageRows>;
 
 struct TerminalTraits {
     ColourMode colours = ColourMode::ansi16;
@@ -29,8 +27,8 @@ struct TerminalTraits {
     bool backgroundColourErase = true;
     // The terminal's size; from 80 x 25 up. Wider than 80, erases and sideways moves
     // would reach past the PC's screen, so they are left alone.
-    int columns = pageColumns;
-    int rows = pageRows;
+    int columns = platform::screenColumns;
+    int rows = platform::screenRows;
 };
 
 enum class CursorStyle { terminalDefault, underline, block };
@@ -46,7 +44,7 @@ public:
     explicit ScreenWriter(TerminalTraits traits);
 
     // The terminal's area shows these cells (as read back from it).
-    void assume(const PageCells&);
+    void assume(const platform::PageCells&);
     // Nothing is known of what the terminal shows or of its modes (after it was handed
     // to someone else); the next frame paints every cell.
     void forget();
@@ -55,7 +53,7 @@ public:
     // Clears the whole terminal in its default colours, as a mode set clears the screen.
     void clear(std::string& out);
     // Appends what brings the terminal to show page, then puts the cursor as asked.
-    void frame(std::string& out, const PageCells& page, const CursorState& cursor);
+    void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor);
     // The cursor's visibility and style alone, where it is, with no cell drawn.
     void cursorOnly(std::string& out, bool visible, CursorStyle style);
     // Appends what puts the terminal's modes back as they were found: whole-screen
@@ -73,24 +71,24 @@ private:
     static constexpr int unknownColours = -1, defaultColours = -2;
 
     [[nodiscard]] static bool looksSame(Shown, platform::Cell);
-    [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * pageColumns + column)]; }
-    [[nodiscard]] bool exactWidth() const { return features.columns == pageColumns; }
+    [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * platform::screenColumns + column)]; }
+    [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
 
     void setColours(std::string& out, std::uint8_t attribute);
     void setBackground(std::string& out, std::uint8_t attribute);
-    void moveTo(std::string& out, const PageCells& page, int row, int column);
-    [[nodiscard]] int gapCost(const PageCells& page, int row, int from, int to) const;
+    void moveTo(std::string& out, const platform::PageCells& page, int row, int column);
+    [[nodiscard]] int gapCost(const platform::PageCells& page, int row, int from, int to) const;
     void putCell(std::string& out, platform::Cell cell, int row, int column);
 
-    bool scrollOnce(std::string& out, const PageCells& page);
+    bool scrollOnce(std::string& out, const platform::PageCells& page);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill);
-    void shiftRow(std::string& out, const PageCells& page, int row);
-    void writeRow(std::string& out, const PageCells& page, int row);
+    void shiftRow(std::string& out, const platform::PageCells& page, int row);
+    void writeRow(std::string& out, const platform::PageCells& page, int row);
 
     TerminalTraits features;
-    std::array<Shown, pageColumns * pageRows> shown{};
+    std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
     // The attribute the terminal writes with, or one of the two above; at first its
     // own colours, as the shell leaves them.
     int colours = defaultColours;

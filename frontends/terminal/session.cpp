@@ -30,6 +30,17 @@ volatile sig_atomic_t currentRestore = 0;
 void (*emergencyActions[8])() = {};
 volatile sig_atomic_t emergencyActionCount = 0;
 
+// xterm sends Alt with a key as the key's character with the eighth bit set (in a
+// UTF-8 locale, as the UTF-8 of that character) unless told to send an Esc before it:
+// metaSendsEscape (1036) and altSendsEscape (1039). Their settings are saved first and
+// put back on the way out; terminals that know neither ignore all three.
+constexpr char altModesOn[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr char altModesBack[] = "\x1b[?1036;1039r";
+// xterm keeps one saved value per mode, so the modes are saved and taken only while they
+// are not taken already: a second save would keep the taken setting as the one to restore.
+volatile sig_atomic_t altModesWanted = 0;  // for the run, while it has the terminal
+volatile sig_atomic_t altModesTaken = 0;   // on the terminal now
+
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t repaintAsked = 0;
 volatile sig_atomic_t resized = 0;
@@ -59,6 +70,18 @@ void writeAll(int descriptor, const char* bytes, std::size_t length) {
     }
 }
 
+void takeAltModes() {
+    if (!altModesWanted || altModesTaken || terminalDescriptor < 0) return;
+    writeAll(terminalDescriptor, altModesOn, sizeof altModesOn - 1);
+    altModesTaken = 1;
+}
+
+void giveAltModesBack() {
+    if (!altModesTaken || terminalDescriptor < 0) return;
+    writeAll(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
+    altModesTaken = 0;
+}
+
 // Async-signal-safe: silence, the screen modes, then the settings.
 void putTerminalBack() {
     const int saved = errno;
@@ -66,6 +89,7 @@ void putTerminalBack() {
     if (terminalDescriptor >= 0) {
         const sig_atomic_t current = currentRestore;
         writeAll(terminalDescriptor, restoreBuffers[current], static_cast<std::size_t>(restoreLengths[current]));
+        giveAltModesBack();
         if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     }
     errno = saved;
@@ -131,7 +155,10 @@ extern "C" void onStop(int) {
 extern "C" void onContinue(int) {
     const int saved = errno;
     // Whoever had the terminal meanwhile may have changed its settings.
-    if (rawWanted && terminalDescriptor >= 0) ::tcsetattr(terminalDescriptor, TCSADRAIN, &rawSettings);
+    if (rawWanted && terminalDescriptor >= 0) {
+        ::tcsetattr(terminalDescriptor, TCSADRAIN, &rawSettings);
+        takeAltModes();
+    }
     repaintAsked = 1;
     wake();
     errno = saved;
@@ -157,7 +184,7 @@ extern "C" void onBrokenPipe(int) {}
 
 }  // namespace
 
-TerminalSession::TerminalSession(int descriptor) {
+TerminalSession::TerminalSession(int descriptor, bool altAsEscape) {
     terminalDescriptor = descriptor;
     if (::tcgetattr(descriptor, &savedSettings) != 0) return;
     settingsSaved = 1;
@@ -188,6 +215,10 @@ TerminalSession::TerminalSession(int descriptor) {
     if (::tcsetattr(descriptor, TCSANOW, &rawSettings) != 0) return;
     rawWanted = 1;
     entered = true;
+    if (altAsEscape) {
+        altModesWanted = 1;
+        takeAltModes();
+    }
 }
 
 TerminalSession::~TerminalSession() { restore(); }
@@ -195,6 +226,8 @@ TerminalSession::~TerminalSession() { restore(); }
 void TerminalSession::restore() {
     if (!entered) return;
     rawWanted = 0;
+    altModesWanted = 0;
+    giveAltModesBack();
     if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     // From here on a signal only ends the process: the terminal is already back.
     restoreLengths[0] = 0;

@@ -4,7 +4,8 @@
 // signals and the rest) restores the terminal and exits with 128 + its number; a crash
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores it and dies of its signal; Ctrl-Z
 // or SIGTSTP restores it, stops, and on SIGCONT takes raw mode again and asks for a
-// repaint, as SIGWINCH does.
+// repaint, as SIGWINCH does. Where asked, the terminal is told to send Alt with a key as
+// an Esc before it, and its own setting is put back on each of those ways out.
 #pragma once
 
 #include <termios.h>
@@ -15,8 +16,9 @@ namespace terminal {
 
 class TerminalSession {
 public:
-    // Puts the terminal into raw mode and takes over the signals above.
-    explicit TerminalSession(int descriptor);
+    // Puts the terminal into raw mode and takes over the signals above; altAsEscape: asks
+    // the terminal (xterm's modes 1036 and 1039) to send Alt as an Esc prefix.
+    explicit TerminalSession(int descriptor, bool altAsEscape = false);
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;

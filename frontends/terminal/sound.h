@@ -4,15 +4,18 @@
 // microsecond, and the sweep lasts about 1.44 s), and then heard through the first
 // output this machine has: the PC-speaker input device, the console's tone generator,
 // PCM through ALSA (loaded at run time) or through a player program, or, failing all,
-// the terminal's bell once per pattern. Nothing is linked in; nothing waits unbounded.
+// the terminal's bell once per pattern (the outputs are in sound_outputs.*). Nothing is
+// linked in; nothing waits unbounded.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "frontends/terminal/clock.h"
 #include "platform/devices.h"
 
 namespace terminal {
@@ -65,13 +68,17 @@ inline constexpr SoundOutput defaultSoundOrder[] = {SoundOutput::speakerDevice, 
                                                     SoundOutput::alsa,          SoundOutput::player,
                                                     SoundOutput::bell};
 
+class SpeakerOutput;
+class TerminalLine;
+
 class SoundSpeaker final : public platform::Speaker {
 public:
-    // order: the outputs to try, first to last. terminal: the controlling terminal for
-    // the console tone and the bell; -1 opens /dev/tty when it is needed. speakerDevices:
-    // where the PC-speaker input device is looked for (a glob). The outputs are opened
-    // at the first sound, so a run that plays none costs nothing.
-    explicit SoundSpeaker(std::span<const SoundOutput> order = defaultSoundOrder, int terminal = -1,
+    // clock: the real time the pattern is paced in. order: the outputs to try, first to
+    // last. terminal: the controlling terminal for the console tone and the bell; -1
+    // opens /dev/tty when it is needed. speakerDevices: where the PC-speaker input
+    // device is looked for (a glob). The outputs are opened at the first sound, so a run
+    // that plays none costs nothing.
+    explicit SoundSpeaker(Clock&, std::span<const SoundOutput> order = defaultSoundOrder, int terminal = -1,
                           const char* speakerDevices = "/dev/input/by-path/*-event-spkr");
     ~SoundSpeaker() override;
     SoundSpeaker(const SoundSpeaker&) = delete;
@@ -85,10 +92,27 @@ public:
     // The output in use; none before the first sound.
     [[nodiscard]] SoundOutput output() const;
 
-    struct Outputs;
-
 private:
-    std::unique_ptr<Outputs> outputs;
+    // Holds the write back until its moment; true when it starts a new pattern.
+    bool pace(std::uint64_t time);
+    void beginPattern(std::uint64_t time);
+    // Moves on to the next output that opens; false when none is left.
+    bool openNext();
+    // The output in use failed at time: the next one carries on with the pattern.
+    void fallBack(std::uint64_t time);
+
+    Clock& clock;
+    std::vector<SoundOutput> order;
+    std::unique_ptr<TerminalLine> line;  // before the outputs, which use it
+    std::vector<std::unique_ptr<SpeakerOutput>> outputs;
+    std::size_t nextOutput = 0;
+    std::optional<std::size_t> current;
+    bool started = false;
+
+    // The pattern's clock: virtual time anchorTime fell at real time anchorReal.
+    bool anchored = false;
+    Clock::time_point anchorReal{};
+    std::uint64_t anchorTime = 0;
 };
 
 // Stops every sound at once: the tone devices are switched off and a player program is

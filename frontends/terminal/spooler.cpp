@@ -1,13 +1,11 @@
 // Printing through the spooler: one `lp` per burst, closed by a timer when it idles.
+// Every wait here, the timer's included, is kept on the printer's clock.
 #include "frontends/terminal/spooler.h"
 
 #include "frontends/terminal/child_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,13 +19,11 @@ namespace terminal {
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
 // A spooler that exits this soon after it was started has refused the job (no printer,
 // no default destination); the first byte waits that long to be able to say so.
 constexpr auto startGrace = std::chrono::milliseconds(50);
 // How long a byte waits for a spooler that has stopped reading.
-constexpr int stalledMs = 2000;
+constexpr auto stalled = std::chrono::milliseconds(2000);
 
 struct Job {
     pid_t process = -1;
@@ -41,27 +37,15 @@ std::optional<Job> startJob(const std::vector<std::string>& command) {
     return Job{started->pid, started->pipe};
 }
 
-// The exit of a child if it has ended: true for success.
-std::optional<bool> exitOf(pid_t child) {
-    int status = 0;
-    pid_t reaped;
-    do {
-        reaped = ::waitpid(child, &status, WNOHANG);
-    } while (reaped < 0 && errno == EINTR);
-    if (reaped == 0) return std::nullopt;
-    if (reaped < 0) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Writes one byte to a pipe that does not block, waiting a bounded time for room; a
 // reader that is gone shows as a failure, never as SIGPIPE.
-bool writeByte(int descriptor, std::uint8_t byte) {
+bool writeByte(int descriptor, std::uint8_t byte, Clock& clock) {
     sigset_t pipeSignal, before;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
     bool written = false;
-    const auto deadline = Steady::now() + std::chrono::milliseconds(stalledMs);
+    const Clock::time_point deadline = clock.now() + stalled;
     for (;;) {
         const ssize_t wrote = ::write(descriptor, &byte, 1);
         if (wrote == 1) {
@@ -70,10 +54,9 @@ bool writeByte(int descriptor, std::uint8_t byte) {
         }
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0 && errno == EAGAIN) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
-            if (left <= 0) break;
+            if (clock.now() >= deadline) break;
             pollfd room{descriptor, POLLOUT, 0};
-            ::poll(&room, 1, static_cast<int>(left));
+            clock.pollUntil(&room, 1, deadline);
             continue;
         }
         break;
@@ -90,6 +73,9 @@ bool writeByte(int descriptor, std::uint8_t byte) {
 }  // namespace
 
 struct SpoolerPrinter::State {
+    explicit State(Clock& clock) : clock(clock) {}
+
+    Clock& clock;
     std::vector<std::string> command;
     std::chrono::milliseconds idle;
     std::chrono::milliseconds submitAllowance;
@@ -97,7 +83,7 @@ struct SpoolerPrinter::State {
     std::mutex lock;
     std::condition_variable changed;
     std::optional<Job> job;
-    Steady::time_point lastByte{};
+    Clock::time_point lastByte{};
     std::vector<pid_t> submitting;  // spoolers whose input is closed, not yet ended
     std::vector<pid_t> dropped;     // spoolers of abandoned jobs, ended but not yet reaped
     std::vector<pid_t> outlasting;  // spoolers that had their time at finish and are left to end alone
@@ -127,7 +113,7 @@ struct SpoolerPrinter::State {
     // Reaps the spoolers of a list that have ended, whatever their exit.
     static void reap(std::vector<pid_t>& spoolers) {
         for (std::size_t k = 0; k < spoolers.size();) {
-            if (exitOf(spoolers[k]))
+            if (checkChild(spoolers[k]) != ChildExit::running)
                 spoolers.erase(spoolers.begin() + static_cast<std::ptrdiff_t>(k));
             else
                 ++k;
@@ -138,12 +124,12 @@ struct SpoolerPrinter::State {
         reap(dropped);
         reap(outlasting);
         for (std::size_t k = 0; k < submitting.size();) {
-            const std::optional<bool> ended = exitOf(submitting[k]);
-            if (!ended) {
+            const ChildExit ended = checkChild(submitting[k]);
+            if (ended == ChildExit::running) {
                 ++k;
                 continue;
             }
-            if (!*ended) earlierJobFailed = true;
+            if (ended == ChildExit::failed) earlierJobFailed = true;
             submitting.erase(submitting.begin() + static_cast<std::ptrdiff_t>(k));
         }
     }
@@ -152,10 +138,10 @@ struct SpoolerPrinter::State {
         std::unique_lock<std::mutex> guard(lock);
         while (!stopping) {
             if (job) {
-                changed.wait_until(guard, lastByte + idle);
-                if (job && Steady::now() >= lastByte + idle) closeJob();
+                clock.waitUntil(changed, guard, lastByte + idle);
+                if (job && clock.now() >= lastByte + idle) closeJob();
             } else if (!submitting.empty() || !dropped.empty() || !outlasting.empty()) {
-                changed.wait_for(guard, std::chrono::milliseconds(20));
+                clock.waitUntil(changed, guard, clock.now() + std::chrono::milliseconds(20));
             } else {
                 changed.wait(guard);
             }
@@ -174,9 +160,9 @@ struct SpoolerPrinter::State {
     }
 };
 
-SpoolerPrinter::SpoolerPrinter(std::vector<std::string> command, std::chrono::milliseconds idle,
+SpoolerPrinter::SpoolerPrinter(Clock& clock, std::vector<std::string> command, std::chrono::milliseconds idle,
                                std::chrono::milliseconds submitAllowance)
-    : state(std::make_unique<State>()) {
+    : state(std::make_unique<State>(clock)) {
     state->command = std::move(command);
     state->idle = idle;
     state->submitAllowance = submitAllowance;
@@ -201,7 +187,7 @@ bool SpoolerPrinter::sendByte(std::uint8_t byte) {
         return false;
     }
     if (s.job) {
-        if (exitOf(s.job->process)) {
+        if (checkChild(s.job->process) != ChildExit::running) {
             // The spooler ended before its input did: the job is lost.
             ::close(s.job->input);
             s.job.reset();
@@ -211,21 +197,17 @@ bool SpoolerPrinter::sendByte(std::uint8_t byte) {
         s.job = startJob(s.command);
         if (!s.job) return false;
         s.startTimer();
-        const auto deadline = Steady::now() + startGrace;
-        std::optional<bool> ended;
-        while (!(ended = exitOf(s.job->process)) && Steady::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (ended) {
+        if (awaitChild(s.job->process, s.clock, s.clock.now() + startGrace) != ChildExit::running) {
             ::close(s.job->input);
             s.job.reset();
             return false;
         }
     }
-    if (!writeByte(s.job->input, byte)) {
+    if (!writeByte(s.job->input, byte, s.clock)) {
         s.abandonJob();
         return false;
     }
-    s.lastByte = Steady::now();
+    s.lastByte = s.clock.now();
     s.changed.notify_all();
     return true;
 }
@@ -237,11 +219,11 @@ void SpoolerPrinter::finish() {
     // The last job is sent once its spooler has read it all; one that takes longer is
     // left to finish on its own. Each spooler is given its time once: a later finish (the
     // destructor's, after the front end's) does not hold the exit for it again.
-    const auto deadline = Steady::now() + s.submitAllowance;
+    const Clock::time_point deadline = s.clock.now() + s.submitAllowance;
     s.collect();
-    while (!s.submitting.empty() && Steady::now() < deadline) {
+    while (!s.submitting.empty() && s.clock.now() < deadline) {
         guard.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.clock.sleepFor(std::chrono::milliseconds(5));
         guard.lock();
         s.collect();
     }

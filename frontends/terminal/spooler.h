@@ -13,16 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/clock.h"
 #include "platform/devices.h"
 
 namespace terminal {
 
 class SpoolerPrinter final : public platform::Printer {
 public:
-    // command: the spooler and its arguments, found on PATH when it has no slash; the
-    // job's bytes go to its standard input. idle: the pause that ends a job.
-    // submitAllowance: how long finish gives the spooler of the last job to take it.
-    explicit SpoolerPrinter(std::vector<std::string> command = {"lp"},
+    // clock: keeps the pause and every wait for the spooler. command: the spooler and its
+    // arguments, found on PATH when it has no slash; the job's bytes go to its standard
+    // input. idle: the pause that ends a job. submitAllowance: how long finish gives the
+    // spooler of the last job to take it.
+    explicit SpoolerPrinter(Clock&, std::vector<std::string> command = {"lp"},
                             std::chrono::milliseconds idle = std::chrono::seconds(2),
                             std::chrono::milliseconds submitAllowance = std::chrono::seconds(3));
     ~SpoolerPrinter() override;  // finish()

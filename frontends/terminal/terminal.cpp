@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <thread>
 
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/launch.h"
@@ -14,6 +13,10 @@
 #include "platform/cp437.h"
 
 namespace terminal {
+
+using platform::PageCells;
+using platform::screenColumns;
+using platform::screenRows;
 
 namespace {
 
@@ -43,21 +46,13 @@ int writeAll(int descriptor, const char* bytes, std::size_t length) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(int terminal, TerminalTraits traits, bool consoleIsTerminal)
-    : terminal(terminal), consoleIsTerminal(consoleIsTerminal), writer(traits) {
+TerminalDisplay::TerminalDisplay(int terminal, TerminalTraits traits, bool consoleIsTerminal, Clock& clock)
+    : terminal(terminal), consoleIsTerminal(consoleIsTerminal), clock(clock), writer(traits) {
     out.reserve(64 * 1024);
-    workStart = lastShow = Clock::now();
+    workStart = lastShow = clock.now();
 }
 
-PageCells TerminalDisplay::pageOf(const platform::Pc& pc) {
-    PageCells cells{};
-    const std::uint8_t page = pc.getVideoMode().activePage;
-    for (int row = 0; row < pageRows; ++row)
-        for (int column = 0; column < pageColumns; ++column)
-            cells[static_cast<std::size_t>(row * pageColumns + column)] =
-                pc.cellAt(page, {static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row)});
-    return cells;
-}
+PageCells TerminalDisplay::pageOf(const platform::Pc& pc) { return pc.readPage(pc.getVideoMode().activePage); }
 
 CursorState TerminalDisplay::cursorOf(const platform::Pc& pc) const {
     const std::uint16_t shape = pc.getCursorShape();
@@ -79,7 +74,7 @@ void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown) {
     startShape = pc.getCursorShape();
     // Otherwise the writer knows none of the terminal's cells, as it starts.
     if (screenKnown) writer.assume(startPage);
-    workStart = lastShow = Clock::now();
+    workStart = lastShow = clock.now();
 }
 
 void TerminalDisplay::flushTerminal() {
@@ -149,8 +144,8 @@ void TerminalDisplay::repaint(int columns, int rows) {
     }
     TerminalTraits traits = writer.traits();
     if (columns > 0 && rows > 0) {
-        traits.columns = columns < pageColumns ? pageColumns : columns;
-        traits.rows = rows < pageRows ? pageRows : rows;
+        traits.columns = columns < screenColumns ? screenColumns : columns;
+        traits.rows = rows < screenRows ? screenRows : rows;
     }
     writer = ScreenWriter(traits);
     writer.forget();
@@ -158,19 +153,19 @@ void TerminalDisplay::repaint(int columns, int rows) {
 }
 
 void TerminalDisplay::keyDelivered() {
-    workStart = Clock::now();
+    workStart = clock.now();
     keySinceFrame = true;
 }
 
 void TerminalDisplay::heartbeat(const platform::Pc& pc) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clock.now();
     if (now - workStart >= heartbeatInterval && now - lastShow >= heartbeatInterval) show(pc);
 }
 
 void TerminalDisplay::show(const platform::Pc& pc) {
     render(pc);
     flushTerminal();
-    lastShow = Clock::now();
+    lastShow = clock.now();
     updateRestoreSequence(pc);
 }
 
@@ -198,11 +193,11 @@ void TerminalDisplay::render(const platform::Pc& pc) {
         writer.frame(out, pageOf(pc), cursor);
         // Passes of the dissolve come in a quick loop; each one is held long enough to be seen.
         if (out.size() > before && !keySinceFrame) {
-            const auto since = Clock::now() - lastFrame;
-            if (since < frameInterval) std::this_thread::sleep_for(frameInterval - since);
+            const auto since = clock.now() - lastFrame;
+            if (since < frameInterval) clock.sleepFor(frameInterval - since);
         }
         if (out.size() > before) {
-            lastFrame = Clock::now();
+            lastFrame = clock.now();
             keySinceFrame = false;
         }
     } else {
@@ -219,7 +214,7 @@ void TerminalDisplay::updateRestoreSequence(const platform::Pc& pc) {
     copy.leave(sequence);
     if (drawing) {
         sequence += "\x1b[";
-        appendNumber(sequence, pc.getCursorPosition(pc.getVideoMode().activePage).row % pageRows + 1);
+        appendNumber(sequence, pc.getCursorPosition(pc.getVideoMode().activePage).row % screenRows + 1);
         sequence += "H\n";
     }
     TerminalSession::setRestoreSequence(sequence);
@@ -236,12 +231,12 @@ void TerminalDisplay::finish(const platform::Pc& pc) {
         // PC's. After a view the shell's prompt starts on the next line, as DOS started
         // a new line for its own prompt.
         out += "\x1b[";
-        appendNumber(out, cursor.row % pageRows + 1);
+        appendNumber(out, cursor.row % screenRows + 1);
         if (viewing) {
             out += "H\n";
         } else {
             out += ';';
-            appendNumber(out, cursor.column % pageColumns + 1);
+            appendNumber(out, cursor.column % screenColumns + 1);
             out += 'H';
         }
     }
@@ -258,8 +253,8 @@ void TerminalDisplay::endConsoleLine() {
     }
 }
 
-TerminalKeys::TerminalKeys(int terminal, TerminalDisplay& display, int escapeDelay)
-    : terminal(terminal), display(display), escapeDelay(escapeDelay) {}
+TerminalKeys::TerminalKeys(int terminal, TerminalDisplay& display, int escapeDelay, Clock& clock)
+    : terminal(terminal), display(display), escapeDelay(escapeDelay), clock(clock) {}
 
 void TerminalKeys::serveRepaint() {
     if (!TerminalSession::takeRepaintRequest()) return;
@@ -270,14 +265,13 @@ void TerminalKeys::serveRepaint() {
 }
 
 bool TerminalKeys::waitForInput(int timeout) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    const auto deadline = clock.now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     for (;;) {
         serveRepaint();
         pollfd sources[2] = {{terminal, POLLIN, 0}, {TerminalSession::wakeDescriptor(), POLLIN, 0}};
         int wait = -1;
         if (timeout >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            wait = left < 0 ? 0 : static_cast<int>(left);
+            wait = millisecondsUntil(clock, deadline);
         }
         const int ready = ::poll(sources, sources[1].fd >= 0 ? 2 : 1, wait);
         if (ready < 0 && errno != EINTR) throw InputEnded{};

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/terminal/clock.h"
 #include "frontends/terminal/screen_writer.h"
 #include "platform/devices.h"
 #include "platform/pc.h"
@@ -18,8 +19,6 @@ namespace terminal {
 // Raised when the terminal can deliver no further key (it was hung up or closed).
 // Only qel's main catches it; the run cannot go on without a keyboard.
 struct InputEnded {};
-
-using Clock = std::chrono::steady_clock;
 
 // Shows the PC's screen. Until the program sets a video mode or changes the page it
 // found, nothing of the page is drawn: teletype output is console output then, and
@@ -31,7 +30,8 @@ class TerminalDisplay final : public platform::Display {
 public:
     // terminal: the controlling terminal's descriptor; consoleIsTerminal: standard
     // output goes to a terminal, which is sent line feeds and carriage returns as they are.
-    TerminalDisplay(int terminal, TerminalTraits, bool consoleIsTerminal);
+    // clock: times the heartbeat and keeps the dissolve's frames apart.
+    TerminalDisplay(int terminal, TerminalTraits, bool consoleIsTerminal, Clock&);
 
     // The page, cursor shape and cursor the run starts from. screenKnown: the page holds
     // what the terminal shows (it was read back); otherwise the terminal's cells are not
@@ -65,7 +65,7 @@ public:
     [[nodiscard]] int consoleError() const { return consoleFailure; }
 
 private:
-    [[nodiscard]] static PageCells pageOf(const platform::Pc&);
+    [[nodiscard]] static platform::PageCells pageOf(const platform::Pc&);
     [[nodiscard]] CursorState cursorOf(const platform::Pc&) const;
     void render(const platform::Pc&);
     void consoleByte(std::uint8_t);
@@ -75,6 +75,7 @@ private:
 
     int terminal;
     bool consoleIsTerminal;
+    Clock& clock;
     ScreenWriter writer;
     std::string out;        // bytes for the terminal, written at once
     std::string console;    // bytes for standard output
@@ -86,7 +87,7 @@ private:
     bool consoleUsed = false;
     int consoleFailure = 0;
     bool consoleTouchedPage = false;  // teletype output moved the start page on
-    PageCells startPage{};
+    platform::PageCells startPage{};
     std::uint16_t startShape = 0x0607;
     Clock::time_point lastShow{}, workStart{}, lastFrame{};
     bool keySinceFrame = true;
@@ -95,7 +96,7 @@ private:
 class TerminalKeys final : public platform::KeySource {
 public:
     // escapeDelay: milliseconds to wait for the rest of a sequence that is incomplete.
-    TerminalKeys(int terminal, TerminalDisplay&, int escapeDelay);
+    TerminalKeys(int terminal, TerminalDisplay&, int escapeDelay, Clock&);
     // The PC whose screen a repaint draws; set once it exists.
     void attach(const platform::Pc& machine) { pc = &machine; }
     // Bytes read from the terminal before the run, to be decoded first.
@@ -112,6 +113,7 @@ private:
     int terminal;
     TerminalDisplay& display;
     int escapeDelay;
+    Clock& clock;
     const platform::Pc* pc = nullptr;
     std::string pending;  // bytes read but not yet decoded
 };

@@ -64,6 +64,19 @@ TEST(TerminalKeys, SequencesDecodeToPcKeys) {
         {"Alt-L", "\x1bl", 0x2600, 2},           {"Enter", "\r", 0x1C0D, 1},
         {"Backspace", "\x7f", 0x0E08, 1},        {"Ctrl-C", "\x03", 0x2E03, 1},
         {"typed F", "Fx", 0x2146, 1},            {"home then more", "\x1b[Hq", 0x4700, 3},
+        // xterm's modifyOtherKeys and the CSI u form: the character code and its modifiers.
+        {"Alt-P as modifyOtherKeys", "\x1b[27;3;112~", 0x1900, 11},
+        {"Alt-L as modifyOtherKeys with Meta", "\x1b[27;9;108~", 0x2600, 11},
+        {"Ctrl-A as modifyOtherKeys", "\x1b[27;5;97~", 0x1E01, 10},
+        {"Alt-M as CSI u", "\x1b[109;3u", 0x3200, 8},
+        {"Alt-L as CSI u, press event, Caps Lock on", "\x1b[108;67:1u", 0x2600, 11},
+        {"Esc as CSI u", "\x1b[27u", 0x011B, 5},
+        {"Enter as CSI u", "\x1b[13u", 0x1C0D, 5},
+        {"Shift-Tab as CSI u", "\x1b[9;2u", 0x0F00, 6},
+        {"Shift-a as CSI u", "\x1b[97;2u", 0x1E41, 7},
+        {"Ctrl-A as CSI u", "\x1b[97;5u", 0x1E01, 7},
+        {"e acute as CSI u", "\x1b[233u", 0x0082, 6},
+        {"Alt-P as CSI u after an Esc", "\x1b\x1b[112u", 0x1900, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +85,16 @@ TEST(TerminalKeys, SequencesDecodeToPcKeys) {
         EXPECT_EQ(decoded.key, c.code);
         EXPECT_EQ(decoded.length, c.length);
     }
+    // A released key, a character the PC cannot type and a malformed form are no key.
+    for (const std::string_view dropped : {std::string_view("\x1b[109;3:3u"), std::string_view("\x1b[8364;3u"),
+                                           std::string_view("\x1b[27;3~"), std::string_view("\x1b[1;2;3;4u"),
+                                           std::string_view("\x1b[99999999u")}) {
+        SCOPED_TRACE(dropped);
+        const Decoded decoded = terminal::decodeKey(dropped, true);
+        EXPECT_EQ(decoded.result, Decoded::Result::none);
+        EXPECT_EQ(decoded.length, dropped.size());
+    }
+    EXPECT_EQ(terminal::decodeKey("\x1b[27;3;11", true).result, Decoded::Result::partial);
     // An Esc that may begin a sequence waits for more; once nothing follows it is Esc.
     EXPECT_EQ(terminal::decodeKey("\x1b", true).result, Decoded::Result::partial);
     EXPECT_EQ(terminal::decodeKey("\x1b[1", true).result, Decoded::Result::partial);

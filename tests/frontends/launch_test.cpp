@@ -19,8 +19,9 @@ TEST(Launch, TerminalsThatCannotShowTheScreenAreRefusedInOneLine) {
 
     EXPECT_EQ(terminal::terminalSizeProblem(80, 25), "");
     EXPECT_EQ(terminal::terminalSizeProblem(200, 60), "");
-    EXPECT_EQ(terminal::terminalSizeProblem(80, 24), "needs a terminal of at least 80 x 25; this one is 80 x 24");
-    EXPECT_EQ(terminal::terminalSizeProblem(79, 25), "needs a terminal of at least 80 x 25; this one is 79 x 25");
+    const char hint[] = " (xterm: resize -s 25 80; tmux: tmux set status off)";
+    EXPECT_EQ(terminal::terminalSizeProblem(80, 24), std::string("needs a terminal of at least 80 x 25; this one is 80 x 24") + hint);
+    EXPECT_EQ(terminal::terminalSizeProblem(79, 25), std::string("needs a terminal of at least 80 x 25; this one is 79 x 25") + hint);
     EXPECT_NE(terminal::terminalSizeProblem(0, 0).find("does not report its size"), std::string::npos);
     for (const std::string& line : {terminal::terminalTypeProblem({"dumb", nullptr, false, false}),
                                     terminal::terminalSizeProblem(40, 10)})

@@ -1,9 +1,11 @@
 // Reading the terminal's screen back: the parsers on replies captured from tmux, kitty
-// and GNU screen with their colours as PC attributes, and the runner itself inside a real
-// tmux and a real GNU screen.
+// and GNU screen with their colours as PC attributes, the replies each parser refuses,
+// the runner on helpers that answer what a test chose, and the runner itself inside a
+// real tmux and a real GNU screen.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +23,16 @@
 
 namespace {
 
-using terminal::ScreenCells;
+using terminal::PaneSize;
+using platform::PageCells;
+
+constexpr PaneSize pcPage{80, 25};
+
+// The cells of a reply a test expects to be taken.
+PageCells taken(const std::optional<PageCells>& cells) {
+    EXPECT_TRUE(cells.has_value()) << "the reply was refused";
+    return cells.value_or(PageCells{});
+}
 
 // ---- a probe for the tests in a real terminal ----
 //
@@ -72,7 +83,7 @@ struct Run {
 };
 
 // The row holds the runs from column 0 on, and blanks on 07h after them.
-void expectRow(const ScreenCells& cells, int row, const std::vector<Run>& runs) {
+void expectRow(const PageCells& cells, int row, const std::vector<Run>& runs) {
     SCOPED_TRACE("row " + std::to_string(row));
     int column = 0;
     for (const Run& run : runs) {
@@ -87,7 +98,7 @@ void expectRow(const ScreenCells& cells, int row, const std::vector<Run>& runs) 
         EXPECT_EQ(cells[static_cast<std::size_t>(row * 80 + column)], platform::Cell{}) << "column " << column;
 }
 
-void expectBlankRows(const ScreenCells& cells, int from, int to) {
+void expectBlankRows(const PageCells& cells, int from, int to) {
     for (int row = from; row <= to; ++row) expectRow(cells, row, {});
 }
 
@@ -110,7 +121,7 @@ const char tmuxCapture[] =
     "                                                                          End\n";
 
 TEST(ReadBackTmux, CapturedPaneGivesCharactersAndNearestAttributes) {
-    const ScreenCells cells = terminal::parseStyledText(tmuxCapture);
+    const PageCells cells = taken(terminal::parseStyledText(tmuxCapture, pcPage));
     // Bold brightens a basic colour; a bright background keeps only its hue.
     expectRow(cells, 0,
               {{"Red", 0x04}, {" ", 0x07}, {"Bold", 0x0A}, {" ", 0x07}, {"BrBlue", 0x09}, {" ", 0x07},
@@ -135,7 +146,7 @@ TEST(ReadBackTmux, CapturedPaneGivesCharactersAndNearestAttributes) {
 // ---- text ----
 
 std::uint8_t attributeAfter(const std::string& sequence) {
-    return terminal::parseStyledText(sequence + "X")[0].attribute;
+    return taken(terminal::parseStyledText(sequence + "X", pcPage))[0].attribute;
 }
 
 TEST(ReadBackText, GlyphsWidthsAndTheEdgesOfThePage) {
@@ -143,31 +154,32 @@ TEST(ReadBackText, GlyphsWidthsAndTheEdgesOfThePage) {
     EXPECT_EQ(attributeAfter("\x1b[31m\x1b[?25h\x1b[>4;1m\x1b]8;;http://x\x1b\\\x1b]0;title\x07\x1bP1$r\x1b\\\x1b(B"), 0x04);
     EXPECT_EQ(attributeAfter("\x1b[31m\x1b[1 m"), 0x04);
 
-    // A combining accent takes no cell; a byte that is no UTF-8 is read as Latin-1; C1
-    // controls and other controls have no cell.
-    ScreenCells cells = terminal::parseStyledText("e\xcc\x81x \xe9 a\xc2\x9b" "b\x01" "c\t\n");
-    expectRow(cells, 0, {{"ex \x82 abc", 0x07}});
+    // A combining accent takes no cell; CR LF is one row end.
+    PageCells cells = taken(terminal::parseStyledText("e\xcc\x81x \xc3\xa9\r\nb", pcPage));
+    expectRow(cells, 0, {{"ex \x82", 0x07}});
+    expectRow(cells, 1, {{"b", 0x07}});
 
-    // Beyond 80 columns nothing is placed, but the colours set there still carry on;
-    // rows after the 25th are dropped.
+    // In a pane larger than the page, nothing is placed beyond 80 columns, but the colours
+    // set there still carry on; rows after the 25th are dropped.
     std::string text = std::string(80, 'a') + "b\x1b[34m" + "\n" + "c\n";
     for (int row = 2; row < 30; ++row) text += "z\n";
-    cells = terminal::parseStyledText(text);
+    cells = taken(terminal::parseStyledText(text, {100, 30}));
     expectRow(cells, 0, {{std::string(80, 'a'), 0x07}});
     expectRow(cells, 1, {{"c", 0x01}});
     expectRow(cells, 24, {{"z", 0x01}});
 
-    // A wide character in the last column keeps what fits.
-    cells = terminal::parseStyledText(std::string(79, ' ') + "\xe4\xb8\xad" "x");
+    // A wide character in the page's last column keeps what fits.
+    cells = taken(terminal::parseStyledText(std::string(79, ' ') + "\xe4\xb8\xad" "x", {100, 25}));
     EXPECT_EQ(cells[79].character, '?');
     EXPECT_EQ(cells[80], platform::Cell{});
 }
 
 // ---- kitty ----
 
-// kitty 0.26.5 with allow_remote_control, 80 columns, after a script printed colours and
-// a line of 85 characters on blue; the reply to kittyGetTextRequest, then the answer to
-// the device-attributes query. Each row ends in CR, a wrapped one in CR alone.
+// kitty 0.26.5 with allow_remote_control, a window of 80 x 26, after a script printed
+// colours and a line of 85 characters on blue; the reply to kittyGetTextRequest, then the
+// answer to the device-attributes query. Each row ends in CR, and all but a wrapped one
+// and the last in LF after it.
 const char kittyReply[] =
     "\x1bP@kitty-cmd"
     R"({"ok": true, "data": "\u001b[m\u001b[31mRed\u001b[39m \u001b[1;32mBold\u001b[22;39m \u001b[38:5:208mOrange)"
@@ -186,7 +198,7 @@ TEST(ReadBackKitty, CapturedReplyGivesTheScreen) {
     EXPECT_EQ(replies.typedAhead, "");
     const std::optional<std::string> text = terminal::kittyReplyText(*replies.kittyJson);
     ASSERT_TRUE(text.has_value());
-    const ScreenCells cells = terminal::parseStyledText(*text);
+    const PageCells cells = taken(terminal::parseStyledText(*text, {80, 26}));
     expectRow(cells, 0, {{"Red", 0x04}, {" ", 0x07}, {"Bold", 0x0A}, {" ", 0x07}, {"Orange", 0x06}, {" Blue ", 0x16}});
     expectRow(cells, 1, {{"\xDA\xC4\xBF \x82 ", 0x07}, {"Rev", 0x70}});
     expectRow(cells, 2, {{std::string(80, 'x'), 0x17}});
@@ -243,13 +255,13 @@ TEST(ReadBackScreen, HardcopyIsTextOnPlainAttributes) {
     // GNU screen 4.9 wrote "red ☺é░ line1" as the low byte of each code point, with the
     // trailing blanks of each row cut, and one line per row.
     const std::string version4 = std::string("red :\xe9\x91 line1\n  second\n") + std::string(23, '\n');
-    ScreenCells cells = terminal::parseHardcopy(version4);
+    PageCells cells = taken(terminal::parseHardcopy(version4, pcPage));
     expectRow(cells, 0, {{"red :\x82? line1", 0x07}});
     expectRow(cells, 1, {{"  second", 0x07}});
     expectBlankRows(cells, 2, 24);
 
     // A hardcopy that is UTF-8 throughout is read as UTF-8.
-    cells = terminal::parseHardcopy("\xe2\x94\x8c\xe2\x94\x80 \xc3\xa9\xe4\xb8\xad!\n\nx\n");
+    cells = taken(terminal::parseHardcopy("\xe2\x94\x8c\xe2\x94\x80 \xc3\xa9\xe4\xb8\xad!\n\nx\n", pcPage));
     expectRow(cells, 0, {{"\xDA\xC4 \x82? !", 0x07}});
     expectRow(cells, 1, {});
     expectRow(cells, 2, {{"x", 0x07}});
@@ -269,7 +281,7 @@ TEST(ReadBackConsole, DumpGivesCellsAndTheCursor) {
         const std::uint32_t codePoint = column == 1 ? 0x2591 : static_cast<std::uint32_t>('a' + row % 26);
         vcsu.append(reinterpret_cast<const char*>(&codePoint), 4);
     }
-    std::optional<ScreenCells> cells = terminal::parseConsoleDump(vcsa, vcsu);
+    std::optional<PageCells> cells = terminal::parseConsoleDump(vcsa, vcsu);
     ASSERT_TRUE(cells.has_value());
     EXPECT_EQ((*cells)[0], (platform::Cell{'a', 0x1E}));
     EXPECT_EQ((*cells)[1], (platform::Cell{0xB0, 0x07}));
@@ -279,17 +291,206 @@ TEST(ReadBackConsole, DumpGivesCellsAndTheCursor) {
     cells = terminal::parseConsoleDump(vcsa);
     ASSERT_TRUE(cells.has_value());
     EXPECT_EQ((*cells)[1], (platform::Cell{'A', 0x07}));
+}
 
-    EXPECT_FALSE(terminal::parseConsoleDump(vcsa.substr(0, 100)).has_value());
-    EXPECT_FALSE(terminal::parseConsoleDump("").has_value());
+// ---- replies that do not fit ----
+
+// rows copies of line, each ended by end.
+std::string repeated(int rows, const std::string& line, const std::string& end = "\n") {
+    std::string text;
+    for (int row = 0; row < rows; ++row) text += line + end;
+    return text;
+}
+
+// A pane's worth of rows, each as wide as the pane, each of its characters in a colour of
+// its own: the escapes make every row far longer in bytes than the pane is wide.
+std::string fullPane(PaneSize pane) {
+    std::string line;
+    for (int column = 0; column < pane.columns; ++column)
+        line += "\x1b[3" + std::to_string(column % 8) + ";4" + std::to_string((column + 1) % 8) + "mx";
+    return repeated(pane.rows, line + "\x1b[0m");
+}
+
+// kitty's form of the same rows: each ends in CR, and all but the last in LF after it;
+// as JSON, with controls escaped.
+std::string kittyJsonOf(const std::string& text) {
+    std::string json = R"({"ok": true, "data": ")";
+    char escaped[8];
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"}";
+}
+std::string kittyRows(int rows, const std::string& line) {
+    std::string text = repeated(rows, line, "\r\n");
+    return rows > 0 ? text.substr(0, text.size() - 1) : text;
+}
+
+// A console dump: its header, and every cell 'c' on 1Fh.
+std::string consoleDump(int rows, int columns, int cursorColumn = 0, int cursorRow = 0) {
+    std::string vcsa = {static_cast<char>(rows), static_cast<char>(columns), static_cast<char>(cursorColumn),
+                        static_cast<char>(cursorRow)};
+    for (int cell = 0; cell < rows * columns; ++cell) vcsa += "c\x1f";
+    return vcsa;
+}
+// Code points for a dump of that many cells, all 'u' but the last.
+std::string consoleCodePoints(int cells, std::uint32_t last = 'u') {
+    std::string vcsu;
+    for (int cell = 0; cell < cells; ++cell) {
+        const std::uint32_t codePoint = cell + 1 == cells ? last : 'u';
+        vcsu.append(reinterpret_cast<const char*>(&codePoint), 4);
+    }
+    return vcsu;
+}
+
+// Bytes as a capture helper gone wrong might print them.
+std::string noise(std::size_t size) {
+    std::string bytes;
+    std::uint32_t state = 12345;
+    for (std::size_t k = 0; k < size; ++k) {
+        state = state * 1103515245u + 12345u;
+        bytes.push_back(static_cast<char>(state >> 16));
+    }
+    return bytes;
+}
+
+enum class Parser { styled, kitty, hardcopy, console };
+
+struct Reply {
+    const char* what;
+    Parser parser;
+    std::string text;  // the capture, kitty's JSON, the hardcopy, or /dev/vcsa
+    bool accepted;
+    std::string rowZero = {};  // when accepted, the first characters of row 0
+    PaneSize pane = pcPage;
+    std::string codePoints = {};  // /dev/vcsu
+};
+
+std::optional<PageCells> parse(const Reply& reply) {
+    switch (reply.parser) {
+    case Parser::styled: return terminal::parseStyledText(reply.text, reply.pane);
+    case Parser::kitty: {
+        const std::optional<std::string> text = terminal::kittyReplyText(reply.text);
+        if (!text) return std::nullopt;
+        return terminal::parseStyledText(*text, reply.pane);
+    }
+    case Parser::hardcopy: return terminal::parseHardcopy(reply.text, reply.pane);
+    case Parser::console: return terminal::parseConsoleDump(reply.text, reply.codePoints);
+    }
+    return std::nullopt;
+}
+
+TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
+    const std::string row80(80, 'x'), row81(81, 'x'), wide = "\xe4\xb8\xad";
+    const std::string latin1Row = std::string(79, 'a') + "\xc3\xa9";  // 81 bytes, 80 cells as UTF-8
+    const Reply replies[] = {
+        // tmux capture-pane and WezTerm get-text.
+        {"a full pane in colours", Parser::styled, fullPane(pcPage), true, "xxxx"},
+        {"a full larger pane", Parser::styled, fullPane({132, 43}), true, "xxxx", {132, 43}},
+        {"fewer rows than the pane", Parser::styled, "x\ny", true, "x"},
+        {"a row more than the pane", Parser::styled, repeated(26, "x"), false},
+        {"an empty row more than the pane", Parser::styled, repeated(25, "x") + "\n", false},
+        {"a row more, its line end missing", Parser::styled, repeated(25, "x") + "y", false},
+        {"rows ended by CR alone", Parser::styled, repeated(26, "x", "\r"), false},
+        {"colour escapes after the last row", Parser::styled, repeated(25, "x") + "\x1b[0m", true, "x"},
+        {"a row one wider than the pane", Parser::styled, row81 + "\n", false},
+        {"a row as wide as the pane once escapes are out", Parser::styled,
+         "\x1b[31m" + row80 + "\x1b]8;;http://x\x1b\\\x1b[0m\n", true, "xxx"},
+        {"a row wider than the pane once escapes are out", Parser::styled, "\x1b[31m" + row80 + "\x1b[0mx\n", false},
+        {"a wide character past the last column", Parser::styled, std::string(79, ' ') + wide, false},
+        {"a combining mark on a row past the pane", Parser::styled, repeated(25, "x") + "\xcc\x81", false},
+        {"a wide character up to the last column", Parser::styled, std::string(78, ' ') + wide, true, "  "},
+        {"a NUL", Parser::styled, std::string("ab\0cd\n", 6), false},
+        {"a NUL at the end", Parser::styled, std::string("ab\n\0", 4), false},
+        {"an overlong slash", Parser::styled, "a\xc0\xaf\n", false},
+        {"an overlong three-byte form", Parser::styled, "a\xe0\x80\xaf\n", false},
+        {"a surrogate", Parser::styled, "a\xed\xa0\x80\n", false},
+        {"past U+10FFFF", Parser::styled, "a\xf4\x90\x80\x80\n", false},
+        {"a sequence cut by a line end", Parser::styled, "a\xe2\x94\nb", false},
+        {"a sequence cut by the end", Parser::styled, "a\xe2\x94", false},
+        {"a lone continuation byte", Parser::styled, "a\x80\n", false},
+        {"a Latin-1 byte", Parser::styled, "caf\xe9\n", false},
+        {"malformed UTF-8 in a title", Parser::styled, "\x1b]0;\xc0\xaf\x07x\n", false},
+        {"a control", Parser::styled, "a\x01\n", false},
+        {"a tab", Parser::styled, "a\tb\n", false},
+        {"a DEL", Parser::styled, "a\x7f\n", false},
+        {"a C1 control", Parser::styled, "a\xc2\x9b" "31m\n", false},
+        {"an escape cut by the end", Parser::styled, "ab\x1b[3", false},
+        {"an escape broken by a line end", Parser::styled, "ab\x1b[31\nx", false},
+        {"a title never ended", Parser::styled, "ab\x1b]0;title\n", false},
+        {"a lone ESC at the end", Parser::styled, "ab\x1b", false},
+        {"20 KB of noise", Parser::styled, noise(20000), false},
+        {"a pane smaller than the page", Parser::styled, "x\n", false, "", {80, 24}},
+        // kitty's JSON: its text goes through the same parser.
+        {"kitty, a full pane", Parser::kitty, kittyJsonOf(kittyRows(25, row80)), true, "xxx"},
+        {"kitty, a row more", Parser::kitty, kittyJsonOf(kittyRows(26, "x")), false},
+        {"kitty, a row wider", Parser::kitty, kittyJsonOf(kittyRows(2, "\x1b[44m" + row81)), false},
+        {"kitty, a NUL", Parser::kitty, kittyJsonOf(std::string("a\0b", 3)), false},
+        {"kitty, a lone high surrogate", Parser::kitty, R"({"ok": true, "data": "a\ud800b"})", false},
+        {"kitty, a lone low surrogate", Parser::kitty, R"({"ok": true, "data": "a\udc00"})", false},
+        {"kitty, a raw control in the JSON", Parser::kitty, "{\"ok\": true, \"data\": \"a\x01\"}", false},
+        {"kitty, malformed UTF-8 in the JSON", Parser::kitty, "{\"ok\": true, \"data\": \"a\xc0\xaf\"}", false},
+        // GNU screen's hardcopy: a byte a cell when it is not UTF-8.
+        {"hardcopy, a full pane", Parser::hardcopy, repeated(25, row80), true, "xxx"},
+        {"hardcopy, a row more", Parser::hardcopy, repeated(26, "x"), false},
+        {"hardcopy, a row more, its line end missing", Parser::hardcopy, repeated(25, "x") + "y", false},
+        {"hardcopy, a row wider", Parser::hardcopy, row81 + "\n", false},
+        {"hardcopy, UTF-8 as wide as the pane", Parser::hardcopy, latin1Row + "\n", true, "aaa"},
+        {"hardcopy, the same bytes as Latin-1 are wider", Parser::hardcopy, latin1Row + "\n\xe9\n", false},
+        {"hardcopy, an overlong form is two Latin-1 cells", Parser::hardcopy, "\xc0\xaf!\n", true, "?" "?!"},
+        {"hardcopy, a cut sequence is Latin-1", Parser::hardcopy, "\xe9t\xe2\x94\n", true, "\x82t\x83?"},
+        {"hardcopy, a surrogate is Latin-1", Parser::hardcopy, "\xed\xa0\x80\n", true, "\xa1\xff?"},
+        {"hardcopy, NUL is the low byte of U+2500", Parser::hardcopy, std::string("a\0b\n", 4), true, "a?b"},
+        {"hardcopy, in a pane smaller than the page", Parser::hardcopy, "x\n", false, "", {79, 25}},
+        // The Linux console's dump, whose header says its size.
+        {"console, 80 x 25", Parser::console, consoleDump(25, 80, 79, 24), true, "ccc"},
+        {"console, 80 x 25 with code points", Parser::console, consoleDump(25, 80), true, "uuu", pcPage,
+         consoleCodePoints(2000)},
+        {"console, a cell short", Parser::console, consoleDump(25, 80).substr(0, 4 + 3998), false},
+        {"console, a cell more", Parser::console, consoleDump(25, 80) + "c\x1f", false},
+        {"console, a row more than the header says", Parser::console,
+         consoleDump(25, 80) + consoleDump(1, 80).substr(4), false},
+        {"console, smaller than the page", Parser::console, consoleDump(24, 80), false},
+        {"console, no header", Parser::console, "", false},
+        {"console, the cursor outside", Parser::console, consoleDump(25, 80, 80, 0), false},
+        {"console, code points a cell short", Parser::console, consoleDump(25, 80), false, "", pcPage,
+         consoleCodePoints(1999)},
+        {"console, a surrogate code point", Parser::console, consoleDump(25, 80), false, "", pcPage,
+         consoleCodePoints(2000, 0xDC00)},
+        {"console, a code point past U+10FFFF", Parser::console, consoleDump(25, 80), false, "", pcPage,
+         consoleCodePoints(2000, 0x110000)},
+    };
+    for (const Reply& reply : replies) {
+        SCOPED_TRACE(reply.what);
+        const std::optional<PageCells> cells = parse(reply);
+        ASSERT_EQ(cells.has_value(), reply.accepted);
+        for (std::size_t column = 0; column < reply.rowZero.size(); ++column)
+            EXPECT_EQ((*cells)[column].character, static_cast<std::uint8_t>(reply.rowZero[column])) << column;
+    }
 }
 
 // ---- the runner ----
 
-TEST(ReadBackRunner, TheRefusalIsOneLineNamingWhereReadBackWorks) {
+TEST(ReadBackRunner, TheRefusalTakesTwoRowsBelowTheCursorNamingWhereReadBackWorks) {
     const std::string message = terminal::unreadableScreenMessage;
-    EXPECT_EQ(message.find('\n'), message.size() - 1);
-    for (const char* where : {"tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
+    // A line end first, so the refusal starts on a line of its own, then at most two
+    // rows that fit 80 columns, the last one ended so the script's output goes below.
+    ASSERT_EQ(message.front(), '\n');
+    ASSERT_EQ(message.back(), '\n');
+    std::size_t rows = 0;
+    for (std::size_t start = 1; start < message.size();) {
+        const std::size_t end = message.find('\n', start);
+        EXPECT_LT(end - start, 80u) << message.substr(start, end - start);
+        start = end + 1;
+        ++rows;
+    }
+    EXPECT_LE(rows, 2u);
+    for (const char* where : {"qel-host", "tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
         EXPECT_NE(message.find(where), std::string::npos) << where;
 }
 
@@ -298,6 +499,138 @@ TEST(ReadBackRunner, NoLayerGivesBlanks) {
     const terminal::ReadBack result = terminal::readBackScreen(nothing);
     EXPECT_FALSE(result.read);
     for (const platform::Cell& cell : result.cells) ASSERT_EQ(cell, platform::Cell{});
+}
+
+// ---- the runner on helpers of the test's own ----
+
+// A folder put first on PATH for the test's time, with stand-ins for tmux, GNU screen and
+// WezTerm. Each answers with the file "answer" in the folder (screen writes it where its
+// hardcopy was asked for); tmux tells its pane as the file "pane" says.
+class StandInHelpers {
+public:
+    StandInHelpers() : savedPath(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+        const auto script = [&](const char* name, const std::string& body) {
+            std::filesystem::permissions(folder.write(name, "#!/bin/sh\nhere=$(dirname \"$0\")\n" + body),
+                                         std::filesystem::perms::owner_all);
+        };
+        script("tmux", "case \"$1\" in\ndisplay-message) cat \"$here/pane\" ;;\n"
+                       "capture-pane) cat \"$here/answer\" ;;\n*) exit 1 ;;\nesac\n");
+        // With "slow" in the folder, screen leaves the file empty for a moment and writes
+        // it after it has been asked, as a busy session does.
+        script("screen", "for last; do :; done\n"
+                         "if [ -e \"$here/slow\" ]; then\n"
+                         "  : > \"$last\"; (sleep 0.2; cp \"$here/answer\" \"$last\") >/dev/null 2>&1 &\n"
+                         "else cp \"$here/answer\" \"$last\"; fi\n");
+        script("wezterm", "cat \"$here/answer\"\n");
+        pane("/dev/null 3 4 80 25\n");
+        ::setenv("PATH", (folder.path().string() + ":" + savedPath).c_str(), 1);
+    }
+    ~StandInHelpers() { ::setenv("PATH", savedPath.c_str(), 1); }
+    StandInHelpers(const StandInHelpers&) = delete;
+    StandInHelpers& operator=(const StandInHelpers&) = delete;
+
+    void answer(const std::string& text) const { folder.write("answer", text); }
+    void slowScreen(bool slow) const {
+        if (slow) folder.write("slow", "");
+        else std::filesystem::remove(folder.path() / "slow");
+    }
+    void pane(const std::string& line) const { folder.write("pane", line); }
+
+private:
+    testing_support::TempDir folder;
+    std::string savedPath;
+};
+
+// What the runner gives when no layer can be asked at all: what the menu picker refuses
+// and the dissolve starts from blanks on.
+void expectNothingRead(const terminal::ReadBack& result) {
+    EXPECT_FALSE(result.read);
+    EXPECT_STREQ(result.source, "");
+    EXPECT_FALSE(result.cursor.has_value());
+    for (const platform::Cell& cell : result.cells) ASSERT_EQ(cell, platform::Cell{});
+}
+
+TEST(ReadBackRunner, AReplyThatDoesNotFitIsNothingRead) {
+    const StandInHelpers helpers;
+    terminal::ReadBackContext tmux, screen, wezterm;
+    tmux.tmux = "/tmp/tmux-0/default,1,0";
+    tmux.tmuxPane = "%0";
+    screen.screenSession = "1.qel";
+    screen.screenWindow = "0";
+    wezterm.weztermPane = "0";
+    screen.terminalSize = wezterm.terminalSize = pcPage;
+    const std::string menu = "  1 Backup\n  2 Restore\n" + repeated(23, "");
+    struct Case {
+        const char* what;
+        const terminal::ReadBackContext& context;
+        std::string pane, answer;
+        const char* source;  // "" for nothing read
+        bool slowScreen = false;
+    };
+    const Case cases[] = {
+        {"tmux, the menu", tmux, "/dev/null 3 4 80 25\n", menu, "tmux"},
+        {"tmux, the menu in a larger pane", tmux, "/dev/null 3 4 120 40\n", menu + repeated(15, ""), "tmux"},
+        {"tmux, a row more than the pane", tmux, "/dev/null 3 4 80 25\n", menu + "\n", ""},
+        {"tmux, 20 KB of noise", tmux, "/dev/null 3 4 80 25\n", noise(20000), ""},
+        {"tmux, a pane of no known size", tmux, "/dev/null 3 4\n", menu, ""},
+        {"screen, the menu", screen, "", menu, "screen"},
+        {"screen, a row wider than the pane", screen, "", std::string(81, 'x') + "\n" + menu, ""},
+        {"screen, a hardcopy empty for a moment", screen, "", menu, "screen", true},
+        {"screen, a hardcopy whose last row is never ended", screen, "", "  1 Backup\n  2 Restore", ""},
+        {"wezterm, the menu", wezterm, "", menu, "wezterm"},
+        {"wezterm, a NUL", wezterm, "", std::string("  1 Back\0up\n", 12), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.pane.empty()) helpers.pane(c.pane);
+        helpers.answer(c.answer);
+        helpers.slowScreen(c.slowScreen);
+        const terminal::ReadBack result = terminal::readBackScreen(c.context);
+        if (*c.source == '\0') {
+            expectNothingRead(result);
+            continue;
+        }
+        EXPECT_TRUE(result.read);
+        EXPECT_STREQ(result.source, c.source);
+        expectRow(result.cells, 0, {{"  1 Backup", 0x07}});
+        expectRow(result.cells, 1, {{"  2 Restore", 0x07}});
+        if (&c.context == &tmux) {
+            EXPECT_EQ(result.cursor, (platform::CursorPosition{3, 4}));
+        }
+    }
+    // Without the terminal's size, WezTerm's reply cannot be checked, and is not taken.
+    terminal::ReadBackContext unsized = wezterm;
+    unsized.terminalSize.reset();
+    helpers.answer(menu);
+    expectNothingRead(terminal::readBackScreen(unsized));
+}
+
+TEST(ReadBackRunner, AKittyReplyThatDoesNotFitIsNothingReadAndKeysTypedAheadAreKept) {
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits ? "fits" : "a row more than the window");
+        int controller = -1, terminalSide = -1;
+        ASSERT_EQ(::openpty(&controller, &terminalSide, nullptr, nullptr, nullptr), 0);
+        // The reply waits on the terminal before it is asked for, after a key typed ahead.
+        const std::string typed = "q\x1bP@kitty-cmd" + kittyJsonOf(kittyRows(fits ? 25 : 26, "  1 Backup")) +
+                                  "\x1b\\\x1b[?62;c";
+        ASSERT_EQ(::write(controller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        terminal::ReadBackContext kitty;
+        kitty.kittyWindow = "1";
+        kitty.term = "xterm-kitty";
+        kitty.terminal = terminalSide;
+        kitty.terminalSize = pcPage;
+        const terminal::ReadBack result = terminal::readBackScreen(kitty);
+        ::close(terminalSide);
+        ::close(controller);
+        EXPECT_EQ(result.typedAhead, "q");
+        if (!fits) {
+            expectNothingRead(result);
+            continue;
+        }
+        EXPECT_TRUE(result.read);
+        EXPECT_STREQ(result.source, "kitty");
+        expectRow(result.cells, 24, {{"  1 Backup", 0x07}});
+    }
 }
 
 // ---- in a real tmux and a real GNU screen ----
@@ -319,7 +652,7 @@ const char paintScript[] =
 struct PaneResult {
     std::string source;
     std::string cursor;
-    ScreenCells cells{};
+    PageCells cells{};
 };
 
 std::optional<PaneResult> readProbe(const std::filesystem::path& file) {
@@ -365,7 +698,7 @@ std::string probeCommand() {
            "'";
 }
 
-void expectPaintedText(const ScreenCells& cells, bool colours) {
+void expectPaintedText(const PageCells& cells, bool colours) {
     const auto a = [&](std::uint8_t attribute) { return colours ? attribute : std::uint8_t{0x07}; };
     expectRow(cells, 0, {{"Red", a(0x04)}, {" ", 0x07}, {"Bold", a(0x0A)}});
     expectRow(cells, 1, {{"Brown", a(0x06)}, {" Blue ", a(0x16)}});
@@ -405,7 +738,7 @@ TEST(ReadBackInScreen, InnermostScreenIsReadAsText) {
     // Screen 4 writes the low byte of each code point: the box corner U+250C comes back
     // as 0Ch and the line U+2500 as 00h, which read as '?'; the Latin-1 e acute is
     // itself. Screen 5 writes UTF-8, and the corner and line are themselves.
-    const ScreenCells& cells = result->cells;
+    const PageCells& cells = result->cells;
     expectRow(cells, 0, {{"Red Bold", 0x07}});
     expectRow(cells, 1, {{"Brown Blue", 0x07}});
     expectRow(cells, 2, {{"Orange ?? \x82", 0x07}});

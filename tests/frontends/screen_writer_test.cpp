@@ -16,7 +16,7 @@ namespace {
 
 using terminal::ColourMode;
 using terminal::CursorState;
-using terminal::PageCells;
+using platform::PageCells;
 using terminal::ScreenWriter;
 using terminal::TerminalTraits;
 
@@ -213,11 +213,11 @@ void expectShows(const Emulator& terminalSeen, const PageCells& page, const Curs
     for (int row = 0; row < terminalSeen.rows; ++row)
         for (int column = 0; column < terminalSeen.columns; ++column) {
             const EmulatedCell& seen = terminalSeen.at(row, column);
-            if (row >= terminal::pageRows || column >= terminal::pageColumns) {
+            if (row >= platform::screenRows || column >= platform::screenColumns) {
                 if (seen.character != defaultCell && wrong++ < 5) ADD_FAILURE() << "drawn outside at " << row << "," << column;
                 continue;
             }
-            const platform::Cell want = page[static_cast<std::size_t>(row * terminal::pageColumns + column)];
+            const platform::Cell want = page[static_cast<std::size_t>(row * platform::screenColumns + column)];
             const bool same = seen.character >= 0 && (blankGlyph(seen.character) && blankGlyph(want.character)
                                                           ? ((seen.attribute ^ want.attribute) & 0x70) == 0
                                                           : seen.character == want.character && seen.attribute == want.attribute);

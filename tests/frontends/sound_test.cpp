@@ -1,6 +1,7 @@
 // The speaker on a real machine, without real audio: the sweep's length in real time,
 // its PCM, the tones for tone generators, the pacing, and the outputs that can be
-// stood in for (a player program on PATH, the bell on a pipe).
+// stood in for (a player program on PATH, the bell on a pipe). The speaker runs on a
+// clock the test moves, so the moments it keeps are checked exactly.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -20,6 +21,7 @@
 
 #include "batch/batch_tools.h"
 #include "frontends/terminal/sound.h"
+#include "manual_clock.h"
 #include "platform/pc.h"
 #include "support/fake_devices.h"
 #include "support/sim_runner.h"
@@ -28,7 +30,7 @@ namespace {
 
 using terminal::SoundOutput;
 using terminal::SpeakerWrite;
-using Steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 class RecordingSpeaker final : public platform::Speaker {
 public:
@@ -55,7 +57,7 @@ std::vector<SpeakerWrite> cycles(int count, std::uint64_t half, std::uint64_t fr
     return writes;
 }
 
-double seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 TEST(SoundSweep, LastsAboutOneAndAHalfSeconds) {
     testing_support::ListedKeys keys;
@@ -130,25 +132,23 @@ TEST(SoundSpeaker, WritesAreHeldBackToTheirMomentAndPatternsStartAfresh) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     const SoundOutput bell[] = {SoundOutput::bell};
+    testing_support::ManualClock clock;
     {
-        terminal::SoundSpeaker speaker(bell, ends[1]);
+        terminal::SoundSpeaker speaker(clock, bell, ends[1]);
         EXPECT_EQ(speaker.output(), SoundOutput::none);  // nothing opened before a sound
 
-        // 0.3 s of virtual time takes 0.3 s.
-        const auto start = Steady::now();
+        // Each write waits for its moment: the last of these comes 0.25 s after the first.
         for (const SpeakerWrite& write : cycles(3, 50000, 1000)) speaker.portWritten(write.time, write.value);
-        const double paced = seconds(Steady::now() - start);
-        EXPECT_GE(paced, 0.24);
-        EXPECT_LT(paced, 0.6);
+        EXPECT_EQ(clock.elapsed(), 250ms);
         EXPECT_EQ(speaker.output(), SoundOutput::bell);
 
         // A write far ahead of the pattern, or long after its moment, begins a new one
         // and is not waited for.
-        const auto jump = Steady::now();
         speaker.portWritten(60'000'000, 0x4F);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(clock.elapsed(), 250ms);
+        clock.advance(150ms);
         speaker.portWritten(60'000'010, 0x30);
-        EXPECT_LT(seconds(Steady::now() - jump), 0.5);
+        EXPECT_EQ(clock.elapsed(), 400ms);
 
         speaker.bell();
         speaker.finish();
@@ -183,6 +183,7 @@ protected:
 
     testing_support::TempDir folder;
     std::string savedPath;
+    testing_support::ManualClock clock;
 };
 
 std::string littleEndian(const std::vector<std::int16_t>& samples) {
@@ -203,7 +204,7 @@ TEST_F(StandInPlayers, ThePlayerGetsThePatternAsRawPcm) {
     player("aplay", "printf '%s\\n' \"$@\" > '" + folderPath + "/arguments'; exec /bin/cat > '" + folderPath + "/pcm'");
     const std::vector<SpeakerWrite> writes = cycles(10, 1000);
     const SoundOutput order[] = {SoundOutput::player};
-    terminal::SoundSpeaker speaker(order);
+    terminal::SoundSpeaker speaker(clock, order);
     play(speaker, writes);
     EXPECT_EQ(speaker.output(), SoundOutput::player);
     speaker.finish();
@@ -217,7 +218,7 @@ TEST_F(StandInPlayers, APlayerThatDiesGivesWayToTheNext) {
     player("paplay", "exec /bin/cat > '" + folderPath + "/pcm'");
     const std::vector<SpeakerWrite> writes = cycles(100, 1000);  // 0.2 s
     const SoundOutput order[] = {SoundOutput::player, SoundOutput::bell};
-    terminal::SoundSpeaker speaker(order, -1);
+    terminal::SoundSpeaker speaker(clock, order, -1);
     play(speaker, writes);
     EXPECT_EQ(speaker.output(), SoundOutput::player);
     speaker.finish();
@@ -234,19 +235,22 @@ TEST_F(StandInPlayers, SilenceEndsThePlayerAndFinishNeverWaitsLong) {
     player("aplay", "exec /bin/sleep 30");
     const SoundOutput order[] = {SoundOutput::player};
     {
-        terminal::SoundSpeaker speaker(order);
+        // Silenced, the player is gone before its time to play out is up.
+        terminal::SoundSpeaker speaker(clock, order);
         play(speaker, cycles(5, 1000));
         terminal::silenceSpeaker();
-        const auto start = Steady::now();
+        const auto start = clock.now();
         speaker.finish();
-        EXPECT_LT(seconds(Steady::now() - start), 0.5);
+        EXPECT_LT(clock.now() - start, 1500ms);
     }
     {
-        terminal::SoundSpeaker speaker(order);
+        // Not silenced, it is given its time and then asked to end, briefly.
+        terminal::SoundSpeaker speaker(clock, order);
         play(speaker, cycles(5, 1000));
-        const auto start = Steady::now();
+        const auto start = clock.now();
         speaker.finish();
-        EXPECT_LT(seconds(Steady::now() - start), 2.5);
+        EXPECT_GE(clock.now() - start, 1500ms);
+        EXPECT_LE(clock.now() - start, 1500ms + 200ms + 2ms);
     }
 }
 
@@ -254,11 +258,10 @@ TEST_F(StandInPlayers, WithNoOutputLeftTheSpeakerIsSilentButKeepsTime) {
     // No players at all: the player output is passed over, and so is ALSA's without a
     // sound card; the pattern still takes its time.
     const SoundOutput order[] = {SoundOutput::player};
-    terminal::SoundSpeaker speaker(order);
-    const auto start = Steady::now();
+    terminal::SoundSpeaker speaker(clock, order);
     play(speaker, cycles(50, 1000));
     EXPECT_EQ(speaker.output(), SoundOutput::none);
-    EXPECT_GE(seconds(Steady::now() - start), 0.08);
+    EXPECT_EQ(clock.elapsed(), 99ms);
 }
 
 // The PC-speaker input device stood in for by a file that keeps the events written to it.
@@ -267,12 +270,19 @@ TEST(SoundToneDevice, CyclesBecomeTonesAndTheToneStopsWithTheWrites) {
     const std::filesystem::path device = folder.write("platform-pcspkr-event-spkr", "");
     const std::string pattern = (folder.path() / "*-event-spkr").string();
     const SoundOutput order[] = {SoundOutput::speakerDevice};
-    terminal::SoundSpeaker speaker(order, -1, pattern.c_str());
+    testing_support::ManualClock clock;
+    terminal::SoundSpeaker speaker(clock, order, -1, pattern.c_str());
     // Twenty cycles at 500 Hz, then ten at 534 Hz; then nothing for a while.
     play(speaker, cycles(20, 1000));
     play(speaker, cycles(10, 936, 40000));
     EXPECT_EQ(speaker.output(), SoundOutput::speakerDevice);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The watchdog stops the tone once the writes have stopped for a moment, and in
+    // its own thread: the file is looked at until it has.
+    clock.advance(20ms);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (testing_support::readFile(device).size() < 3 * sizeof(input_event) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
 
     const std::string written = testing_support::readFile(device);
     ASSERT_EQ(written.size() % sizeof(input_event), 0u);
@@ -323,7 +333,8 @@ TEST(SoundAlsa, TheLibraryGetsThePatternAsPcm) {
     const std::vector<SpeakerWrite> writes = cycles(20, 1000);
     const SoundOutput order[] = {SoundOutput::alsa};
     {
-        terminal::SoundSpeaker speaker(order);
+        testing_support::ManualClock clock;
+        terminal::SoundSpeaker speaker(clock, order);
         play(speaker, writes);
         EXPECT_EQ(speaker.output(), SoundOutput::alsa);
         speaker.finish();

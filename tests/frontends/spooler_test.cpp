@@ -1,5 +1,6 @@
 // The printer as the print spooler, with a stand-in `lp` on PATH that keeps each job it
-// is given in a file of its own.
+// is given in a file of its own, on a clock the test moves: the moments the printer
+// asks for are checked, not how long the machine took.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,12 +16,12 @@
 #include <vector>
 
 #include "frontends/terminal/spooler.h"
+#include "manual_clock.h"
 #include "support/sim_runner.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Steady = std::chrono::steady_clock;
 
 class StandInSpooler : public ::testing::Test {
 protected:
@@ -62,34 +63,44 @@ protected:
         return true;
     }
 
+    // The jobs once there are count of them: the timer thread sends them in its own time.
+    [[nodiscard]] std::vector<std::string> jobsOnceThereAre(std::size_t count) const {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (jobs().size() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        return jobs();
+    }
+
     testing_support::TempDir folder;
     std::string savedPath;
+    testing_support::ManualClock clock;
 };
 
 TEST_F(StandInSpooler, EachBurstIsOneJobSentWhenPrintingPauses) {
     recordingSpooler();
-    terminal::SpoolerPrinter printer({"lp"}, 300ms);
-    // Bytes closer together than the pause are one burst.
+    terminal::SpoolerPrinter printer(clock, {"lp"}, 300ms);
+    // Bytes closer together than the pause are one burst, however long the burst.
     ASSERT_TRUE(send(printer, "Line one\r\n"));
-    std::this_thread::sleep_for(150ms);
+    clock.advance(299ms);
     ASSERT_TRUE(send(printer, "Line two\r\n"));
-    // The first job is sent while the program does nothing, as in a key wait.
-    const auto deadline = Steady::now() + 5s;
-    while (jobs().size() < 1 && Steady::now() < deadline) std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(jobs(), std::vector<std::string>{"Line one\r\nLine two\r\n"});
+    clock.advance(299ms);
+    ASSERT_TRUE(send(printer, "Line three\r\n"));
+    EXPECT_TRUE(jobs().empty());
+    // The pause sends the job while the program does nothing, as in a key wait.
+    clock.advance(300ms);
+    ASSERT_EQ(jobsOnceThereAre(1), std::vector<std::string>{"Line one\r\nLine two\r\nLine three\r\n"});
 
     // Every byte value goes through as it is; the exit sends the open job.
     std::string everyByte;
     for (int byte = 0; byte < 256; ++byte) everyByte.push_back(static_cast<char>(byte));
     ASSERT_TRUE(send(printer, everyByte));
     printer.finish();
-    EXPECT_EQ(jobs(), (std::vector<std::string>{"Line one\r\nLine two\r\n", everyByte}));
+    EXPECT_EQ(jobs(), (std::vector<std::string>{"Line one\r\nLine two\r\nLine three\r\n", everyByte}));
 }
 
 TEST_F(StandInSpooler, TheJobOpenAtTheEndIsSentWhenThePrinterGoes) {
     recordingSpooler();
     {
-        terminal::SpoolerPrinter printer;  // lp, two seconds
+        terminal::SpoolerPrinter printer(clock);  // lp, two seconds
         ASSERT_TRUE(send(printer, "last page\f"));
     }
     EXPECT_EQ(jobs(), std::vector<std::string>{"last page\f"});
@@ -99,43 +110,46 @@ TEST_F(StandInSpooler, ASpoolerThatNeverEndsHoldsTheExitForOneAllowanceOnly) {
     // Takes the job, then never ends.
     spooler("echo $$ > \"$jobs/pid\"; /bin/cat > /dev/null; exec /bin/sleep 30");
     std::optional<terminal::SpoolerPrinter> printer;
-    printer.emplace(std::vector<std::string>{"lp"}, 5s, 1s);
+    printer.emplace(clock, std::vector<std::string>{"lp"}, 5s, 1s);
     ASSERT_TRUE(send(*printer, "last page\f"));
     // As qel's main ends: finish, then the printer goes.
-    const auto start = Steady::now();
+    const auto start = clock.now();
     printer->finish();
-    const auto finishing = Steady::now() - start;
+    const auto finishing = clock.now() - start;
     printer.reset();
-    const auto ending = Steady::now() - start - finishing;
+    const auto ending = clock.now() - start - finishing;
     const std::string pid = testing_support::readFile(folder.path() / "jobs" / "pid");
     if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
     EXPECT_GE(finishing, 1s);
-    EXPECT_LT(ending, 500ms);
+    EXPECT_LE(finishing, 1s + 5ms);
+    EXPECT_EQ(ending, 0s);
 }
 
 TEST_F(StandInSpooler, NoSpoolerIsAnError) {
-    terminal::SpoolerPrinter printer;  // nothing called lp on PATH
+    terminal::SpoolerPrinter printer(clock);  // nothing called lp on PATH
     EXPECT_FALSE(printer.sendByte('x'));
     EXPECT_FALSE(printer.sendByte('x'));
 }
 
 TEST_F(StandInSpooler, ASpoolerThatRefusesIsAnError) {
     spooler("exit 1");  // as lp does with no destination
-    terminal::SpoolerPrinter printer({"lp"}, 300ms);
+    terminal::SpoolerPrinter printer(clock, {"lp"}, 300ms);
     // The refusal may take a moment to show; it shows within the burst.
     bool refused = false;
     for (int k = 0; k < 100 && !refused; ++k) {
         refused = !printer.sendByte('x');
-        std::this_thread::sleep_for(10ms);
+        clock.sleepFor(2ms);
     }
     EXPECT_TRUE(refused);
 }
 
 TEST_F(StandInSpooler, AJobThatFailedIsReportedByTheNextByte) {
     spooler("/bin/cat > /dev/null; exit 1");  // takes the job, then fails to queue it
-    terminal::SpoolerPrinter printer({"lp"}, 200ms);
+    terminal::SpoolerPrinter printer(clock, {"lp"}, 200ms);
     ASSERT_TRUE(send(printer, "page"));
-    std::this_thread::sleep_for(600ms);
+    // The pause ends the job; the spooler is given its time to take it.
+    clock.advance(200ms);
+    printer.finish();
     EXPECT_FALSE(printer.sendByte('x'));
     // The report is given once; printing then tries a new job.
     EXPECT_TRUE(printer.sendByte('x'));
@@ -143,13 +157,17 @@ TEST_F(StandInSpooler, AJobThatFailedIsReportedByTheNextByte) {
 
 TEST_F(StandInSpooler, ASpoolerThatStopsReadingIsGivenUpOnInBoundedTime) {
     spooler("exec /bin/sleep 30");
-    terminal::SpoolerPrinter printer({"lp"}, 5s);
-    const auto start = Steady::now();
+    terminal::SpoolerPrinter printer(clock, {"lp"}, 5s);
     bool failed = false;
     // More than a pipe holds.
-    for (int k = 0; k < 200000 && !failed; ++k) failed = !printer.sendByte('x');
+    int sent = 0;
+    for (; sent < 200000 && !failed; ++sent) failed = !printer.sendByte('x');
     EXPECT_TRUE(failed);
-    EXPECT_LT(Steady::now() - start, 4s);
+    EXPECT_GT(sent, 4096);
+    // The byte that found no room waited two seconds for it, and no longer; before it,
+    // only the start of the job took a moment.
+    EXPECT_GE(clock.elapsed(), 2s);
+    EXPECT_LE(clock.elapsed(), 2s + 100ms);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "bare_terminal.h"
 #include "frontends/common/host_protocol.h"
+#include "frontends/terminal/readback.h"
 #include "support/sim_runner.h"
 
 namespace {
@@ -296,6 +297,14 @@ private:
 };
 
 TEST(HostRefusal, AHostThatFailsEndsTheMenuWithOneLineAnd255) {
+    // Well-formed, but of a model 81 columns wide on a terminal of 80.
+    static host_protocol::Screen wider;
+    wider.modelColumns = 81;
+    wider.modelRows = 25;
+    wider.columns = 80;
+    wider.rows = 25;
+    static char text[host_protocol::maxAnswerLength];
+    const std::string otherSizeAnswer(text, host_protocol::formatAnswer(wider, text));
     struct Case {
         const char* name;
         const char* answer;  // nullptr: no socket at all
@@ -306,6 +315,7 @@ TEST(HostRefusal, AHostThatFailsEndsTheMenuWithOneLineAnd255) {
         {"no answer", "", "no answer within 2 s"},
         {"answer that does not parse", "qel-host 1 screen 80 25 0 0 80 25\nnonsense\n", "does not parse"},
         {"refused", "qel-host 1 refused not this user's\n", "refused (not this user's)"},
+        {"answer of a model another size", otherSizeAnswer.c_str(), "does not fit this terminal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,7 +333,9 @@ TEST(HostRefusal, AHostThatFailsEndsTheMenuWithOneLineAnd255) {
         EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "255\n");
         const std::string said = testing_support::readFile(folder.path() / "said");
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
-        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        // One line, started below the cursor.
+        EXPECT_EQ(said.front(), '\n') << said;
+        EXPECT_EQ(said.find('\n', 1), said.size() - 1) << said;
     }
 }
 
@@ -336,7 +348,7 @@ TEST(HostRefusal, AVariableOfAnotherTerminalIsIgnored) {
     terminal.waitForExit();
     EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "255\n");
     // The terminal's own refusal, not the host's: the host was never asked.
-    EXPECT_EQ(testing_support::readFile(folder.path() / "said").find("qel-host"), std::string::npos);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "said"), terminal::unreadableScreenMessage);
 }
 
 TEST(HostRefusal, TheHostAnswersOnlyItsOwnTerminalOnASocketOfItsUsersAlone) {

@@ -36,6 +36,8 @@ std::string answerOf(const host_protocol::Screen& screen) {
     return std::string(text, host_protocol::formatAnswer(screen, text));
 }
 
+constexpr terminal::PaneSize page{80, 25};
+
 std::string modelAnswer(const std::string& bytes) {
     resetModel();
     model().write(bytes.data(), bytes.size());
@@ -151,9 +153,11 @@ TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
     };
     for (const char* sgr : sgrs) {
         const std::string bytes = std::string("\x1b[") + sgr + "mAb\xe2\x94\x80\xc3\xa9";
-        const terminal::ReadBack hosted = terminal::readHostAnswer(modelAnswer(bytes));
+        const terminal::ReadBack hosted = terminal::readHostAnswer(modelAnswer(bytes), page);
         ASSERT_TRUE(hosted.read) << sgr;
-        const terminal::ScreenCells styled = terminal::parseStyledText(bytes);
+        const std::optional<platform::PageCells> captured = terminal::parseStyledText(bytes, page);
+        ASSERT_TRUE(captured.has_value()) << sgr;
+        const platform::PageCells& styled = *captured;
         for (int column = 0; column < 5; ++column) {  // the four characters and a blank
             EXPECT_EQ(hosted.cells[static_cast<std::size_t>(column)].character, styled[static_cast<std::size_t>(column)].character)
                 << sgr << " column " << column;
@@ -163,6 +167,52 @@ TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
         EXPECT_EQ(hosted.cells[80].attribute, 0x07) << "untouched cells are the default colours";
         ASSERT_TRUE(hosted.cursor.has_value());
         EXPECT_EQ(hosted.cursor->column, 4);
+    }
+}
+
+// An answer is taken only as the whole top-left page of a model of this very terminal,
+// as every layer's reply must fit the pane it was read from.
+TEST(HostReadBack, AnAnswerThatDoesNotFitThePaneIsRefused) {
+    struct Case {
+        const char* name;
+        int modelColumns, modelRows, columns, rows, cursorColumn, cursorRow;
+        char32_t firstCell;
+        terminal::PaneSize pane;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the page of a model the pane's size", 80, 25, 80, 25, 79, 24, U'A', {80, 25}, true},
+        {"the page of a larger pane's model", 132, 43, 80, 25, 131, 42, U'A', {132, 43}, true},
+        {"a model wider than the pane", 81, 25, 80, 25, 0, 0, U'A', {80, 25}, false},
+        {"a model taller than the pane", 80, 26, 80, 25, 0, 0, U'A', {80, 25}, false},
+        {"a model smaller than the pane", 80, 25, 80, 25, 0, 0, U'A', {100, 30}, false},
+        {"less than the page", 80, 25, 79, 25, 0, 0, U'A', {80, 25}, false},
+        {"a pane too small for the page", 40, 10, 40, 10, 0, 0, U'A', {40, 10}, false},
+        {"the cursor past the model", 80, 25, 80, 25, 80, 0, U'A', {80, 25}, false},
+        {"a NUL in a cell", 80, 25, 80, 25, 0, 0, U'\0', {80, 25}, false},
+        {"an escape in a cell", 80, 25, 80, 25, 0, 0, U'\x1b', {80, 25}, false},
+        {"a C1 control in a cell", 80, 25, 80, 25, 0, 0, U'\x9b', {80, 25}, false},
+    };
+    for (const Case& c : cases) {
+        static host_protocol::Screen screen;
+        screen = {};
+        screen.modelColumns = c.modelColumns;
+        screen.modelRows = c.modelRows;
+        screen.columns = c.columns;
+        screen.rows = c.rows;
+        screen.cursorColumn = c.cursorColumn;
+        screen.cursorRow = c.cursorRow;
+        screen.at(0, 0).codePoint = c.firstCell;
+        const std::string text = answerOf(screen);
+        ASSERT_EQ(host_protocol::parseAnswer(text).kind, Answer::Kind::screen) << c.name;
+        const terminal::ReadBack back = terminal::readHostAnswer(text, c.pane);
+        EXPECT_EQ(back.read, c.taken) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(back.cells[0].character, 'A') << c.name;
+            EXPECT_TRUE(back.problem.empty()) << c.name;
+        } else {
+            EXPECT_NE(back.problem.find("does not fit this terminal"), std::string::npos) << c.name << back.problem;
+        }
     }
 }
 

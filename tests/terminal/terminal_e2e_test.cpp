@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/terminal/readback.h"
 #include "support/sim_runner.h"
 #include "tmux_pane.h"
 
@@ -355,7 +356,7 @@ TEST(TerminalRefusal, SmallerPaneGetsOneLineAndStatus255) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, "255\n");
     EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
-              "qel: needs a terminal of at least 80 x 25; this one is 80 x 24\n");
+              "qel: needs a terminal of at least 80 x 25; this one is 80 x 24 (xterm: resize -s 25 80; tmux: tmux set status off)\n");
     // Nothing was drawn and the cursor was not touched.
     const PaneScreen now = pane.screen();
     EXPECT_EQ(paneText(now).find_first_not_of(" \n"), std::string::npos) << paneText(now);
@@ -571,6 +572,36 @@ TEST(TerminalView, ResizeDrawsTheScreenAfresh) {
     const PaneScreen back = pane.waitFor(viewing);
     EXPECT_TRUE(viewing(back)) << paneText(back);
     EXPECT_EQ(back.rowText(24).rfind("Command:", 0), 0u) << paneText(back);
+}
+
+
+// A capture helper that answers with status 0 but garbage: the menu is refused as on a
+// terminal that cannot be read back, nothing on the screen is marked.
+TEST(TerminalBatch, MenuOverAGarbledCaptureIsRefused) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    std::string noise;
+    std::uint32_t state = 7;
+    for (int k = 0; k < 20000; ++k) noise.push_back(static_cast<char>((state = state * 1103515245u + 12345u) >> 16));
+    folder.write("noise", noise);
+    const std::filesystem::path standIn = folder.write(
+        "bin/tmux", "#!/bin/sh\ncase \"$1\" in capture-pane) cat \"$NOISE\" ;; *) exec \"$REAL_TMUX\" \"$@\" ;; esac\n");
+    std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+    const std::filesystem::path script = folder.write(
+        "menu.sh", "#!/bin/sh\nREAL_TMUX=$(command -v tmux) NOISE=\"$PWD/noise\" PATH=\"$PWD/bin:$PATH\"\n"
+                   "export REAL_TMUX NOISE PATH\nclear\nprintf '\\n\\n     Backup\\n     Restore\\n'\n"
+                   "\"$QEL\" '*5 2 10 2' 2> errors\necho $? > status\nexec sleep 600\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+    const auto status = terminal_tests::waitForFile(folder.path() / "status", std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, "255\n");
+    const std::string errors = testing_support::readFile(folder.path() / "errors");
+    EXPECT_EQ(errors, terminal::unreadableScreenMessage);
+    const PaneScreen now = pane.screen();
+    EXPECT_EQ(now.rowText(2).substr(5, 6), "Backup") << paneText(now);
+    for (int column = 5; column < 15; ++column)
+        EXPECT_EQ(terminal::attributeOf(now.cells[2][static_cast<std::size_t>(column)].style), 0x07) << column;
 }
 
 }  // namespace

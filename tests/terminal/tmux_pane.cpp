@@ -169,6 +169,12 @@ std::string TmuxPane::terminalPath() {
     return path;
 }
 
+void TmuxPane::recordOutput(const std::filesystem::path& file) {
+    std::string quoted;
+    for (const char c : file.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    tmux({"pipe-pane", "-O", "-t", "0", "cat >> '" + quoted + "'"});
+}
+
 PaneScreen TmuxPane::screen() {
     PaneScreen screen = parseCapture(capture());
     std::istringstream cursor(tmux({"display-message", "-p", "-t", "0", "#{cursor_x} #{cursor_y} #{cursor_flag}"}));

@@ -58,6 +58,8 @@ public:
     void resize(int columns, int rows);
     // The pane's terminal device (/dev/pts/N).
     [[nodiscard]] std::string terminalPath();
+    // From now on every byte the pane's program writes is appended to the file.
+    void recordOutput(const std::filesystem::path&);
     [[nodiscard]] PaneScreen screen();
     // Waits until the screen satisfies done or the time is up; gives the last screen.
     PaneScreen waitFor(const std::function<bool(const PaneScreen&)>& done,

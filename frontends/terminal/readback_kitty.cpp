@@ -1,0 +1,84 @@
+// kitty's remote control over the terminal itself: the get-text request, the text in
+// its JSON reply, and that reply told apart from the keys typed while it came.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "frontends/terminal/json_reader.h"
+#include "frontends/terminal/readback_parsers.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr std::string_view kittyIntroducer = "\x1bP@kitty-cmd";
+
+}  // namespace
+
+std::string kittyGetTextRequest() {
+    // The oldest protocol version that has get-text, so that any kitty that can answer
+    // accepts it; wrap_markers makes a wrapped line end in CR instead of running on.
+    return std::string(kittyIntroducer) +
+           R"({"cmd":"get-text","version":[0,14,2],"no_response":false,)"
+           R"("payload":{"extent":"screen","ansi":true,"self":true,"wrap_markers":true}})"
+           "\x1b\\";
+}
+
+std::optional<std::string> kittyReplyText(std::string_view json) {
+    JsonReader reader(json);
+    if (!reader.take('{')) return std::nullopt;
+    std::optional<bool> ok;
+    std::optional<std::string> data;
+    if (!reader.take('}')) {
+        do {
+            const std::optional<std::string> key = reader.string();
+            if (!key || !reader.take(':')) return std::nullopt;
+            if (*key == "ok") {
+                if (reader.takeWord("true")) ok = true;
+                else if (reader.takeWord("false")) ok = false;
+                else return std::nullopt;
+            } else if (*key == "data") {
+                data = reader.string();
+                if (!data) return std::nullopt;
+            } else if (!reader.skipValue()) {
+                return std::nullopt;
+            }
+        } while (reader.take(','));
+        if (!reader.take('}')) return std::nullopt;
+    }
+    if (!ok || !*ok || !data) return std::nullopt;
+    return data;
+}
+
+TerminalReplies splitTerminalReplies(std::string_view input) {
+    TerminalReplies replies;
+    std::size_t position = 0;
+    while (position < input.size()) {
+        if (input.substr(position, kittyIntroducer.size()) == kittyIntroducer) {
+            const std::size_t end = input.find("\x1b\\", position + kittyIntroducer.size());
+            if (end == std::string_view::npos) {
+                // Still coming: nothing after it is known yet.
+                break;
+            }
+            if (!replies.kittyJson && !replies.deviceAttributes)
+                replies.kittyJson = std::string(
+                    input.substr(position + kittyIntroducer.size(), end - position - kittyIntroducer.size()));
+            position = end + 2;
+            continue;
+        }
+        if (input.substr(position, 3) == "\x1b[?") {
+            std::size_t p = position + 3;
+            while (p < input.size() && ((input[p] >= '0' && input[p] <= '9') || input[p] == ';')) ++p;
+            if (p >= input.size()) break;
+            if (input[p] == 'c') {
+                replies.deviceAttributes = true;
+                position = p + 1;
+                continue;
+            }
+        }
+        replies.typedAhead.push_back(input[position++]);
+    }
+    return replies;
+}
+
+}  // namespace terminal

@@ -1,0 +1,48 @@
+// The usage and version texts.
+#include "frontends/terminal/usage.h"
+
+#ifndef QEL_VERSION
+#error "QEL_VERSION is set by the build"
+#endif
+
+namespace terminal {
+
+const char usageText[] =
+    "Usage: qel FILESPEC...       view each matching file in turn (* and ? in the last part)\n"
+    "       qel -                 view standard input (also: command | qel)\n"
+    "       qel                   print the about text\n"
+    "       qel '*F'              wait for F1 to F10; the exit status is the key's number\n"
+    "       qel '*Z'              play the speaker sweep\n"
+    "       qel '*D'              dissolve the screen\n"
+    "       qel '*COL ROW WIDTH COUNT [STEP]'\n"
+    "                             pick one of the menu items the script wrote on the\n"
+    "                             screen; the exit status is its number, 0 for Esc\n"
+    "       qel --help | -h | --version\n"
+    "A file named --help, -h or - is viewed as ./--help, ./-h or ./-.\n"
+    "\n"
+    "Keys of the viewer:\n"
+    "  Down Up              one line         PgDn Space PgUp   one page\n"
+    "  Home End             first, last page Left Right        pan 4 columns\n"
+    "  F                    find, any case   S                 scan, exact case\n"
+    "  A                    again            Alt-P             print, echo on or off\n"
+    "  F1                   about screen     Esc               next file\n"
+    "  Alt-L then Alt-M     quit\n"
+    "\n"
+    "Environment:\n"
+    "  TERM        the terminal's type; COLORTERM=truecolor (or 24bit) for exact colours\n"
+    "  ESCDELAY    milliseconds that tell a lone Esc from a key's sequence (50)\n"
+    "  TMPDIR      where standard input is kept while it is viewed (else /tmp)\n"
+    "  PATH        finds lp, which prints, and the sound players\n"
+    "\n"
+    "Exit status: 0, the key's or item's number, 128 + a signal, 255 when refused.\n"
+    "See qel(1) and README.md.\n";
+
+const char versionText[] = "qel " QEL_VERSION "\n";
+
+SelfDescription selfDescriptionOf(std::string_view firstArgument) {
+    if (firstArgument == "--help" || firstArgument == "-h") return SelfDescription::usage;
+    if (firstArgument == "--version") return SelfDescription::version;
+    return SelfDescription::none;
+}
+
+}  // namespace terminal
