@@ -3,26 +3,17 @@
 // by bench/host_passthrough.sh, which gives the file the figures are written to (the
 // program's standard output is the host's terminal).
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/clock.h"
 #include "frontends/terminal/readback.h"
 #include "frontends/terminal/readback_host.h"
-
-namespace {
-
-double nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -46,11 +37,12 @@ int main(int argc, char** argv) {
         if (row < 24) screen += "\r\n";
     }
     if (::write(tty, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size())) return 1;
+    terminal::SteadyClock clock;
     std::vector<double> times;
     for (int k = 0; k < 200; ++k) {
-        const double start = nowMs();
+        const terminal::Clock::time_point start = clock.now();
         const terminal::ReadBack back = terminal::readBackFromHost(context);
-        times.push_back(nowMs() - start);
+        times.push_back(std::chrono::duration<double, std::milli>(clock.now() - start).count());
         if (!back.read) {
             std::fprintf(result, "read-back failed: %s", back.problem.c_str());
             return 1;
