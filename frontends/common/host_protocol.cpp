@@ -20,8 +20,7 @@ static_assert(requestStart.size() + nonceDigits + 1 == requestLength);
 static_assert(markerStart.size() + nonceDigits + markerEnd.size() == markerLength);
 
 void writeNonce(Nonce nonce, char* out) {
-    for (std::size_t k = 0; k < nonceDigits; ++k)
-        out[k] = hexDigits[(nonce >> (4 * (nonceDigits - 1 - k))) & 0xF];
+    for (std::size_t k = 0; k < nonceDigits; ++k) out[k] = hexDigits[(nonce >> (4 * (nonceDigits - 1 - k))) & 0xF];
 }
 
 int hexValue(char c) {
@@ -194,8 +193,7 @@ void formatMarker(Nonce nonce, char (&out)[markerLength]) {
 }
 
 std::optional<Nonce> parseRequest(std::string_view line) {
-    if (line.size() != requestLength || line.substr(0, requestStart.size()) != requestStart ||
-        line.back() != '\n')
+    if (line.size() != requestLength || line.substr(0, requestStart.size()) != requestStart || line.back() != '\n')
         return std::nullopt;
     return readNonce(line.substr(requestStart.size(), nonceDigits));
 }
@@ -211,12 +209,9 @@ MarkerFound findMarker(std::string_view bytes, std::size_t from) {
         // Everything up to the nonce is fixed text; the nonce is hex; then ST.
         bool fits = true;
         for (std::size_t k = 0; k < here.size() && fits; ++k) {
-            if (k < markerStart.size())
-                fits = here[k] == markerStart[k];
-            else if (k < markerStart.size() + nonceDigits)
-                fits = hexValue(here[k]) >= 0;
-            else
-                fits = here[k] == markerEnd[k - markerStart.size() - nonceDigits];
+            if (k < markerStart.size()) fits = here[k] == markerStart[k];
+            else if (k < markerStart.size() + nonceDigits) fits = hexValue(here[k]) >= 0;
+            else fits = here[k] == markerEnd[k - markerStart.size() - nonceDigits];
         }
         if (fits) {
             found.start = position;
@@ -236,8 +231,8 @@ MarkerFound findMarker(std::string_view bytes, std::size_t from) {
 std::size_t formatAnswer(const Screen& screen, char (&buffer)[maxAnswerLength]) {
     Out out(buffer);
     out.text(screenStart);
-    for (const int value : {screen.modelColumns, screen.modelRows, screen.cursorColumn, screen.cursorRow,
-                            screen.columns, screen.rows}) {
+    for (const int value :
+         {screen.modelColumns, screen.modelRows, screen.cursorColumn, screen.cursorRow, screen.columns, screen.rows}) {
         out.decimal(static_cast<unsigned>(value < 0 ? 0 : value));
         out.character(' ');
     }

@@ -43,8 +43,8 @@ using Nonce = std::uint64_t;
 
 struct Colour {
     enum class Kind : std::uint8_t { standard, indexed, rgb };
-    Kind kind = Kind::standard;  // standard: the terminal's default colour
-    std::uint8_t index = 0;      // indexed
+    Kind kind = Kind::standard;                 // standard: the terminal's default colour
+    std::uint8_t index = 0;                     // indexed
     std::uint8_t red = 0, green = 0, blue = 0;  // rgb
     bool operator==(const Colour&) const = default;
 };
@@ -61,7 +61,7 @@ struct Screen {
     int modelColumns = 0, modelRows = 0;
     int cursorColumn = 0, cursorRow = 0;
     int columns = 0, rows = 0;  // the area sent, at most areaColumns x areaRows
-    std::array<Cell, static_cast<std::size_t>(areaColumns * areaRows)> cells{};  // row after row, areaColumns apart
+    std::array<Cell, static_cast<std::size_t>(areaColumns* areaRows)> cells{};  // row after row, areaColumns apart
     [[nodiscard]] Cell& at(int column, int row) { return cells[static_cast<std::size_t>(row * areaColumns + column)]; }
     [[nodiscard]] const Cell& at(int column, int row) const {
         return cells[static_cast<std::size_t>(row * areaColumns + column)];

@@ -128,10 +128,8 @@ void ModelFeed::run() {
             const bool wake = feederWaiting;
             hold.unlock();
             if (wake) changed.notify_all();
-            if (event.isMarker)
-                answer(event.nonce);
-            else
-                model.resize(event.columns, event.rows);
+            if (event.isMarker) answer(event.nonce);
+            else model.resize(event.columns, event.rows);
             continue;
         }
         std::uint64_t until = written;

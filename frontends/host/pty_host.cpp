@@ -43,10 +43,8 @@ char socketFolder[sizeof(sockaddr_un::sun_path) - 8] = {};
 int signalPipe[2] = {-1, -1};
 
 void say(const char* what, const char* detail = nullptr) {
-    if (detail != nullptr)
-        std::fprintf(stderr, "qel-host: %s: %s\r\n", what, detail);
-    else
-        std::fprintf(stderr, "qel-host: %s\r\n", what);
+    if (detail != nullptr) std::fprintf(stderr, "qel-host: %s: %s\r\n", what, detail);
+    else std::fprintf(stderr, "qel-host: %s\r\n", what);
 }
 
 // Async-signal-safe: the terminal back as it was, the socket and its folder gone.
@@ -76,8 +74,8 @@ constexpr int loopSignals[] = {SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQU
 // Every other signal that would end the host, crashes among them: the terminal and the
 // socket are put back, and the signal ends the host as it would have. The command then
 // sees its terminal hang up.
-constexpr int endingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPOLL,
-                                 SIGSYS, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSTKFLT, SIGPWR};
+constexpr int endingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ,   SIGPOLL, SIGSYS,
+                                 SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSTKFLT, SIGPWR};
 
 void noteSignal(int number) {
     const int saved = errno;
@@ -534,10 +532,8 @@ int Host::run(char* const* command) {
         auto readyAt = [&](int index, short events) { return index >= 0 && (watched[index].revents & events) != 0; };
 
         if (readyAt(signals, POLLIN)) handleSignals();
-        if (readyAt(fromCommand, POLLIN | POLLHUP | POLLERR))
-            readOutput();
-        else if (held > 0)
-            flushHeld();
+        if (readyAt(fromCommand, POLLIN | POLLHUP | POLLERR)) readOutput();
+        else if (held > 0) flushHeld();
         if (readyAt(fromCommand, POLLOUT) && !masterClosed) writeKeys();
         if (readyAt(fromTerminal, POLLIN | POLLHUP | POLLERR)) readKeys();
         if (readyAt(newClient, POLLIN)) acceptClient();

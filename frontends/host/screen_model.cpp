@@ -178,7 +178,8 @@ ScreenModel::ScreenModel(int requestedColumns, int requestedRows) {
     primaryBuffer = &primary;
     alternateBuffer = &second;
     for (Buffer* b : {primaryBuffer, alternateBuffer})
-        for (int row = 0; row < maxModelRows; ++row) b->order[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(row);
+        for (int row = 0; row < maxModelRows; ++row)
+            b->order[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(row);
     columns = clampColumns(requestedColumns);
     rows = clampRows(requestedRows);
     vterm = vterm_new(rows, columns);
@@ -266,9 +267,7 @@ void ScreenModel::follow(const char* bytes, std::size_t length) {
                 lexer = Lexer::lost;
             }
             break;
-        case Lexer::stringEscape:
-            lexer = c == '\\' ? Lexer::ground : Lexer::lost;
-            break;
+        case Lexer::stringEscape: lexer = c == '\\' ? Lexer::ground : Lexer::lost; break;
         case Lexer::lost: break;
         }
     }

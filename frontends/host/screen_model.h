@@ -53,9 +53,7 @@ public:
     int columns = 0, rows = 0;
     int cursorColumn = 0, cursorRow = 0;
     bool alternate = false;
-    host_protocol::Cell& cell(int column, int row) {
-        return rowCells(row)[column];
-    }
+    host_protocol::Cell& cell(int column, int row) { return rowCells(row)[column]; }
     host_protocol::Cell* rowCells(int row);
     const host_protocol::Cell* rowCells(int row) const;
     // Rows start_row..end_row-1 of the whole width moved up by `by` (down for < 0).
@@ -67,7 +65,17 @@ public:
 
 private:
     // libvterm's parser as far as the model follows it; lost where it cannot be sure.
-    enum class Lexer : std::uint8_t { ground, escape, escapeIntermediate, csi, csiIntermediate, osc, string, stringEscape, lost };
+    enum class Lexer : std::uint8_t {
+        ground,
+        escape,
+        escapeIntermediate,
+        csi,
+        csiIntermediate,
+        osc,
+        string,
+        stringEscape,
+        lost
+    };
     void follow(const char* bytes, std::size_t length);
     // Passes over the lines from position that cannot stay on the screen, when the cursor
     // is at the region's bottom between sequences; where the stretch of lines looked at

@@ -57,7 +57,8 @@ host_protocol::Nonce freshNonce() {
 
 bool writeAll(int descriptor, const char* bytes, std::size_t length, bool socket) {
     while (length > 0) {
-        const ssize_t wrote = socket ? ::send(descriptor, bytes, length, MSG_NOSIGNAL) : ::write(descriptor, bytes, length);
+        const ssize_t wrote =
+            socket ? ::send(descriptor, bytes, length, MSG_NOSIGNAL) : ::write(descriptor, bytes, length);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) return false;
         bytes += wrote;
@@ -150,7 +151,8 @@ ReadBack readBackFromHost(const ReadBackContext& context) {
     char marker[host_protocol::markerLength];
     host_protocol::formatRequest(nonce, request);
     host_protocol::formatMarker(nonce, marker);
-    if (!writeAll(socket, request, sizeof request, true)) return refusal("the host is gone (the request was not taken)");
+    if (!writeAll(socket, request, sizeof request, true))
+        return refusal("the host is gone (the request was not taken)");
     // Behind everything written so far: when the host's model reaches it, it has read all.
     if (!writeAll(context.terminal, marker, sizeof marker, false))
         return refusal("the request's marker cannot be written to the terminal");

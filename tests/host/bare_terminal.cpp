@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/utf8.h"
+
 namespace host_tests {
 
 namespace {
@@ -106,6 +108,11 @@ BareTerminal::~BareTerminal() {
     vterm_free(vterm);
 }
 
+void BareTerminal::hangUp() {
+    ::close(master);
+    master = -1;
+}
+
 void BareTerminal::type(const std::string& text) { reply(text.data(), text.size(), &master); }
 
 void BareTerminal::resize(int columns, int rows) {
@@ -119,7 +126,8 @@ void BareTerminal::resize(int columns, int rows) {
 void BareTerminal::pump(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd readable{master, POLLIN, 0};
         if (::poll(&readable, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0) return;
         char buffer[65536];
@@ -167,18 +175,9 @@ std::string BareTerminal::rowText(int row) const {
         vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
         const std::uint32_t c = cell.chars[0] == 0 ? ' ' : cell.chars[0];
         if (c == 0xFFFFFFFFu) continue;  // the second half of a wide character
-        char utf8[5] = {};
-        if (c < 0x80) {
-            utf8[0] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8[0] = static_cast<char>(0xC0 | (c >> 6));
-            utf8[1] = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8[0] = static_cast<char>(0xE0 | (c >> 12));
-            utf8[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8[2] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        text += utf8;
+        char utf8[platform::utf8MaxLength];
+        const bool character = c < 0x110000 && !(c >= 0xD800 && c <= 0xDFFF);
+        text.append(utf8, platform::writeUtf8(character ? static_cast<char32_t>(c) : U'?', utf8));
     }
     return text;
 }

@@ -30,6 +30,8 @@ public:
 
     void type(const std::string& bytes);
     void resize(int columns, int rows);
+    // Closes the terminal, as a window closing does; nothing is read from it after.
+    void hangUp();
     // Reads what has arrived, for up to the time given.
     void pump(std::chrono::milliseconds);
     // Pumps until done holds or the time is up; whether it held.

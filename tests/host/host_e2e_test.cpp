@@ -13,8 +13,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <optional>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -89,8 +90,8 @@ TEST(HostMenu, KeysPickTheItemsTheScriptWroteAndTheChoiceStaysMarked) {
                 if (terminal.rowText(row)[static_cast<std::size_t>(column)] == ' ')
                     EXPECT_EQ(attribute & 0x70, 0) << row << "," << column;
                 else
-                    EXPECT_EQ(attribute & 0x8F, row == c.markedRow ? 0x8F : 0x07)
-                        << row << "," << column << "\n" << screenText(terminal);
+                    EXPECT_EQ(attribute & 0x8F, row == c.markedRow ? 0x8F : 0x07) << row << "," << column << "\n"
+                                                                                  << screenText(terminal);
             }
         EXPECT_TRUE(terminal.cursorVisible());
         // The marker went to the host, never on to the terminal.
@@ -208,6 +209,29 @@ TEST(HostSignals, SigtermIsPassedOnAndTheTerminalComesBack) {
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
 }
 
+TEST(HostSignals, SighupAndTheTerminalClosingReachTheCommandAsAHangUp) {
+    struct Case {
+        const char* name;
+        std::function<void(BareTerminal&)> hangUp;
+    };
+    const Case cases[] = {
+        {"SIGHUP sent to the host", [](BareTerminal& terminal) { kill(terminal.pid(), SIGHUP); }},
+        {"the real terminal closing", [](BareTerminal& terminal) { terminal.hangUp(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        script(folder, "wait.sh",
+               "#!/bin/sh\ntrap 'echo caught > hup; exit 3' HUP\necho $$ > ready\n"
+               "while :; do sleep 0.05; done\n");
+        BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./wait.sh", folder.path(), programs);
+        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "ready"); }));
+        c.hangUp(terminal);
+        EXPECT_EQ(terminal.waitForExit(), 3);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "hup"), "caught\n");
+    }
+}
+
 TEST(HostSignals, CtrlCAndCtrlZReachTheForegroundJob) {
     if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash drives this test's job control";
     TempDir folder;
@@ -276,7 +300,8 @@ public:
             if (client < 0) return;
             char request[64];
             [[maybe_unused]] const ssize_t got = ::read(client, request, sizeof request);
-            if (!reply.empty()) [[maybe_unused]] const ssize_t wrote = ::write(client, reply.data(), reply.size());
+            if (!reply.empty()) [[maybe_unused]]
+                const ssize_t wrote = ::write(client, reply.data(), reply.size());
             // An empty answer is none at all: the connection is held open, silent.
             while (reply.empty() && !done) std::this_thread::sleep_for(10ms);
             ::close(client);
@@ -353,8 +378,7 @@ TEST(HostRefusal, AVariableOfAnotherTerminalIsIgnored) {
 
 TEST(HostRefusal, TheHostAnswersOnlyItsOwnTerminalOnASocketOfItsUsersAlone) {
     TempDir folder;
-    BareTerminal terminal(80, 25,
-                          "exec \"$QEL_HOST\" sh -c 'echo \"$QEL_HOST_SOCKET\" > socket; exec sleep 600'",
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" sh -c 'echo \"$QEL_HOST_SOCKET\" > socket; exec sleep 600'",
                           folder.path(), programs);
     ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "socket"); }));
     terminal.pump(100ms);
@@ -377,7 +401,8 @@ TEST(HostRefusal, TheHostAnswersOnlyItsOwnTerminalOnASocketOfItsUsersAlone) {
     ASSERT_EQ(::write(socket, request, sizeof request), static_cast<ssize_t>(sizeof request));
     std::string answer;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(socket, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(socket, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
     ::close(socket);
     const host_protocol::Answer parsed = host_protocol::parseAnswer(answer);
     EXPECT_EQ(parsed.kind, host_protocol::Answer::Kind::refused) << answer;

@@ -27,7 +27,7 @@ host::ScreenModel& model() {
 
 void resetModel(int columns = 80, int rows = 25) {
     model().resize(columns, rows);
-    const std::string reset = "\x1b" "c";
+    const std::string reset = "\033c";
     model().write(reset.data(), reset.size());
 }
 
@@ -118,23 +118,23 @@ TEST(HostProtocol, AnythingButAnExactAnswerIsMalformed) {
     const std::string good = "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00ff00/bkr\nend\n";
     ASSERT_EQ(host_protocol::parseAnswer(good).kind, Answer::Kind::screen);
     const char* bad[] = {
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00ff00/bkr\nend",         // cut short
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00ff00/bkr\nend\nx",      // more after
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/-  42/1/#00ff00/bkr\nend\n",      // two blanks
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00ff00/rb\nend\n",        // flags out of order
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/ 42/1/#00ff00/b\nend\n",          // no flags
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/256/d/-\nend\n",             // no colour 256
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/01/d/-\nend\n",              // a leading zero
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00FF00/-\nend\n",         // uppercase hex
-        "qel-host 1 screen 2 1 0 0 2 1\nd800/d/d/- 42/1/d/-\nend\n",             // a surrogate
-        "qel-host 1 screen 2 1 0 0 2 1\n110000/d/d/- 42/1/d/-\nend\n",           // past U+10FFFF
-        "qel-host 1 screen 2 1 0 0 2 1\n0041/d/d/- 42/1/d/-\nend\n",             // padded code point
-        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/-\nend\n",                        // a cell short
-        "qel-host 1 screen 2 1 0 0 3 1\n41/d/d/- 42/d/d/- 43/d/d/-\nend\n",      // area past the model
-        "qel-host 1 screen 81 1 0 0 81 1\nend\n",                                // area past 80 columns
-        "qel-host 1 screen 2 1 0 0\n41/d/d/- 42/d/d/-\nend\n",                   // numbers missing
-        "qel-host 1 refused \n\n",                                               // two lines
-        "qel-host 1 refused why",                                                // no line end
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00ff00/bkr\nend",     // cut short
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00ff00/bkr\nend\nx",  // more after
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/-  42/1/#00ff00/bkr\nend\n",  // two blanks
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00ff00/rb\nend\n",    // flags out of order
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/ 42/1/#00ff00/b\nend\n",      // no flags
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/256/d/-\nend\n",         // no colour 256
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/01/d/-\nend\n",          // a leading zero
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00FF00/-\nend\n",     // uppercase hex
+        "qel-host 1 screen 2 1 0 0 2 1\nd800/d/d/- 42/1/d/-\nend\n",         // a surrogate
+        "qel-host 1 screen 2 1 0 0 2 1\n110000/d/d/- 42/1/d/-\nend\n",       // past U+10FFFF
+        "qel-host 1 screen 2 1 0 0 2 1\n0041/d/d/- 42/1/d/-\nend\n",         // padded code point
+        "qel-host 1 screen 2 1 0 0 2 1\n41/d/d/-\nend\n",                    // a cell short
+        "qel-host 1 screen 2 1 0 0 3 1\n41/d/d/- 42/d/d/- 43/d/d/-\nend\n",  // area past the model
+        "qel-host 1 screen 81 1 0 0 81 1\nend\n",                            // area past 80 columns
+        "qel-host 1 screen 2 1 0 0\n41/d/d/- 42/d/d/-\nend\n",               // numbers missing
+        "qel-host 1 refused \n\n",                                           // two lines
+        "qel-host 1 refused why",                                            // no line end
         "",
     };
     for (const char* text : bad) EXPECT_EQ(host_protocol::parseAnswer(text).kind, Answer::Kind::malformed) << text;
@@ -147,9 +147,28 @@ TEST(HostProtocol, AnythingButAnExactAnswerIsMalformed) {
 // bytes from tmux's capture: characters and attributes alike.
 TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
     const char* sgrs[] = {
-        "",        "31",      "91",        "1;34",      "44;93",      "7",           "5;32",        "1;7;36;41",
-        "38;5;3",  "38;5;11", "38;5;196",  "48;5;21",   "38;5;244",   "38;2;0;0;170", "38;2;255;85;85",
-        "48;2;170;85;0", "38:2:10:200:30", "38:5:196", "39;49",    "1;90",       "30;47",       "97;100",
+        "",
+        "31",
+        "91",
+        "1;34",
+        "44;93",
+        "7",
+        "5;32",
+        "1;7;36;41",
+        "38;5;3",
+        "38;5;11",
+        "38;5;196",
+        "48;5;21",
+        "38;5;244",
+        "38;2;0;0;170",
+        "38;2;255;85;85",
+        "48;2;170;85;0",
+        "38:2:10:200:30",
+        "38:5:196",
+        "39;49",
+        "1;90",
+        "30;47",
+        "97;100",
     };
     for (const char* sgr : sgrs) {
         const std::string bytes = std::string("\x1b[") + sgr + "mAb\xe2\x94\x80\xc3\xa9";
@@ -159,9 +178,11 @@ TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
         ASSERT_TRUE(captured.has_value()) << sgr;
         const platform::PageCells& styled = *captured;
         for (int column = 0; column < 5; ++column) {  // the four characters and a blank
-            EXPECT_EQ(hosted.cells[static_cast<std::size_t>(column)].character, styled[static_cast<std::size_t>(column)].character)
+            EXPECT_EQ(hosted.cells[static_cast<std::size_t>(column)].character,
+                      styled[static_cast<std::size_t>(column)].character)
                 << sgr << " column " << column;
-            EXPECT_EQ(hosted.cells[static_cast<std::size_t>(column)].attribute, styled[static_cast<std::size_t>(column)].attribute)
+            EXPECT_EQ(hosted.cells[static_cast<std::size_t>(column)].attribute,
+                      styled[static_cast<std::size_t>(column)].attribute)
                 << sgr << " column " << column;
         }
         EXPECT_EQ(hosted.cells[80].attribute, 0x07) << "untouched cells are the default colours";
@@ -230,28 +251,28 @@ TEST(HostModel, CellsAgreeWithLibvtermsOwnScreen) {
     const std::string longText = lines(300, "\x1b[3", "\r\n");
     const std::string cases[] = {
         longText,
-        lines(300, "\x1b[4", " on a background\r\n"),                                      // scrolled-in rows keep the pen's
+        lines(300, "\x1b[4", " on a background\r\n"),  // scrolled-in rows keep the pen's
         lines(200, "\x1b[1;3", " then \x1b[7mreversed\x1b[27m and on\r\n") + "\x1b[44m",  // the pen after the last line
-        lines(150, "\x1b[3", "\r\n") + "\x1b[45;1m" + lines(150, "\x1b[3", "\r\n"),       // a pen set among passed lines
-        lines(300, "\x1b[3", "\r\nshort\r\n"),                                               // rows of unlike lengths
-        "\x1b[5;10r\x1b[10;1H" + longText.substr(0, 4000) + "\x1b[r\x1b[25;1H\n\n",        // a scroll region
-        "\x1b[5;10r\x1b[20;1H" + longText.substr(0, 4000),                                 // the cursor below the region
-        "\x1b[4h" + longText + "\x1b[4l",                                                  // insert mode
-        "\x1b[20h" + lines(100, "\x1b[3", "\n") + "\x1b[20l",                              // LF as CR LF
-        lines(100, "\x1b[3", "\n"),                                                        // LF alone
-        lines(100, "\x1b[3", std::string(150, '-') + "\r\n"),                              // lines that wrap
-        lines(60, "\x1b[3", "\r\n") + "\x1b]0;a title\x07" + lines(60, "\x1b[4", "\r\n"),   // a title between
-        lines(60, "\x1b[3", "\r\n") + "\x1b[3\n1m" + lines(60, "\x1b[4", "\r\n"),           // a line feed inside a CSI
-        "\x1b(0" + lines(60, "\x1b[3", "lqqk\r\n") + "\x1b(B",                              // line drawing
-        lines(60, "\x1b[3", " \xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\r\n"),                       // UTF-8
+        lines(150, "\x1b[3", "\r\n") + "\x1b[45;1m" + lines(150, "\x1b[3", "\r\n"),  // a pen set among passed lines
+        lines(300, "\x1b[3", "\r\nshort\r\n"),                                       // rows of unlike lengths
+        "\x1b[5;10r\x1b[10;1H" + longText.substr(0, 4000) + "\x1b[r\x1b[25;1H\n\n",  // a scroll region
+        "\x1b[5;10r\x1b[20;1H" + longText.substr(0, 4000),                           // the cursor below the region
+        "\x1b[4h" + longText + "\x1b[4l",                                            // insert mode
+        "\x1b[20h" + lines(100, "\x1b[3", "\n") + "\x1b[20l",                        // LF as CR LF
+        lines(100, "\x1b[3", "\n"),                                                  // LF alone
+        lines(100, "\x1b[3", std::string(150, '-') + "\r\n"),                        // lines that wrap
+        lines(60, "\x1b[3", "\r\n") + "\x1b]0;a title\x07" + lines(60, "\x1b[4", "\r\n"),  // a title between
+        lines(60, "\x1b[3", "\r\n") + "\x1b[3\n1m" + lines(60, "\x1b[4", "\r\n"),          // a line feed inside a CSI
+        "\x1b(0" + lines(60, "\x1b[3", "lqqk\r\n") + "\x1b(B",                             // line drawing
+        lines(60, "\x1b[3", " \xe4\xb8\xad\xe6\x96\x87 \xc3\xa9\r\n"),                     // UTF-8
         "\x1b[44m\x1b[2J\x1b[3;3Hblue field\x1b[0K\x1b[5;5H\x1b[1J",                       // erases keep the background
-        "abcdefghij\x1b[1;3H\x1b[4P\x1b[2;1Hxyz\x1b[2;1H\x1b[3@",                          // delete and insert characters
-        "\x1b(0lqqk\r\nx  x\r\nmqqj\x1b(B",                                                // line drawing
-        "wide \xe4\xb8\xad\xe6\x96\x87 and \xe2\x94\x8c\xe2\x94\x80 and e\xcc\x81",        // wide and combining
-        "before\x1b[?1049h\x1b[2;2Halternate\x1b[?1049l after",                            // the alternate screen
-        "\x1b[10;1H\x1b[3L\x1b[1;1H\x1b[2M" + longText.substr(0, 800),                     // insert and delete lines
-        std::string(100, 'w') + "\r\n" + std::string(79, 'x') + "\x1b[41m\r\n",             // wrap at the edge
-        "\x1b[25;1H\x1bM\x1bM\x1b[1;1H\x1bMtop",                                            // reverse index scrolls down
+        "abcdefghij\x1b[1;3H\x1b[4P\x1b[2;1Hxyz\x1b[2;1H\x1b[3@",                    // delete and insert characters
+        "\x1b(0lqqk\r\nx  x\r\nmqqj\x1b(B",                                          // line drawing
+        "wide \xe4\xb8\xad\xe6\x96\x87 and \xe2\x94\x8c\xe2\x94\x80 and e\xcc\x81",  // wide and combining
+        "before\x1b[?1049h\x1b[2;2Halternate\x1b[?1049l after",                      // the alternate screen
+        "\x1b[10;1H\x1b[3L\x1b[1;1H\x1b[2M" + longText.substr(0, 800),               // insert and delete lines
+        std::string(100, 'w') + "\r\n" + std::string(79, 'x') + "\x1b[41m\r\n",      // wrap at the edge
+        "\x1b[25;1H\x1bM\x1bM\x1b[1;1H\x1bMtop",                                     // reverse index scrolls down
     };
     VTerm* reference = vterm_new(25, 80);
     vterm_set_utf8(reference, 1);
@@ -265,7 +286,10 @@ TEST(HostModel, CellsAgreeWithLibvtermsOwnScreen) {
             const std::string bytes = caseBytes + "Z";
             const std::string name = bytes.substr(0, 40) + " in pieces of " + std::to_string(pieceSize);
             resetModel();
-            vterm_input_write(reference, "\x1b" "c", 2);
+            vterm_input_write(reference,
+                              "\x1b"
+                              "c",
+                              2);
             for (std::size_t at = 0; at < bytes.size();) {
                 const std::size_t n = pieceSize == 0 ? bytes.size() : std::min(pieceSize, bytes.size() - at);
                 model().write(bytes.data() + at, n);
@@ -277,8 +301,9 @@ TEST(HostModel, CellsAgreeWithLibvtermsOwnScreen) {
                 for (int column = 0; column < 80; ++column) {
                     VTermScreenCell cell{};
                     vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
-                    const char32_t expected =
-                        cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu ? U' ' : static_cast<char32_t>(cell.chars[0]);
+                    const char32_t expected = cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu
+                                                  ? U' '
+                                                  : static_cast<char32_t>(cell.chars[0]);
                     const host_protocol::Cell& got = modelled.at(column, row);
                     ASSERT_EQ(got.codePoint, expected) << "row " << row << " column " << column << " of " << name;
                     const bool defaultBackground = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
