@@ -32,11 +32,13 @@ constexpr int refusedStatus = 255;
 void say(const std::string& line) { std::fprintf(stderr, "qel: %s\n", line.c_str()); }
 
 // Fills the PC's page and cursor from what the terminal shows, where it can be read;
-// keys typed while the terminal was asked go to the keyboard.
+// keys typed while the terminal was asked go to the keyboard. problem is the layer's own
+// refusal, where one that should have answered did not.
 bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::TerminalKeys& keys,
-                    terminal::ShownCharacters& shown) {
+                    terminal::ShownCharacters& shown, std::string& problem) {
     const terminal::ReadBack back = terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
     keys.typedAhead(back.typedAhead);
+    problem = back.problem;
     if (!back.read) return false;
     shown = back.shown;
     pc.writePage(pc.getVideoMode().activePage, back.cells);
@@ -182,9 +184,11 @@ int main(int argc, char** argv) {
 
     // Only the menu and the dissolve look at what was on the screen before the run.
     terminal::ShownCharacters shown{};
-    const bool screenRead = terminal::usesScreenContents(kind) && readScreenBack(opened.descriptor, pc, keys, shown);
+    std::string readBackProblem;
+    const bool screenRead = terminal::usesScreenContents(kind) &&
+                            readScreenBack(opened.descriptor, pc, keys, shown, readBackProblem);
     if (kind == terminal::RunKind::menu && !screenRead) {
-        std::fputs(terminal::unreadableScreenMessage, stderr);
+        std::fputs(readBackProblem.empty() ? terminal::unreadableScreenMessage : readBackProblem.c_str(), stderr);
         return refusedStatus;
     }
 

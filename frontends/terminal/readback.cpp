@@ -17,16 +17,18 @@
 #include <cstdlib>
 #include <vector>
 
+#include "frontends/common/host_protocol.h"
 #include "frontends/terminal/capture_helper.h"
 #include "frontends/terminal/clock.h"
+#include "frontends/terminal/readback_host.h"
 
 namespace terminal {
 
 // Two rows of 80 columns at most, started on a line of its own below the cursor, so that
 // neither the menu the script wrote nor its next output covers it.
 const char unreadableScreenMessage[] =
-    "\nqel: the menu picker needs to read this terminal's screen, where its items are;\n"
-    "it can in tmux, GNU screen, kitty (remote control on), WezTerm, Linux console.\n";
+    "\nqel: the menu picker needs to read this terminal's screen; it can in qel-host,\n"
+    "tmux, GNU screen, kitty (remote control on), WezTerm and on the Linux console.\n";
 
 namespace {
 
@@ -266,6 +268,8 @@ ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
     context.kittyWindow = environment("KITTY_WINDOW_ID");
     context.weztermPane = environment("WEZTERM_PANE");
     context.term = environment("TERM");
+    context.hostSocket = environment(host_protocol::socketVariable);
+    context.hostTerminal = environment(host_protocol::terminalVariable);
     context.terminal = terminalDescriptor;
     context.terminalDevice = controllingTerminalDevice();
     winsize size{};
@@ -282,6 +286,9 @@ ReadBack readBackScreen(const ReadBackContext& context) {
         result->typedAhead = blank.typedAhead + result->typedAhead;
         return *result;
     };
+
+    // The host stands between the program and every other layer.
+    if (hostServesTerminal(context)) return readBackFromHost(context);
 
     // The variables of outer layers stay set inside inner ones, so the order goes from
     // the inside out. A Linux virtual console is the terminal itself: nothing can sit

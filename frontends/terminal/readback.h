@@ -1,8 +1,8 @@
 // Reading back what the terminal already shows, so that the menu picker and the
 // dissolve work on what a script left on the screen, as they did on the PC's text
-// memory. The innermost layer that can answer is asked: tmux, GNU screen, kitty with
-// remote control, WezTerm, the Linux console. Every way of asking is bounded by a
-// short timeout; where none answers, the page is blanks on 07h.
+// memory. The innermost layer that can answer is asked: qel-host, tmux, GNU screen,
+// kitty with remote control, WezTerm, the Linux console. Every way of asking is bounded
+// by a short timeout; where none answers, the page is blanks on 07h.
 //
 // The parsers (readback_parsers.h) turn a captured reply into cells; the probes here
 // decide which layer applies, ask it, and hand its reply to the parser for it.
@@ -26,6 +26,7 @@ struct ReadBackContext {
     std::string kittyWindow;               // $KITTY_WINDOW_ID
     std::string weztermPane;               // $WEZTERM_PANE
     std::string term;                      // $TERM
+    std::string hostSocket, hostTerminal;  // $QEL_HOST_SOCKET, $QEL_HOST_TTY
     int terminal = -1;                     // the controlling terminal, read and write; -1: none
     std::optional<std::uint64_t> terminalDevice;  // its device number, where known
     std::optional<PaneSize> terminalSize;  // its size in cells, where known: without it no reply is taken
@@ -34,17 +35,19 @@ struct ReadBackContext {
 
 struct ReadBack {
     bool read = false;            // the cells are what the terminal shows
-    const char* source = "";      // "tmux", "screen", "kitty", "wezterm", "console"
+    const char* source = "";      // "qel-host", "tmux", "screen", "kitty", "wezterm", "console"
     platform::PageCells cells{};  // blanks on 07h where nothing could be read
     ShownCharacters shown{};      // the characters of the cells that hold '?' for them
     std::optional<platform::CursorPosition> cursor;  // the terminal's cursor, where the source tells it
     std::string typedAhead;       // keys read from the terminal while waiting for a reply
+    std::string problem;          // why a layer that should have answered did not: the line qel refuses with
 };
 
-// Asks the innermost layer that can answer. Each program it runs is run directly with
-// a one-second limit; kitty is given half a second. Never blocks for longer than that
-// per layer tried. A reply its parser refuses reads as nothing read: read is false and
-// the cells are blanks.
+// Asks the innermost layer that can answer, qel-host first (readback_host.h: the host
+// waits up to 2 s and says why it failed in problem). Each program it runs is run
+// directly with a one-second limit; kitty is given half a second. Never blocks for
+// longer than that per layer tried. A reply its parser refuses reads as nothing read:
+// read is false and the cells are blanks.
 [[nodiscard]] ReadBack readBackScreen(const ReadBackContext&);
 
 // The one line (with its newline) that qel writes on standard error before it exits

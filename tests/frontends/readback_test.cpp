@@ -490,7 +490,7 @@ TEST(ReadBackRunner, TheRefusalTakesTwoRowsBelowTheCursorNamingWhereReadBackWork
         ++rows;
     }
     EXPECT_LE(rows, 2u);
-    for (const char* where : {"tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
+    for (const char* where : {"qel-host", "tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
         EXPECT_NE(message.find(where), std::string::npos) << where;
 }
 

@@ -1,5 +1,5 @@
 # Installs the build into a prefix of its own and checks what a newcomer finds there:
-# both programs, the manual page with the version and a date filled in, and the README
+# the programs, the manual page with the version and a date filled in, and the README
 # the page and the about text point to.
 # Run as: cmake -DBUILD=<build tree> -DVERSION=<version> -DPREFIX=<empty folder> -P check_install.cmake
 foreach(name BUILD VERSION PREFIX)
@@ -15,7 +15,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${errors}")
 endif()
 
-foreach(file bin/qel bin/qel-sim share/man/man1/qel.1 share/doc/qel/README.md)
+foreach(file bin/qel bin/qel-sim bin/qel-host share/man/man1/qel.1 share/doc/qel/README.md)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "${file} is not installed")
   endif()

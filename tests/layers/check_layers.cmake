@@ -6,8 +6,11 @@
 #
 # A folder includes its own files and those of the folders below it, nothing else;
 # each front end (frontends/sim, frontends/terminal, ...) includes only itself and the
-# program. testing/, the support the tests share, is above all of them: nothing of the
-# program includes it. Run as: cmake -DROOT=<checkout> -P check_layers.cmake
+# program. frontends/common is the one exception: what two front ends must agree on byte
+# for byte (the host's read-back exchange, spoken by qel-host and read by qel) lives
+# there once; any front end may include it, and it includes only itself and the program.
+# testing/, the support the tests share, is above all of them: nothing of the program
+# includes it. Run as: cmake -DROOT=<checkout> -P check_layers.cmake
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT must name the checkout")
 endif()
@@ -47,6 +50,9 @@ foreach(layer ${layers} frontends)
       endif()
       if(top STREQUAL "frontends")
         string(REGEX REPLACE "^(frontends/[^/]+)/.*" "\\1" targetHome "${target}")
+        if(targetHome STREQUAL "frontends/common")
+          continue()
+        endif()
         if(NOT targetHome STREQUAL home)
           list(APPEND violations "${relative}: ${target} (a front end reaches into another)")
         endif()

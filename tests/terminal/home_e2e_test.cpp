@@ -46,6 +46,25 @@ long peakResidentKilobytes(const std::string& pid) {
     return -1;
 }
 
+// The peak resident size of qel viewing ten lines from a pipe, in kB; -1 when it could
+// not be read.
+long peakWithTenLines() {
+    TempDir folder;
+    TmuxPane pane(80, 25,
+                  std::string("seq 1 10 | { ") + QEL_TERMINAL_PATH +
+                      " <&0 & echo $! > pid; wait $!; echo $? > status; }; exec sleep 600",
+                  folder.path(), {{"TMPDIR", folder.path().string()}});
+    std::optional<std::string> pid = terminal_tests::waitForFile(folder.path() / "pid");
+    if (!pid) return -1;
+    const PaneScreen now = pane.waitFor([](const PaneScreen& screen) { return rowHas(screen, 0, "/dev/stdin"); });
+    if (!rowHas(now, 0, "/dev/stdin")) return -1;
+    while (!pid->empty() && pid->back() == '\n') pid->pop_back();
+    const long peak = peakResidentKilobytes(*pid);
+    pane.sendKeys({"Escape"});
+    [[maybe_unused]] const auto ended = terminal_tests::waitForFile(folder.path() / "status");
+    return peak;
+}
+
 TEST(StandardInput, AHundredMegabytePipeIsViewedWholeInFixedMemory) {
     SKIP_WITHOUT_TMUX();
     TempDir folder;
@@ -71,14 +90,15 @@ TEST(StandardInput, AHundredMegabytePipeIsViewedWholeInFixedMemory) {
     while (!processId.empty() && processId.back() == '\n') processId.pop_back();
     const long peak = peakResidentKilobytes(processId);
     ASSERT_GT(peak, 0);
-#ifdef QEL_SANITIZED
-    // The sanitizers' shadow memory and runtime take some 13 MB whatever the input; a
-    // copy that grew with its 100 MB would still pass any such room.
-    constexpr long peakLimit = 48 * 1024;
-#else
-    constexpr long peakLimit = 16 * 1024;
+    // Fixed memory: the 100 MB take no more than ten lines do. The sanitizers' shadow
+    // and their data for every check in the binary are no memory of the program's, so
+    // under them only that difference is checked.
+    const long small = peakWithTenLines();
+    ASSERT_GT(small, 0);
+    EXPECT_LT(peak - small, 1024) << peak << " kB at the peak, " << small << " kB for ten lines";
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(peak, 16 * 1024) << "kB at the peak";
 #endif
-    EXPECT_LT(peak, peakLimit) << "kB at the peak";
     // The copy is unlinked: nothing of it is left in TMPDIR, even while it is viewed.
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         EXPECT_TRUE(entry.path().filename() == "pid") << entry.path();

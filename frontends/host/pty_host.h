@@ -1,0 +1,26 @@
+// qel-host: a command run in a pseudo-terminal of its own, everything it writes passed on
+// to the real terminal and kept in a model of the screen, which qel asks on a socket.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string_view>
+
+namespace host {
+
+// Runs command (a null-terminated argument list) under the host and returns the status
+// the host exits with: the command's, or 128 + n when signal n ended it; 126 or 127 when
+// it could not be run, 255 when the host itself could not start.
+int runHost(char* const* command);
+
+// Whether a script is better run under the host: it is on a terminal whose screen
+// nothing else can read back (not inside this host, tmux, GNU screen, kitty, WezTerm or
+// on the Linux console).
+[[nodiscard]] bool hostNeeded();
+
+// The terminal device of a process, from the tty_nr field of its /proc/<pid>/stat text;
+// none for a process without one, or text that is not such a record.
+[[nodiscard]] std::optional<dev_t> terminalOfStat(std::string_view stat);
+
+}  // namespace host

@@ -1,0 +1,411 @@
+// qel-host in a bare terminal, no multiplexer anywhere: the menu picker reads its items
+// through the host; bytes pass through unchanged; keys, signals, resizes and the exit
+// status reach the command as a real terminal's would; and every way a read-back can
+// fail ends in one line and status 255.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bare_terminal.h"
+#include "frontends/common/host_protocol.h"
+#include "frontends/terminal/readback.h"
+#include "support/sim_runner.h"
+
+namespace {
+
+using host_tests::BareTerminal;
+using testing_support::TempDir;
+using namespace std::chrono_literals;
+
+const std::vector<std::pair<std::string, std::string>> programs = {{"QEL", QEL_TERMINAL_PATH},
+                                                                   {"QEL_HOST", QEL_HOST_PATH}};
+
+std::filesystem::path script(const TempDir& folder, const std::string& name, const std::string& text) {
+    const std::filesystem::path path = folder.write(name, text);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+std::string screenText(const BareTerminal& terminal) {
+    std::string text;
+    for (int row = 0; row < 25; ++row) text += terminal.rowText(row) + "\n";
+    return text;
+}
+
+// The items of the tmux tests' menu script, and what its status file says afterwards.
+const char menuScript[] =
+    "#!/bin/sh\n"
+    "clear\n"
+    "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
+    "\"$QEL\" '*5 2 10 3'\n"
+    "echo $? > status\n"
+    "exec sleep 600\n";
+
+TEST(HostMenu, KeysPickTheItemsTheScriptWroteAndTheChoiceStaysMarked) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        const char* status;
+        int markedRow;  // -1: nothing marked
+    };
+    const Case cases[] = {
+        {"arrows and Enter", {"\x1b[B", "\r"}, "2\n", 3},
+        {"hotkey", {"q"}, "3\n", 4},
+        {"Esc", {"\x1b[B", "\x1b"}, "0\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        script(folder, "menu.sh", menuScript);
+        BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./menu.sh", folder.path(), programs);
+        // The first item highlighted: the picker has read the screen through the host.
+        ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
+        for (const std::string& key : c.keys) {
+            terminal.type(key);
+            terminal.pump(100ms);
+        }
+        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }))
+            << screenText(terminal);
+        terminal.pump(200ms);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "status"), c.status);
+        EXPECT_EQ(terminal.rowText(3).substr(5, 7), "Restore");
+        // The mark flips blink and bright; of the blanks after an item's text, a terminal
+        // shows only the background, which stays black.
+        for (int row = 2; row <= 4; ++row)
+            for (int column = 5; column < 15; ++column) {
+                const std::uint8_t attribute = terminal.attributeAt(column, row);
+                if (terminal.rowText(row)[static_cast<std::size_t>(column)] == ' ')
+                    EXPECT_EQ(attribute & 0x70, 0) << row << "," << column;
+                else
+                    EXPECT_EQ(attribute & 0x8F, row == c.markedRow ? 0x8F : 0x07) << row << "," << column << "\n"
+                                                                                  << screenText(terminal);
+            }
+        EXPECT_TRUE(terminal.cursorVisible());
+        // The marker went to the host, never on to the terminal.
+        EXPECT_EQ(terminal.received().find("qel-host;"), std::string::npos);
+    }
+}
+
+TEST(HostMenu, TheScriptsOwnLineStartsItUnderTheHostAndIsANoOpInside) {
+    TempDir folder;
+    script(folder, "menu.sh",
+           "#!/bin/sh\n"
+           "\"$QEL_HOST\" --needed && exec \"$QEL_HOST\" \"$0\" \"$@\"\n"
+           "echo \"$QEL_HOST_TTY\" > hosted\n" +
+               std::string(menuScript).substr(std::strlen("#!/bin/sh\n")));
+    BareTerminal terminal(80, 25, "./menu.sh; echo $? > outer; exec sleep 600", folder.path(), programs);
+    ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
+    terminal.type("r");
+    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }));
+    terminal.pump(100ms);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "2\n");
+    // Started once, under one host.
+    EXPECT_EQ(testing_support::readFile(folder.path() / "hosted").rfind("/dev/pts/", 0), 0u);
+}
+
+TEST(HostMenu, NeededOnlyWhereNothingElseReadsTheScreenBack) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"bare terminal", "\"$QEL_HOST\" --needed; echo $? > result", "0\n"},
+        {"inside tmux", "TMUX=/tmp/x,1,0 \"$QEL_HOST\" --needed; echo $? > result", "1\n"},
+        {"inside GNU screen", "STY=1.pts \"$QEL_HOST\" --needed; echo $? > result", "1\n"},
+        {"inside the host", "\"$QEL_HOST\" sh -c '\"$QEL_HOST\" --needed; echo $? > result'", "1\n"},
+        {"no terminal", "\"$QEL_HOST\" --needed </dev/null; echo $? > result", "1\n"},
+        {"another host's variable", "QEL_HOST_TTY=/dev/null \"$QEL_HOST\" --needed; echo $? > result", "0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        BareTerminal terminal(80, 25, c.command, folder.path(), programs);
+        terminal.waitForExit();
+        EXPECT_EQ(testing_support::readFile(folder.path() / "result"), c.status);
+    }
+}
+
+TEST(HostMenu, TheDissolveReadsTheScreenThroughTheHostAndEndsGrey) {
+    TempDir folder;
+    script(folder, "dissolve.sh",
+           "#!/bin/sh\nprintf '\\033[44;93mSome text in colour\\033[m\\n\\342\\224\\214\\342\\224\\200 lines\\n'\n"
+           "\"$QEL\" '*D'\necho $? > status\nexec sleep 600\n");
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./dissolve.sh", folder.path(), programs);
+    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }, 20s));
+    terminal.pump(200ms);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "0\n");
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            ASSERT_EQ(terminal.rowText(row)[static_cast<std::size_t>(column)], ' ') << screenText(terminal);
+            ASSERT_EQ(terminal.attributeAt(column, row) & 0x70, 0) << row << "," << column;
+        }
+    EXPECT_EQ(terminal.received().find("qel-host;"), std::string::npos);
+}
+
+TEST(HostPassThrough, BytesArriveUnchangedAndOnlyWholeMarkersAreTakenOut) {
+    TempDir folder;
+    // A colour, a string that only starts like a marker, a whole marker, and the start of
+    // one that nothing completes: only the whole one is held back for good.
+    const std::string shown = "\x1b[31mred\x1b[m \x1b_qel-host;zz\x1b\\ \xe2\x94\x80 ";
+    const std::string marker = "\x1b_qel-host;0123456789abcdef\x1b\\";
+    const std::string cutShort = "\x1b_qel-host;0123";
+    folder.write("bytes", shown + marker + "after" + cutShort);
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" cat bytes", folder.path(), programs);
+    EXPECT_EQ(terminal.waitForExit(), 0);
+    const std::string clear = "\x1b[H\x1b[2J";
+    EXPECT_EQ(terminal.received(), clear + shown + "after" + cutShort);
+}
+
+TEST(HostPassThrough, ExitStatusIsTheCommandsAndTheTerminalIsPutBack) {
+    struct Case {
+        const char* name;
+        const char* command;
+        int status;
+    };
+    const Case cases[] = {
+        {"exit code", "exec \"$QEL_HOST\" sh -c 'exit 7'", 7},
+        {"a signal ended it", "exec \"$QEL_HOST\" sh -c 'kill -TERM $$'", 128 + SIGTERM},
+        {"no command runs SHELL", "SHELL=./shell exec \"$QEL_HOST\"", 5},
+        {"not found", "exec \"$QEL_HOST\" ./no-such-program", 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        script(folder, "shell", "#!/bin/sh\nexit 5\n");
+        BareTerminal terminal(80, 25, c.command, folder.path(), programs);
+        EXPECT_EQ(terminal.waitForExit(), c.status);
+    }
+}
+
+TEST(HostSignals, SigtermIsPassedOnAndTheTerminalComesBack) {
+    TempDir folder;
+    script(folder, "wait.sh",
+           "#!/bin/sh\ntrap 'echo caught > term; exit 3' TERM\necho $$ > ready\n"
+           "while :; do sleep 0.05; done\n");
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./wait.sh", folder.path(), programs);
+    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "ready"); }));
+    termios during{};
+    ASSERT_EQ(tcgetattr(terminal.masterDescriptor(), &during), 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "raw while the host runs";
+    kill(terminal.pid(), SIGTERM);
+    EXPECT_EQ(terminal.waitForExit(), 3);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "term"), "caught\n");
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal.masterDescriptor(), &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+TEST(HostSignals, SighupAndTheTerminalClosingReachTheCommandAsAHangUp) {
+    struct Case {
+        const char* name;
+        std::function<void(BareTerminal&)> hangUp;
+    };
+    const Case cases[] = {
+        {"SIGHUP sent to the host", [](BareTerminal& terminal) { kill(terminal.pid(), SIGHUP); }},
+        {"the real terminal closing", [](BareTerminal& terminal) { terminal.hangUp(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        script(folder, "wait.sh",
+               "#!/bin/sh\ntrap 'echo caught > hup; exit 3' HUP\necho $$ > ready\n"
+               "while :; do sleep 0.05; done\n");
+        BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./wait.sh", folder.path(), programs);
+        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "ready"); }));
+        c.hangUp(terminal);
+        EXPECT_EQ(terminal.waitForExit(), 3);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "hup"), "caught\n");
+    }
+}
+
+TEST(HostSignals, CtrlCAndCtrlZReachTheForegroundJob) {
+    if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash drives this test's job control";
+    TempDir folder;
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" bash --norc --noprofile -i", folder.path(),
+                          {{"QEL_HOST", QEL_HOST_PATH}, {"PS1", "$ "}});
+    auto shown = [&](const std::string& text) {
+        return terminal.waitFor([&] { return screenText(terminal).find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(shown("$ ")) << screenText(terminal);
+    terminal.type("sleep 100\r");
+    terminal.pump(300ms);
+    terminal.type("\x03");
+    terminal.type("echo interrupted $?\r");
+    ASSERT_TRUE(shown("interrupted 130")) << screenText(terminal);
+    terminal.type("cat\r");
+    terminal.pump(300ms);
+    terminal.type("\x1a");
+    ASSERT_TRUE(shown("Stopped")) << screenText(terminal);
+    terminal.type("fg\r");
+    terminal.pump(300ms);
+    terminal.type("back again\r");
+    ASSERT_TRUE(terminal.waitFor([&] {
+        const std::string text = screenText(terminal);
+        const std::size_t first = text.find("back again");
+        return first != std::string::npos && text.find("back again", first + 1) != std::string::npos;
+    })) << screenText(terminal);
+    terminal.type("\x04");
+    terminal.pump(300ms);
+    terminal.type("exit 4\r");
+    EXPECT_EQ(terminal.waitForExit(), 4) << screenText(terminal);
+}
+
+TEST(HostSignals, AResizeReachesTheCommandAndTheModel) {
+    TempDir folder;
+    script(folder, "resized.sh",
+           "#!/bin/sh\nwhile [ ! -e go ]; do sleep 0.05; done\nstty size > size\nclear\n"
+           "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n\"$QEL\" '*5 2 10 3'\necho $? > status\n"
+           "exec sleep 600\n");
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./resized.sh", folder.path(), programs);
+    terminal.pump(300ms);
+    terminal.resize(100, 30);
+    terminal.pump(300ms);
+    folder.write("go", "");
+    ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "size"), "30 100\n");
+    terminal.type("\x1b[B\x1b[B\r");
+    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }));
+    terminal.pump(100ms);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "3\n");
+}
+
+// ---- refusals ----
+
+// A socket of the test's own that takes requests and answers them as told.
+class FakeHost {
+public:
+    FakeHost(const std::filesystem::path& path, std::string answer) : reply(std::move(answer)) {
+        listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 4);
+        worker = std::thread([this] {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0) return;
+            char request[64];
+            [[maybe_unused]] const ssize_t got = ::read(client, request, sizeof request);
+            if (!reply.empty()) [[maybe_unused]]
+                const ssize_t wrote = ::write(client, reply.data(), reply.size());
+            // An empty answer is none at all: the connection is held open, silent.
+            while (reply.empty() && !done) std::this_thread::sleep_for(10ms);
+            ::close(client);
+        });
+    }
+    ~FakeHost() {
+        done = true;
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(listener);
+        worker.join();
+    }
+
+private:
+    int listener = -1;
+    std::string reply;
+    std::atomic<bool> done{false};
+    std::thread worker;
+};
+
+TEST(HostRefusal, AHostThatFailsEndsTheMenuWithOneLineAnd255) {
+    // Well-formed, but of a model 81 columns wide on a terminal of 80.
+    static host_protocol::Screen wider;
+    wider.modelColumns = 81;
+    wider.modelRows = 25;
+    wider.columns = 80;
+    wider.rows = 25;
+    static char text[host_protocol::maxAnswerLength];
+    const std::string otherSizeAnswer(text, host_protocol::formatAnswer(wider, text));
+    struct Case {
+        const char* name;
+        const char* answer;  // nullptr: no socket at all
+        const char* said;
+    };
+    const Case cases[] = {
+        {"host gone", nullptr, "the host is gone"},
+        {"no answer", "", "no answer within 2 s"},
+        {"answer that does not parse", "qel-host 1 screen 80 25 0 0 80 25\nnonsense\n", "does not parse"},
+        {"refused", "qel-host 1 refused not this user's\n", "refused (not this user's)"},
+        {"answer of a model another size", otherSizeAnswer.c_str(), "does not fit this terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::filesystem::path socket = folder.path() / "socket";
+        std::optional<FakeHost> fake;
+        if (c.answer != nullptr) fake.emplace(socket, c.answer);
+        script(folder, "menu.sh",
+               "#!/bin/sh\nprintf 'Backup\\n'\nQEL_HOST_TTY=$(tty) QEL_HOST_SOCKET=" + socket.string() +
+                   " \"$QEL\" '*0 0 6 1' 2> said\necho $? > status\n");
+        const auto started = std::chrono::steady_clock::now();
+        BareTerminal terminal(80, 25, "./menu.sh", folder.path(), programs);
+        EXPECT_EQ(terminal.waitForExit(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "255\n");
+        const std::string said = testing_support::readFile(folder.path() / "said");
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        // One line, started below the cursor.
+        EXPECT_EQ(said.front(), '\n') << said;
+        EXPECT_EQ(said.find('\n', 1), said.size() - 1) << said;
+    }
+}
+
+TEST(HostRefusal, AVariableOfAnotherTerminalIsIgnored) {
+    TempDir folder;
+    script(folder, "menu.sh",
+           "#!/bin/sh\nQEL_HOST_TTY=/dev/null QEL_HOST_SOCKET=/nowhere \"$QEL\" '*0 0 6 1' 2> said\n"
+           "echo $? > status\n");
+    BareTerminal terminal(80, 25, "./menu.sh", folder.path(), programs);
+    terminal.waitForExit();
+    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "255\n");
+    // The terminal's own refusal, not the host's: the host was never asked.
+    EXPECT_EQ(testing_support::readFile(folder.path() / "said"), terminal::unreadableScreenMessage);
+}
+
+TEST(HostRefusal, TheHostAnswersOnlyItsOwnTerminalOnASocketOfItsUsersAlone) {
+    TempDir folder;
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" sh -c 'echo \"$QEL_HOST_SOCKET\" > socket; exec sleep 600'",
+                          folder.path(), programs);
+    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "socket"); }));
+    terminal.pump(100ms);
+    std::string path = testing_support::readFile(folder.path() / "socket");
+    ASSERT_FALSE(path.empty());
+    path.pop_back();
+    struct stat information {};
+    ASSERT_EQ(::stat(std::filesystem::path(path).parent_path().c_str(), &information), 0);
+    EXPECT_EQ(information.st_mode & 0777, 0700u);
+    EXPECT_EQ(information.st_uid, ::geteuid());
+
+    // This test's process is not on the host's terminal.
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    char request[host_protocol::requestLength];
+    host_protocol::formatRequest(0x1234, request);
+    ASSERT_EQ(::write(socket, request, sizeof request), static_cast<ssize_t>(sizeof request));
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(socket, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(socket);
+    const host_protocol::Answer parsed = host_protocol::parseAnswer(answer);
+    EXPECT_EQ(parsed.kind, host_protocol::Answer::Kind::refused) << answer;
+}
+
+}  // namespace
