@@ -206,16 +206,6 @@ const fs::path& sparseFile() {
 
 // ---- The program, on devices that do nothing ------------------------------------------
 
-struct NoDisplay final : platform::Display {};
-struct NoSpeaker final : platform::Speaker {
-    void portWritten(std::uint64_t, std::uint8_t) override {}
-};
-struct NoPrinter final : platform::Printer {
-    bool sendByte(std::uint8_t) override { return true; }
-};
-struct NoConsole final : platform::Console {
-    void print(std::string_view) override {}
-};
 
 // One file in the viewer, started and searched by the viewer's own code.
 class View {
@@ -253,10 +243,10 @@ public:
 
     fs::path path;
     testing_support::ListedKeys keys;
-    NoDisplay display;
-    NoSpeaker speaker;
-    NoPrinter printer;
-    NoConsole console;
+    testing_support::SilentDisplay display;
+    testing_support::MuteSpeaker speaker;
+    testing_support::DiscardingPrinter printer;
+    testing_support::DiscardingConsole console;
     platform::Pc pc{keys, display, speaker};
     platform::Dos dos{printer, console, ""};
     startup::Program program{pc, dos};

@@ -37,6 +37,7 @@
 #include "startup/program.h"
 #include "viewer/view.h"
 #include "viewer/view_file.h"
+#include "testing/fake_devices.h"
 
 namespace {
 
@@ -170,16 +171,6 @@ int make(std::string_view shape, std::uint64_t size, const char* path) {
 
 // ---- The search, counted ----------------------------------------------------------------
 
-struct NoDisplay final : platform::Display {};
-struct NoSpeaker final : platform::Speaker {
-    void portWritten(std::uint64_t, std::uint8_t) override {}
-};
-struct NoPrinter final : platform::Printer {
-    bool sendByte(std::uint8_t) override { return true; }
-};
-struct NoConsole final : platform::Console {
-    void print(std::string_view) override {}
-};
 // The pattern's keys, then Enter.
 class TypedKeys final : public platform::KeySource {
 public:
@@ -227,10 +218,10 @@ private:
 int reads(bool find, const char* text, const char* path) {
     if (std::strlen(text) > 40) Writer::fail("the text is longer than the prompt takes");
     TypedKeys keys(text);
-    NoDisplay display;
-    NoSpeaker speaker;
-    NoPrinter printer;
-    NoConsole console;
+    testing_support::SilentDisplay display;
+    testing_support::MuteSpeaker speaker;
+    testing_support::DiscardingPrinter printer;
+    testing_support::DiscardingConsole console;
     platform::Pc pc{keys, display, speaker};
     platform::Dos dos{printer, console, ""};
     CountingReader reader(dos);

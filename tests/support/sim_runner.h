@@ -64,4 +64,9 @@ std::string screenFileOfCells(const std::array<std::array<std::uint8_t, 80>, 25>
 
 std::string readFile(const std::filesystem::path&);
 
+// The fixture of the runs that print through a real terminal: a 60-line notes.txt in
+// the folder, a bin/lp that appends what it is given to printed, and in expected the
+// bytes qel-sim prints for Alt-P Alt-L Alt-M on that file.
+SimResult writePrintingFixture(const TempDir& folder);
+
 }  // namespace testing_support
