@@ -225,14 +225,7 @@ TEST(TerminalView, AltPPrintsThroughTheSpooler) {
     EXPECT_EQ(*printed, testing_support::readFile(folder.path() / "expected"));
 }
 
-// A shell script that writes its menu items and asks qel for a choice.
-const char menuScript[] =
-    "#!/bin/sh\n"
-    "clear\n"
-    "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
-    "\"$QEL\" '*5 2 10 3'\n"
-    "echo $? > status\n"
-    "exec sleep 600\n";
+using testing_support::menuScript;
 
 TEST(TerminalBatch, MenuChoiceIsTheExitStatusAndStaysMarked) {
     SKIP_WITHOUT_TMUX();
