@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "platform/utf8.h"
 
@@ -47,6 +48,10 @@ int glyphLength(char32_t character) {
 }
 
 void appendGlyph(std::string& out, char32_t character) {
+    if (character < 0x80) {
+        out += static_cast<char>(character);
+        return;
+    }
     char bytes[platform::utf8MaxLength];
     out.append(bytes, platform::writeUtf8(character, bytes));
 }
@@ -368,18 +373,18 @@ bool ScreenWriter::scrollOnce(std::string& out, const RowKeys& pageKeys) {
 // A row whose text moved sideways as a whole is moved with DCH or ICH from its first
 // changed column, when that leaves clearly fewer cells to write.
 // Rows that hold wide characters are left to the writes, so no move splits one.
-void ScreenWriter::shiftRow(std::string& out, int row) {
-    if (!exactWidth()) return;
+ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
+    if (!exactWidth()) return {};
     const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
     for (int column = 0; column < screenColumns; ++column)
-        if (cells[column].character == wideRight || at(row, column).character == wideRight) return;
+        if (cells[column].character == wideRight || at(row, column).character == wideRight) return {};
     int first = -1, differing = 0;
     for (int column = 0; column < screenColumns; ++column)
         if (!looksSame(at(row, column), cells[column])) {
             if (first < 0) first = column;
             ++differing;
         }
-    if (differing < 8) return;
+    if (differing < 8) return {};
     constexpr int widest = 16;
     int bestMisses = differing, bestShift = 0;
     // The blanks let in take the background of the cells they will show, where the
@@ -401,10 +406,17 @@ void ScreenWriter::shiftRow(std::string& out, int row) {
     wanted.fill(pastTheEnd);
     const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
     for (int column = first - widest; column < first; ++column) line[static_cast<std::size_t>(widest + column)] = letInRight;
+    const std::uint32_t look = lookOfShown(at(row, first));
+    bool oneLook = true;
     for (int column = first; column < screenColumns; ++column) {
         line[static_cast<std::size_t>(widest + column)] = lookOfShown(at(row, column));
         wanted[static_cast<std::size_t>(column)] = lookOf(cells[column].character, cells[column].attribute);
+        oneLook = oneLook && line[static_cast<std::size_t>(widest + column)] == look;
     }
+    // In a row of one look (a row just scrolled out) a shift changes only the cells it
+    // lets in, and when they look the same or like nothing known it gains nothing.
+    const auto gainsNothing = [&](std::uint32_t letIn) { return letIn == look || letIn == noLook; };
+    if (oneLook && gainsNothing(letInLeft) && gainsNothing(letInRight)) return {};
     for (int column = screenColumns; column < screenColumns + widest; ++column)
         line[static_cast<std::size_t>(widest + column)] = letInLeft;
     const std::uint32_t* want = wanted.data() + first;
@@ -419,13 +431,22 @@ void ScreenWriter::shiftRow(std::string& out, int row) {
             bestShift = shift;
         }
     }
-    if (bestShift == 0 || bestMisses + 8 > differing) return;
+    if (bestShift == 0 || bestMisses + 8 > differing) return {};
+    return Shift{first, bestShift};
+}
+
+void ScreenWriter::shiftRow(std::string& out, int row, Shift shift) {
+    if (shift.by == 0) return;
+    const int first = shift.first;
     moveTo(out, row, first);
-    if (features.backgroundColourErase) setBackground(out, letInFor(bestShift).attribute);
-    const int count = bestShift > 0 ? bestShift : -bestShift;
-    appendControl(out, count, bestShift > 0 ? 'P' : '@');
+    if (features.backgroundColourErase) {
+        const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+        setBackground(out, shift.by > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute);
+    }
+    const int count = shift.by > 0 ? shift.by : -shift.by;
+    appendControl(out, count, shift.by > 0 ? 'P' : '@');
     const Shown letIn = erased();
-    if (bestShift > 0) {
+    if (shift.by > 0) {
         for (int column = first; column < screenColumns; ++column)
             at(row, column) = column + count < screenColumns ? at(row, column + count) : letIn;
     } else {
@@ -516,13 +537,16 @@ bool ScreenWriter::rowChanged(int row) {
     return false;
 }
 
-void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed, const CursorState& cursor,
-                        int cursorRowOnPage, int cursorColumnOnPage) {
+void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
+                        const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage) {
     if (plan == Plan::onBlanks) clearChangedBand(out, changed);
     for (int row = 0; row < screenRows; ++row) {
         // A row that already shows what it is to show is left alone by every plan.
         if (!changed[static_cast<std::size_t>(row)]) continue;
-        if (plan != Plan::inPlace) shiftRow(out, row);
+        // The moves found before the plans hold for rows no plan has touched yet; on
+        // blanks, a band of rows has been scrolled out first.
+        if (plan == Plan::moved) shiftRow(out, row, shifts[static_cast<std::size_t>(row)]);
+        if (plan == Plan::onBlanks) shiftRow(out, row, bestShift(row));
         writeRow(out, row);
     }
     if (cursor.visible) {
@@ -545,23 +569,38 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     for (int moves = 0; moves < 4 && scrollOnce(out, pageKeys); ++moves) {
     }
     RowsChanged changed{};
-    for (int row = 0; row < screenRows; ++row) changed[static_cast<std::size_t>(row)] = rowChanged(row);
-    // Then each plan is drawn from a copy of the model, one after another at the end of
-    // out; the one of the fewest bytes (the first of them, on a tie) is kept, its bytes
-    // and its model, and the others' bytes taken back.
-    constexpr std::array<Plan, 3> plans{Plan::moved, Plan::inPlace, Plan::onBlanks};
-    std::array<ScreenWriter, plans.size()> trials{*this, *this, *this};
-    std::array<std::size_t, plans.size() + 1> starts{};
-    std::size_t cheapest = 0;
-    for (std::size_t plan = 0; plan < plans.size(); ++plan) {
-        starts[plan] = out.size();
-        trials[plan].draw(out, plans[plan], changed, cursor, cursorRowOnPage, cursorColumnOnPage);
-        starts[plan + 1] = out.size();
-        if (starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) cheapest = plan;
+    RowShifts shifts{};
+    bool anyShift = false;
+    for (int row = 0; row < screenRows; ++row) {
+        changed[static_cast<std::size_t>(row)] = rowChanged(row);
+        if (changed[static_cast<std::size_t>(row)]) shifts[static_cast<std::size_t>(row)] = bestShift(row);
+        anyShift = anyShift || shifts[static_cast<std::size_t>(row)].by != 0;
     }
+    // Then each plan is drawn, one after another at the end of out: the first two on
+    // copies of the model, the last on the model itself. The one of the fewest bytes
+    // (the first of them, on a tie) is kept, its bytes and its model, and the others'
+    // bytes taken back. With no row to move sideways the first plan is the second, and
+    // only the second is drawn.
+    const std::size_t firstPlan = anyShift ? 0 : 1;
+    std::array<std::size_t, 4> starts{};
+    starts[firstPlan] = out.size();
+    std::optional<ScreenWriter> moved, inPlace(*this);
+    if (anyShift) {
+        moved.emplace(*this);
+        moved->draw(out, Plan::moved, changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+        starts[1] = out.size();
+    }
+    inPlace->draw(out, Plan::inPlace, changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+    starts[2] = out.size();
+    draw(out, Plan::onBlanks, changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+    starts[3] = out.size();
+    std::size_t cheapest = firstPlan;
+    for (std::size_t plan = firstPlan + 1; plan < 3; ++plan)
+        if (starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) cheapest = plan;
     out.erase(starts[cheapest + 1]);
-    out.erase(starts[0], starts[cheapest] - starts[0]);
-    *this = trials[cheapest];
+    out.erase(starts[firstPlan], starts[cheapest] - starts[firstPlan]);
+    if (cheapest == 0) *this = *moved;
+    if (cheapest == 1) *this = *inPlace;
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {

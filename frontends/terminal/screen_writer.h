@@ -84,6 +84,9 @@ private:
     [[nodiscard]] static std::uint32_t lookOfShown(Shown);
     [[nodiscard]] static bool looksSame(Shown, GlyphCell);
     [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * platform::screenColumns + column)]; }
+    [[nodiscard]] const Shown& at(int row, int column) const {
+        return shown[static_cast<std::size_t>(row * platform::screenColumns + column)];
+    }
     [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
     // Lays out the page into glyphs; the terminal column of the cursor's row's column.
@@ -102,7 +105,15 @@ private:
     bool scrollOnce(std::string& out, const RowKeys& pageKeys);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill);
-    void shiftRow(std::string& out, int row);
+    // A sideways move of a row's cells from its first changed column: by > 0 to the left
+    // (DCH), by < 0 to the right (ICH), 0 none.
+    struct Shift {
+        int first = 0;
+        int by = 0;
+    };
+    using RowShifts = std::array<Shift, platform::screenRows>;
+    [[nodiscard]] Shift bestShift(int row) const;
+    void shiftRow(std::string& out, int row, Shift shift);
     void writeRow(std::string& out, int row);
     // Which rows do not yet show what they are to show.
     using RowsChanged = std::array<bool, platform::screenRows>;
@@ -115,8 +126,8 @@ private:
     // pays for without gaining); onBlanks, the longest band of changed rows scrolled
     // out first and written on blanks, as a new page is.
     enum class Plan { moved, inPlace, onBlanks };
-    void draw(std::string& out, Plan plan, const RowsChanged& changed, const CursorState& cursor, int cursorRowOnPage,
-              int cursorColumnOnPage);
+    void draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts, const CursorState& cursor,
+              int cursorRowOnPage, int cursorColumnOnPage);
 
     TerminalTraits features;
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
