@@ -7,7 +7,7 @@
 #   scripts/test.sh [tests|sanitize|portable|fuzz]...   (every stage when none is named)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 stages=("$@")
 [ "${#stages[@]}" -gt 0 ] || stages=(tests sanitize portable fuzz)
 for stage in "${stages[@]}"; do
@@ -31,8 +31,26 @@ fi
 if wanted sanitize; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   "$root/scripts/build.sh" build-asan -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+  # qel, qel-sim and qel-host run inside tmux panes and pseudo-terminals in the
+  # end-to-end tests, where what they write to stderr is seen by no one: every
+  # sanitized process writes its report into a file of its own here instead, and any
+  # file found afterwards fails the stage, whether or not a test noticed.
+  reports="$root/build-asan/sanitizer-reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  status=0
+  ASAN_OPTIONS=detect_leaks=1:log_path="$reports/asan":log_exe_name=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path="$reports/ubsan":log_exe_name=1 \
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" || status=$?
+  if [ -n "$(ls -A "$reports")" ]; then
+    for report in "$reports"/*; do
+      echo "== $report"
+      cat "$report"
+    done
+    echo "sanitizer reports in $reports" >&2
+    exit 1
+  fi
+  [ "$status" = 0 ] || exit "$status"
 fi
 
 if wanted portable; then
