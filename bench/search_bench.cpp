@@ -33,6 +33,7 @@
 #include "platform/pc_keys.h"
 #include "search/search.h"
 #include "startup/program.h"
+#include "testing/counting_reader.h"
 #include "testing/fake_devices.h"
 #include "viewer/view_file.h"
 #include "viewer/viewer_screen.h"
@@ -206,16 +207,6 @@ const fs::path& sparseFile() {
 
 // ---- The program, on devices that do nothing ------------------------------------------
 
-struct NoDisplay final : platform::Display {};
-struct NoSpeaker final : platform::Speaker {
-    void portWritten(std::uint64_t, std::uint8_t) override {}
-};
-struct NoPrinter final : platform::Printer {
-    bool sendByte(std::uint8_t) override { return true; }
-};
-struct NoConsole final : platform::Console {
-    void print(std::string_view) override {}
-};
 
 // One file in the viewer, started and searched by the viewer's own code.
 class View {
@@ -253,10 +244,10 @@ public:
 
     fs::path path;
     testing_support::ListedKeys keys;
-    NoDisplay display;
-    NoSpeaker speaker;
-    NoPrinter printer;
-    NoConsole console;
+    testing_support::SilentDisplay display;
+    testing_support::MuteSpeaker speaker;
+    testing_support::DiscardingPrinter printer;
+    testing_support::DiscardingConsole console;
     platform::Pc pc{keys, display, speaker};
     platform::Dos dos{printer, console, ""};
     startup::Program program{pc, dos};
@@ -371,32 +362,11 @@ void WalkUpTheLogFromItsEnd(benchmark::State& state) { walkWholeFile(state, fals
 BENCHMARK(WalkDownTheLog)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WalkUpTheLogFromItsEnd)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The file services of DOS, counted.
-class CountingReader final : public platform::FileReader {
-public:
-    explicit CountingReader(platform::Dos& dos) : dos(dos) {}
-    bool moveFilePointer(platform::FileHandle handle, std::uint64_t offset) override {
-        ++moves;
-        return dos.moveFilePointer(handle, offset);
-    }
-    bool read(platform::FileHandle handle, std::uint8_t* buffer, std::uint16_t count,
-              std::uint16_t& delivered) override {
-        const bool ok = dos.read(handle, buffer, count, delivered);
-        ++reads;
-        bytes += delivered;
-        return ok;
-    }
-    std::uint64_t moves = 0, reads = 0, bytes = 0;
-
-private:
-    platform::Dos& dos;
-};
-
 // End from the first page, as goEnd does it for a file whose end is not in the store:
 // the end load, then the last page found 23 lines back from the store's end.
 void endOf(benchmark::State& state, const fs::path& path) {
     View view(path);
-    CountingReader reader(view.dos);
+    testing_support::CountingReader reader(view.dos);
     store::ViewAnchors anchors;
     store::LineStore lines(reader, anchors);
     lines.fileHandle = view.program.lineStore.fileHandle;

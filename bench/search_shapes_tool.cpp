@@ -37,6 +37,8 @@
 #include "startup/program.h"
 #include "viewer/view.h"
 #include "viewer/view_file.h"
+#include "testing/counting_reader.h"
+#include "testing/fake_devices.h"
 
 namespace {
 
@@ -170,16 +172,6 @@ int make(std::string_view shape, std::uint64_t size, const char* path) {
 
 // ---- The search, counted ----------------------------------------------------------------
 
-struct NoDisplay final : platform::Display {};
-struct NoSpeaker final : platform::Speaker {
-    void portWritten(std::uint64_t, std::uint8_t) override {}
-};
-struct NoPrinter final : platform::Printer {
-    bool sendByte(std::uint8_t) override { return true; }
-};
-struct NoConsole final : platform::Console {
-    void print(std::string_view) override {}
-};
 // The pattern's keys, then Enter.
 class TypedKeys final : public platform::KeySource {
 public:
@@ -197,43 +189,16 @@ private:
     unsigned count = 0, next = 0;
 };
 
-// DOS's file services, with the bytes and calls they deliver counted.
-class CountingReader final : public platform::FileReader {
-public:
-    explicit CountingReader(platform::Dos& dos) : dos(dos) {}
-    bool moveFilePointer(platform::FileHandle handle, std::uint64_t offset) override {
-        return dos.moveFilePointer(handle, offset);
-    }
-    bool read(platform::FileHandle handle, std::uint8_t* buffer, std::uint16_t count,
-              std::uint16_t& delivered) override {
-        const bool ok = dos.read(handle, buffer, count, delivered);
-        ++calls;
-        bytes += delivered;
-        return ok;
-    }
-    bool readAt(platform::FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
-                std::uint32_t& delivered) override {
-        const bool ok = dos.readAt(handle, offset, buffer, count, delivered);
-        ++calls;
-        bytes += delivered;
-        return ok;
-    }
-    std::uint64_t bytes = 0, calls = 0;
-
-private:
-    platform::Dos& dos;
-};
-
 int reads(bool find, const char* text, const char* path) {
     if (std::strlen(text) > 40) Writer::fail("the text is longer than the prompt takes");
     TypedKeys keys(text);
-    NoDisplay display;
-    NoSpeaker speaker;
-    NoPrinter printer;
-    NoConsole console;
+    testing_support::SilentDisplay display;
+    testing_support::MuteSpeaker speaker;
+    testing_support::DiscardingPrinter printer;
+    testing_support::DiscardingConsole console;
     platform::Pc pc{keys, display, speaker};
     platform::Dos dos{printer, console, ""};
-    CountingReader reader(dos);
+    testing_support::CountingReader reader(dos);
     auto* program = new startup::Program(pc, dos);
     // The program's own parts, with the store reading through the counter.
     auto* lines = new store::LineStore(reader, program->anchors);
@@ -245,7 +210,7 @@ int reads(bool find, const char* text, const char* path) {
     program->findRecord.size = static_cast<std::uint64_t>(info.st_size);
     viewer::startFile(view);
     if (!lines->fileHandle.valid()) Writer::fail("cannot open the file");
-    const std::uint64_t before = reader.bytes, callsBefore = reader.calls;
+    const std::uint64_t before = reader.bytes, callsBefore = reader.reads;
     const std::uint16_t key = *platform::keyForCharacter(find ? 'f' : 's');
     const auto start = Clock::now();
     (void)viewer::runKey(view, platform::Key{platform::characterOf(key), platform::scanCodeOf(key)});
@@ -254,7 +219,7 @@ int reads(bool find, const char* text, const char* path) {
                              lines->nextRecord(program->anchors.matchLine) == lines->endPos;
     std::printf("bytes_read %llu read_calls %llu file_bytes %llu seconds %.4f ended %s\n",
                 static_cast<unsigned long long>(reader.bytes - before),
-                static_cast<unsigned long long>(reader.calls - callsBefore),
+                static_cast<unsigned long long>(reader.reads - callsBefore),
                 static_cast<unsigned long long>(lines->fileSize), seconds,
                 matchedLast ? "last-line" : program->anchors.hasMatch() ? "other-line" : "no-match");
     viewer::endFile(view);

@@ -84,6 +84,14 @@ void Pc::putCellAt(std::uint8_t page, CursorPosition at, Cell cell) {
 
 PageCells Pc::readPage(std::uint8_t page) const {
     PageCells cells;
+    // A page of the screen's width lies in text memory as its cells one after another,
+    // taken at once where the whole page is in the adapters' memory.
+    if (getVideoMode().columns == screenColumns) {
+        if (const std::uint8_t* bytes = textMemory.span(pageSegment(page), 0, screenCells * 2)) {
+            for (std::size_t cell = 0; cell < screenCells; ++cell) cells[cell] = Cell{bytes[2 * cell], bytes[2 * cell + 1]};
+            return cells;
+        }
+    }
     for (std::uint8_t row = 0; row < screenRows; ++row)
         for (std::uint8_t column = 0; column < screenColumns; ++column)
             cells[row * screenColumns + column] = cellAt(page, {column, row});

@@ -47,6 +47,10 @@ public:
     // memory without the offset wrapping, else nullptr: a row or a page taken at once,
     // where its bytes one by one would each be checked.
     [[nodiscard]] std::uint8_t* span(std::uint16_t segment, std::uint16_t offset, std::uint32_t count) {
+        const std::uint8_t* inside = static_cast<const TextMemory&>(*this).span(segment, offset, count);
+        return inside ? bytes.data() + (inside - bytes.data()) : nullptr;
+    }
+    [[nodiscard]] const std::uint8_t* span(std::uint16_t segment, std::uint16_t offset, std::uint32_t count) const {
         const std::uint32_t address = std::uint32_t{segment} * 16 + offset;
         const bool inside = address >= base && address + count <= base + size && offset + count <= 0x10000;
         return inside ? bytes.data() + (address - base) : nullptr;

@@ -57,6 +57,21 @@ public:
     std::string printed;
 };
 
+// Devices that keep nothing, for benchmarks, where recording would be part of the
+// figure.
+class MuteSpeaker final : public platform::Speaker {
+public:
+    void portWritten(std::uint64_t, std::uint8_t) override {}
+};
+class DiscardingPrinter final : public platform::Printer {
+public:
+    [[nodiscard]] bool sendByte(std::uint8_t) override { return true; }
+};
+class DiscardingConsole final : public platform::Console {
+public:
+    void print(std::string_view) override {}
+};
+
 // Everything a PC needs, in one object a test can make on the stack.
 struct Devices {
     ListedKeys keys;

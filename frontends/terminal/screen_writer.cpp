@@ -33,6 +33,15 @@ constexpr int backgroundOf(int attribute) {
     return attribute == platform::plainAttribute ? 8 : (attribute >> 4) & 7;
 }
 
+// How a cell looks, as one number: two cells look alike when these are equal. A blank
+// shows only its background; a cell whose contents are not known looks like no cell.
+// A character is below 2^21, so a look fits in 32 bits with room for the blank's mark.
+constexpr std::uint32_t noLook = ~std::uint32_t{0};
+constexpr std::uint32_t lookOf(char32_t character, int attribute) {
+    if (isBlank(character)) return (std::uint32_t{1} << 30) | static_cast<std::uint32_t>(backgroundOf(attribute));
+    return (static_cast<std::uint32_t>(character) << 8) | static_cast<std::uint32_t>(attribute);
+}
+
 int glyphLength(char32_t character) {
     return character < 0x80 ? 1 : character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
 }
@@ -61,12 +70,12 @@ ScreenWriter::ScreenWriter(TerminalTraits traits) : features(traits) {
     regionBottom = features.rows - 1;
 }
 
-bool ScreenWriter::looksSame(Shown shownCell, GlyphCell cell) {
-    if (shownCell.character == unknown) return false;
-    // A blank shows only its background: its foreground, brightness and blink are not seen.
-    if (isBlank(shownCell.character) && isBlank(cell.character))
-        return backgroundOf(shownCell.attribute) == backgroundOf(cell.attribute);
-    return shownCell.character == cell.character && shownCell.attribute == cell.attribute;
+inline std::uint32_t ScreenWriter::lookOfShown(Shown shownCell) {
+    return shownCell.character == unknown ? noLook : lookOf(shownCell.character, shownCell.attribute);
+}
+
+inline bool ScreenWriter::looksSame(Shown shownCell, GlyphCell cell) {
+    return lookOfShown(shownCell) == lookOf(cell.character, cell.attribute);
 }
 
 ScreenWriter::Shown ScreenWriter::erased() const {
@@ -280,28 +289,34 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
 
 // Finds the one block move of rows that saves the most rows from being written, and
 // makes it; false when none saves any.
-bool ScreenWriter::scrollOnce(std::string& out) {
-    std::array<std::array<bool, screenRows>, screenRows> same{};  // same[new row][shown row]
-    std::array<std::uint64_t, screenRows> pageKeys{}, shownKeys{};
+ScreenWriter::RowKeys ScreenWriter::pageRowKeys() const {
+    RowKeys keys{};
     for (int row = 0; row < screenRows; ++row) {
-        std::uint64_t pageKey = 1469598103934665603ull, shownKey = pageKey;
+        std::uint64_t key = 1469598103934665603ull;
         for (int column = 0; column < screenColumns; ++column) {
             const GlyphCell cell = glyphs[static_cast<std::size_t>(row * screenColumns + column)];
-            const Shown was = at(row, column);
-            constexpr std::uint64_t blankKey = 1ull << 40, unknownKey = 2ull << 40;
-            const std::uint64_t pageValue = isBlank(cell.character)
-                                                ? blankKey | static_cast<std::uint64_t>(backgroundOf(cell.attribute))
-                                                : std::uint64_t{cell.character} << 8 | cell.attribute;
-            const std::uint64_t shownValue = was.character == unknown ? unknownKey
-                                             : isBlank(was.character)
-                                                 ? blankKey | static_cast<std::uint64_t>(backgroundOf(was.attribute))
-                                                 : std::uint64_t{was.character} << 8 | was.attribute;
-            pageKey = (pageKey ^ pageValue) * 1099511628211ull;
-            shownKey = (shownKey ^ shownValue) * 1099511628211ull;
+            key = (key ^ lookOf(cell.character, cell.attribute)) * 1099511628211ull;
         }
-        pageKeys[static_cast<std::size_t>(row)] = pageKey;
-        shownKeys[static_cast<std::size_t>(row)] = shownKey;
+        keys[static_cast<std::size_t>(row)] = key;
     }
+    return keys;
+}
+
+ScreenWriter::RowKeys ScreenWriter::shownRowKeys() const {
+    RowKeys keys{};
+    for (int row = 0; row < screenRows; ++row) {
+        std::uint64_t key = 1469598103934665603ull;
+        for (int column = 0; column < screenColumns; ++column)
+            key = (key ^ lookOfShown(shown[static_cast<std::size_t>(row * screenColumns + column)])) * 1099511628211ull;
+        keys[static_cast<std::size_t>(row)] = key;
+    }
+    return keys;
+}
+
+bool ScreenWriter::scrollOnce(std::string& out, const RowKeys& pageKeys) {
+    std::array<std::array<bool, screenRows>, screenRows> same{};  // same[new row][shown row]
+    // Rows of equal looks hash alike, and rows that hash alike are compared cell by cell.
+    const RowKeys shownKeys = shownRowKeys();
     for (int row = 0; row < screenRows; ++row)
         for (int from = 0; from < screenRows; ++from) {
             bool equal = pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)];
@@ -373,19 +388,32 @@ void ScreenWriter::shiftRow(std::string& out, int row) {
         if (!features.backgroundColourErase) return Shown{};
         return Shown{U' ', shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
     };
+    // Each of the 32 shifts is tried against the whole row, so the looks are taken once,
+    // in a line with the blanks a shift lets in on either side: a left shift takes the
+    // cells from first + shift, blanks coming in at the right (DCH); a right shift puts
+    // blanks at first and moves the rest right (ICH). Each shift's count runs over a
+    // whole row's width from first, the columns past the row's end wanting a look no cell
+    // has, so it is a loop of fixed length the compiler widens; those columns add the same
+    // misses to every shift and leave the best one as it is.
+    constexpr std::uint32_t pastTheEnd = noLook - 1;
+    std::array<std::uint32_t, widest + 2 * screenColumns + widest> line{};
+    std::array<std::uint32_t, 2 * screenColumns> wanted{};
+    wanted.fill(pastTheEnd);
+    const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
+    for (int column = first - widest; column < first; ++column) line[static_cast<std::size_t>(widest + column)] = letInRight;
+    for (int column = first; column < screenColumns; ++column) {
+        line[static_cast<std::size_t>(widest + column)] = lookOfShown(at(row, column));
+        wanted[static_cast<std::size_t>(column)] = lookOf(cells[column].character, cells[column].attribute);
+    }
+    for (int column = screenColumns; column < screenColumns + widest; ++column)
+        line[static_cast<std::size_t>(widest + column)] = letInLeft;
+    const std::uint32_t* want = wanted.data() + first;
     for (int shift = -widest; shift <= widest; ++shift) {
         if (shift == 0) continue;
-        const Shown letIn = letInFor(shift);
-        int misses = 0;
-        for (int column = first; column < screenColumns && misses < bestMisses; ++column) {
-            // Left (DCH, shift > 0): the cells from first + shift come to first; blanks in
-            // at the right. Right (ICH): blanks at first, the rest moves right.
-            const int from = column + shift;
-            Shown after = letIn;
-            if (shift > 0 && from < screenColumns) after = at(row, from);
-            if (shift < 0 && from >= first) after = at(row, from);
-            if (!looksSame(after, cells[column])) ++misses;
-        }
+        const std::uint32_t* after = line.data() + widest + shift + first;
+        std::uint32_t mismatched = 0;
+        for (int column = 0; column < screenColumns; ++column) mismatched += after[column] != want[column];
+        const int misses = static_cast<int>(mismatched) - first;
         if (misses < bestMisses) {
             bestMisses = misses;
             bestShift = shift;
@@ -462,20 +490,15 @@ void ScreenWriter::writeRow(std::string& out, int row) {
 // Scrolls out the longest band of two rows or more none of which shows what it is to
 // show, so its rows are written on blanks: one scroll instead of an erase at the end of
 // each row whose old text ran longer than the new.
-void ScreenWriter::clearChangedBand(std::string& out) {
-    auto changed = [&](int row) {
-        for (int column = 0; column < screenColumns; ++column)
-            if (!looksSame(at(row, column), glyphs[static_cast<std::size_t>(row * screenColumns + column)])) return true;
-        return false;
-    };
+void ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed) {
     int bestTop = 0, bestHeight = 0;
     for (int row = 0; row < screenRows;) {
-        if (!changed(row)) {
+        if (!changed[static_cast<std::size_t>(row)]) {
             ++row;
             continue;
         }
         const int top = row;
-        while (row < screenRows && changed(row)) ++row;
+        while (row < screenRows && changed[static_cast<std::size_t>(row)]) ++row;
         if (row - top > bestHeight) bestTop = top, bestHeight = row - top;
     }
     // A scroll of the whole terminal would push its rows into the scrollback of xterm and
@@ -487,12 +510,18 @@ void ScreenWriter::clearChangedBand(std::string& out) {
                  glyphs[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attribute);
 }
 
-void ScreenWriter::draw(std::string& out, Plan plan, const CursorState& cursor, int cursorRowOnPage,
-                        int cursorColumnOnPage) {
-    for (int moves = 0; moves < 4 && scrollOnce(out); ++moves) {
-    }
-    if (plan == Plan::onBlanks) clearChangedBand(out);
+bool ScreenWriter::rowChanged(int row) {
+    for (int column = 0; column < screenColumns; ++column)
+        if (!looksSame(at(row, column), glyphs[static_cast<std::size_t>(row * screenColumns + column)])) return true;
+    return false;
+}
+
+void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed, const CursorState& cursor,
+                        int cursorRowOnPage, int cursorColumnOnPage) {
+    if (plan == Plan::onBlanks) clearChangedBand(out, changed);
     for (int row = 0; row < screenRows; ++row) {
+        // A row that already shows what it is to show is left alone by every plan.
+        if (!changed[static_cast<std::size_t>(row)]) continue;
         if (plan != Plan::inPlace) shiftRow(out, row);
         writeRow(out, row);
     }
@@ -511,20 +540,28 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     const int cursorColumnOnPage = layOut(page, cursorRowOnPage,
                                           cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1,
                                           readBack);
-    // Each plan is drawn from a copy of the model at the end of out and taken back
-    // again; the one of the fewest bytes (the first of them, on a tie) is drawn.
-    const std::size_t mark = out.size();
-    Plan cheapest = Plan::moved;
-    std::size_t fewest = 0;
-    ScreenWriter trial = *this;
-    for (const Plan plan : {Plan::moved, Plan::inPlace, Plan::onBlanks}) {
-        trial = *this;
-        trial.draw(out, plan, cursor, cursorRowOnPage, cursorColumnOnPage);
-        const std::size_t bytes = out.size() - mark;
-        out.resize(mark);
-        if (plan == Plan::moved || bytes < fewest) cheapest = plan, fewest = bytes;
+    // Blocks of rows are moved first whatever the plan.
+    const RowKeys pageKeys = pageRowKeys();
+    for (int moves = 0; moves < 4 && scrollOnce(out, pageKeys); ++moves) {
     }
-    draw(out, cheapest, cursor, cursorRowOnPage, cursorColumnOnPage);
+    RowsChanged changed{};
+    for (int row = 0; row < screenRows; ++row) changed[static_cast<std::size_t>(row)] = rowChanged(row);
+    // Then each plan is drawn from a copy of the model, one after another at the end of
+    // out; the one of the fewest bytes (the first of them, on a tie) is kept, its bytes
+    // and its model, and the others' bytes taken back.
+    constexpr std::array<Plan, 3> plans{Plan::moved, Plan::inPlace, Plan::onBlanks};
+    std::array<ScreenWriter, plans.size()> trials{*this, *this, *this};
+    std::array<std::size_t, plans.size() + 1> starts{};
+    std::size_t cheapest = 0;
+    for (std::size_t plan = 0; plan < plans.size(); ++plan) {
+        starts[plan] = out.size();
+        trials[plan].draw(out, plans[plan], changed, cursor, cursorRowOnPage, cursorColumnOnPage);
+        starts[plan + 1] = out.size();
+        if (starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) cheapest = plan;
+    }
+    out.erase(starts[cheapest + 1]);
+    out.erase(starts[0], starts[cheapest] - starts[0]);
+    *this = trials[cheapest];
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {

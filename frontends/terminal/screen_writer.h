@@ -81,6 +81,7 @@ private:
     static constexpr char32_t unknown = wideRight + 1;
     static constexpr int unknownColours = -1, defaultColours = platform::plainAttribute;
 
+    [[nodiscard]] static std::uint32_t lookOfShown(Shown);
     [[nodiscard]] static bool looksSame(Shown, GlyphCell);
     [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * platform::screenColumns + column)]; }
     [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
@@ -94,12 +95,19 @@ private:
     [[nodiscard]] int gapCost(int row, int from, int to) const;
     void putCell(std::string& out, int row, int column);
 
-    bool scrollOnce(std::string& out);
+    // A hash of each row's looks, of the page to show or of what the terminal shows.
+    using RowKeys = std::array<std::uint64_t, platform::screenRows>;
+    [[nodiscard]] RowKeys pageRowKeys() const;
+    [[nodiscard]] RowKeys shownRowKeys() const;
+    bool scrollOnce(std::string& out, const RowKeys& pageKeys);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill);
     void shiftRow(std::string& out, int row);
     void writeRow(std::string& out, int row);
-    void clearChangedBand(std::string& out);
+    // Which rows do not yet show what they are to show.
+    using RowsChanged = std::array<bool, platform::screenRows>;
+    [[nodiscard]] bool rowChanged(int row);
+    void clearChangedBand(std::string& out, const RowsChanged& changed);
 
     // The ways of bringing the rows up to date, each after the block moves of rows:
     // moved, with the sideways moves of rows; inPlace, cells written where they are
@@ -107,7 +115,8 @@ private:
     // pays for without gaining); onBlanks, the longest band of changed rows scrolled
     // out first and written on blanks, as a new page is.
     enum class Plan { moved, inPlace, onBlanks };
-    void draw(std::string& out, Plan plan, const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage);
+    void draw(std::string& out, Plan plan, const RowsChanged& changed, const CursorState& cursor, int cursorRowOnPage,
+              int cursorColumnOnPage);
 
     TerminalTraits features;
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};

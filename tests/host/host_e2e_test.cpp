@@ -45,14 +45,7 @@ std::string screenText(const BareTerminal& terminal) {
     return text;
 }
 
-// The items of the tmux tests' menu script, and what its status file says afterwards.
-const char menuScript[] =
-    "#!/bin/sh\n"
-    "clear\n"
-    "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
-    "\"$QEL\" '*5 2 10 3'\n"
-    "echo $? > status\n"
-    "exec sleep 600\n";
+using testing_support::menuScript;
 
 TEST(HostMenu, KeysPickTheItemsTheScriptWroteAndTheChoiceStaysMarked) {
     struct Case {

@@ -153,4 +153,14 @@ std::string screenFileOfCells(const std::array<std::array<std::uint8_t, 80>, 25>
     return text;
 }
 
+SimResult writePrintingFixture(const TempDir& folder) {
+    std::string text;
+    for (int line = 1; line <= 60; ++line) text += "line " + std::to_string(line) + " of the printed page\n";
+    folder.write("notes.txt", text);
+    const std::filesystem::path lp = folder.write("bin/lp", "#!/bin/sh\ncat >> \"$PWD/printed\"\n");
+    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+    return runSim({"notes.txt", "--keys", "Alt-P Alt-L Alt-M", "--printer", (folder.path() / "expected").string()},
+                  folder.path());
+}
+
 }  // namespace testing_support

@@ -64,4 +64,20 @@ std::string screenFileOfCells(const std::array<std::array<std::uint8_t, 80>, 25>
 
 std::string readFile(const std::filesystem::path&);
 
+// A shell script that writes three menu items, asks qel (named by $QEL) for a choice
+// of them and writes its exit status to the file status: the real-terminal menu runs'
+// fixture.
+inline constexpr char menuScript[] =
+    "#!/bin/sh\n"
+    "clear\n"
+    "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
+    "\"$QEL\" '*5 2 10 3'\n"
+    "echo $? > status\n"
+    "exec sleep 600\n";
+
+// The fixture of the runs that print through a real terminal: a 60-line notes.txt in
+// the folder, a bin/lp that appends what it is given to printed, and in expected the
+// bytes qel-sim prints for Alt-P Alt-L Alt-M on that file.
+SimResult writePrintingFixture(const TempDir& folder);
+
 }  // namespace testing_support

@@ -18,20 +18,9 @@
 namespace {
 
 using terminal_tests::PaneScreen;
+using terminal_tests::paneText;
 using terminal_tests::TmuxPane;
 using testing_support::TempDir;
-
-#define SKIP_WITHOUT_TMUX()                                            \
-    do {                                                               \
-        std::string why;                                               \
-        if (!terminal_tests::tmuxAvailable(&why)) GTEST_SKIP() << why; \
-    } while (false)
-
-std::string paneText(const PaneScreen& pane) {
-    std::string text;
-    for (int row = 0; row < 25; ++row) text += pane.rowText(row) + "\n";
-    return text;
-}
 
 bool rowHas(const PaneScreen& pane, int row, const std::string& text) {
     return pane.rowText(row).find(text) != std::string::npos;
@@ -104,9 +93,7 @@ TEST(StandardInput, AHundredMegabytePipeIsViewedWholeInFixedMemory) {
         EXPECT_TRUE(entry.path().filename() == "pid") << entry.path();
 
     pane.sendKeys({"Escape"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "0\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "0"));
 }
 
 TEST(StandardInput, APipeThatStaysOpenIsViewedOnEscWithWhatHasCome) {
@@ -130,9 +117,7 @@ TEST(StandardInput, APipeThatStaysOpenIsViewedOnEscWithWhatHasCome) {
     EXPECT_EQ(now.rowText(3).find_first_not_of(' '), std::string::npos);
     // Keys go on coming from the terminal: the view's own Esc ends the run.
     pane.sendKeys({"Escape"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "0\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "0"));
 }
 
 TEST(StandardInput, InputThatCannotBeKeptGivesOneLineAnd255AndNoView) {
@@ -177,9 +162,7 @@ TEST(StandardInput, DashOnATerminalIsRefusedAndNoArgumentGivesTheAboutText) {
                   std::string(QEL_TERMINAL_PATH) + " - 2> errors; echo $? > status; " + QEL_TERMINAL_PATH +
                       " > about; exec sleep 600",
                   folder.path());
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "255\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "255"));
     EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
               "qel: standard input is the terminal; name a file to view, or pipe the text in\n");
     const auto about = terminal_tests::waitForFile(folder.path() / "about");
@@ -199,9 +182,7 @@ TEST(StandardInput, AWholeRegularFileOnStandardInputIsViewedInPlace) {
     ASSERT_TRUE(rowHas(now, 0, "/dev/stdin")) << paneText(now);
     EXPECT_EQ(now.rowText(1).rfind("from a file on standard input", 0), 0u);
     pane.sendKeys({"Escape"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "0\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "0"));
 }
 
 TEST(StandardInput, AProcFileThatListsNoSizeIsViewedFromACopy) {
@@ -253,9 +234,7 @@ TEST(Options, AFileNamedLikeAnOptionIsViewedByItsPath) {
     ASSERT_TRUE(rowHas(now, 0, "./--help")) << paneText(now);
     EXPECT_EQ(now.rowText(1).substr(0, 20), "a file called --help");
     pane.sendKeys({"Escape"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "0\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "0"));
 }
 
 TEST(Refusals, TheMenuPickerWithoutReadBackLeavesTheMenuAndIsNotHiddenByWhatFollows) {
@@ -291,14 +270,7 @@ TEST(AltKeys, InsideGnuScreenAltPPrintsAndAltLAltMQuits) {
     if (std::system("command -v screen >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "GNU screen is not installed (scripts/ensure-tools.sh installs it)";
     TempDir folder;
-    std::string text;
-    for (int line = 1; line <= 60; ++line) text += "line " + std::to_string(line) + " of the printed page\n";
-    folder.write("notes.txt", text);
-    const std::filesystem::path lp = folder.write("bin/lp", "#!/bin/sh\ncat >> \"$PWD/printed\"\n");
-    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
-    const testing_support::SimResult sim = testing_support::runSim(
-        {"notes.txt", "--keys", "Alt-P Alt-L Alt-M", "--printer", (folder.path() / "expected").string()},
-        folder.path());
+    const testing_support::SimResult sim = testing_support::writePrintingFixture(folder);
     ASSERT_EQ(sim.exitStatus, 0) << sim.errorOutput;
     const std::filesystem::path script = folder.write(
         "view.sh", "#!/bin/sh\nPATH=\"$PWD/bin:$PATH\" \"$QEL\" notes.txt; echo $? > status; exec sleep 600\n");

@@ -26,15 +26,10 @@
 namespace {
 
 using terminal_tests::PaneScreen;
+using terminal_tests::paneText;
 using terminal_tests::TmuxPane;
 using testing_support::Dump;
 using testing_support::TempDir;
-
-#define SKIP_WITHOUT_TMUX()                                  \
-    do {                                                     \
-        std::string why;                                     \
-        if (!terminal_tests::tmuxAvailable(&why)) GTEST_SKIP() << why; \
-    } while (false)
 
 // The glyphs of a dump row, one per cell.
 std::vector<std::string> glyphsOf(const std::string& row) {
@@ -81,12 +76,6 @@ std::string differences(const PaneScreen& pane, const Dump& dump, bool explicitC
             << dump.cursorRow << "\n";
     if (count > 6) out << "  and " << count - 6 << " cells more\n";
     return out.str();
-}
-
-std::string paneText(const PaneScreen& pane) {
-    std::string text;
-    for (int row = 0; row < 25; ++row) text += pane.rowText(row) + "\n";
-    return text;
 }
 
 // A file of ordinary lines and of everything else a file can hold: tabs, bytes of the
@@ -236,14 +225,7 @@ TEST(TerminalView, AltPPrintsThroughTheSpooler) {
     EXPECT_EQ(*printed, testing_support::readFile(folder.path() / "expected"));
 }
 
-// A shell script that writes its menu items and asks qel for a choice.
-const char menuScript[] =
-    "#!/bin/sh\n"
-    "clear\n"
-    "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
-    "\"$QEL\" '*5 2 10 3'\n"
-    "echo $? > status\n"
-    "exec sleep 600\n";
+using testing_support::menuScript;
 
 TEST(TerminalBatch, MenuChoiceIsTheExitStatusAndStaysMarked) {
     SKIP_WITHOUT_TMUX();
@@ -323,9 +305,7 @@ TEST(TerminalBatch, FunctionKeyWaitEndsWithTheKeysNumber) {
     ASSERT_FALSE(waiting.cursorVisible);
     pane.sendKeys({"a", "Down", "F11", "S-F2"});  // none of these is F1 to F10 unshifted
     pane.sendKeys({"F7"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "7\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "7"));
     EXPECT_TRUE(pane.screen().cursorVisible);
 }
 
@@ -359,9 +339,7 @@ TEST(TerminalRefusal, SmallerPaneGetsOneLineAndStatus255) {
     folder.write("notes.txt", "some text\n");
     TmuxPane pane(80, 24, std::string(QEL_TERMINAL_PATH) + " notes.txt 2> errors; echo $? > status; exec sleep 600",
                   folder.path());
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "255\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "255"));
     EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
               "qel: needs a terminal of at least 80 x 25; this one is 80 x 24 (xterm: resize -s 25 80; tmux: tmux set status off)\n");
     // Nothing was drawn and the cursor was not touched.
@@ -658,9 +636,7 @@ TEST(TerminalView, CtrlLRepaintsAfterAnOutsideWriteAndTheMovesAfterStayRight) {
         expectDump(i + 1, keys[i].c_str());
     }
     pane.sendKeys({"Escape"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "0\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "0"));
 }
 
 TEST(TerminalBatch, CtrlLRepaintsTheMenuOverTheScreenItReadBack) {
@@ -688,9 +664,7 @@ TEST(TerminalBatch, CtrlLRepaintsTheMenuOverTheScreenItReadBack) {
     ASSERT_TRUE(menuShown(now, 3)) << paneText(now);
     EXPECT_EQ(now.cells[2][5].style, terminal::CellStyle{});
     pane.sendKeys({"Enter"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "2\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "2"));
 }
 
 }  // namespace

@@ -12,14 +12,9 @@
 namespace {
 
 using terminal_tests::PaneScreen;
+using terminal_tests::paneText;
 using terminal_tests::TmuxPane;
 using testing_support::TempDir;
-
-#define SKIP_WITHOUT_TMUX()                                            \
-    do {                                                               \
-        std::string why;                                               \
-        if (!terminal_tests::tmuxAvailable(&why)) GTEST_SKIP() << why; \
-    } while (false)
 
 const char utf8Text[] =
     "Caf\xC3\xA9 cr\xC3\xA8me \xE2\x80\x94 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9\n"  // row 1
@@ -30,12 +25,6 @@ const char utf8Text[] =
     "find the d\xC3\xA9j\xC3\xA0 vu here\n";                                     // row 6
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
-std::string paneText(const PaneScreen& pane) {
-    std::string text;
-    for (int row = 0; row < 25; ++row) text += pane.rowText(row) + "\n";
-    return text;
-}
 
 // Waits until the pane's row begins with the text; fails with the screen when it does not.
 PaneScreen expectRow(TmuxPane& pane, int row, const std::string& start) {
@@ -88,9 +77,7 @@ TEST(TerminalUtf8, RowsOfUtf8TextShowTheirCharactersAndOtherRowsStayCp437) {
     ASSERT_NE(highlighted(now), 0) << paneText(now);
     EXPECT_TRUE(startsWith(now.rowText(highlighted(now)), "find the déjà vu here ")) << paneText(now);
     pane.sendKeys({"Escape"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "0\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "0"));
 }
 
 TEST(TerminalUtf8, QelCharsetChoosesWhateverTheLocale) {
@@ -117,9 +104,7 @@ TEST(TerminalUtf8, QelCharsetChoosesWhateverTheLocale) {
     folder.write("text.txt", utf8Text);
     TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " text.txt 2> errors; echo $? > status; exec sleep 600",
                   folder.path(), {{"QEL_CHARSET", "latin1\x1b[2J"}});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "255\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "255"));
     // The value is shown without its control bytes acting.
     EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
               "qel: QEL_CHARSET must be cp437, utf-8 or utf8, not \"latin1\\x1B[2J\"\n");
@@ -155,9 +140,7 @@ TEST(TerminalUtf8, MenuWritesReadBackItemsBackAsItFoundThem) {
     EXPECT_TRUE(startsWith(now.rowText(2), "     Tea ┬┐ — pot ")) << paneText(now);
     EXPECT_TRUE(startsWith(now.rowText(3), "     中文 item ")) << paneText(now);
     pane.sendKeys({"Enter"});
-    const auto status = terminal_tests::waitForFile(folder.path() / "status");
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, "2\n");
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "2"));
     now = pane.screen();
     EXPECT_TRUE(startsWith(now.rowText(3), "     中文 item ")) << paneText(now);
     EXPECT_EQ(attributeAt(now, 3, 5) & 0x8F, 0x8F);

@@ -210,4 +210,17 @@ std::optional<std::string> waitForFile(const std::filesystem::path& path, std::c
     }
 }
 
+std::string paneText(const PaneScreen& pane) {
+    std::string text;
+    for (int row = 0; row < static_cast<int>(pane.cells.size()); ++row) text += pane.rowText(row) + "\n";
+    return text;
+}
+
+::testing::AssertionResult endedWithStatus(const std::filesystem::path& folder, const std::string& expected) {
+    const auto status = waitForFile(folder / "status");
+    if (!status) return ::testing::AssertionFailure() << "qel did not end: no status was written";
+    if (*status != expected + "\n") return ::testing::AssertionFailure() << "status " << *status;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace terminal_tests

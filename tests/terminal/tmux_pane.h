@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "frontends/terminal/colours.h"
 
 namespace terminal_tests {
@@ -74,9 +76,23 @@ private:
 [[nodiscard]] std::optional<std::string> waitForFile(const std::filesystem::path&,
                                                      std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// The pane's rows as text, one line each, for a failure's message.
+[[nodiscard]] std::string paneText(const PaneScreen&);
+
+// Waits for the status line a pane's script writes when qel has ended, and says whether
+// it is the status expected (a number, as `echo $?` writes it).
+[[nodiscard]] ::testing::AssertionResult endedWithStatus(const std::filesystem::path& folder, const std::string& expected);
+
 // Runs a program found on PATH with the arguments; gives what it wrote on standard
 // output, and its exit status through status.
 std::string runCapturing(const std::vector<std::string>& arguments, int* status = nullptr,
                          const std::vector<std::string>& environment = {});
 
 }  // namespace terminal_tests
+
+// Skips the test, saying why, where tmux cannot be run.
+#define SKIP_WITHOUT_TMUX()                                            \
+    do {                                                               \
+        std::string why;                                               \
+        if (!terminal_tests::tmuxAvailable(&why)) GTEST_SKIP() << why; \
+    } while (false)

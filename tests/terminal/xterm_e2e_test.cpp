@@ -87,14 +87,7 @@ TEST(StockXterm, AltPPrintsAndAltLAltMQuits) {
         if (!onPath(program))
             GTEST_SKIP() << program << " is not installed (scripts/ensure-tools.sh installs xvfb, xterm and xdotool)";
     TempDir folder;
-    std::string text;
-    for (int line = 1; line <= 60; ++line) text += "line " + std::to_string(line) + " of the printed page\n";
-    folder.write("notes.txt", text);
-    const std::filesystem::path lp = folder.write("bin/lp", "#!/bin/sh\ncat >> \"$PWD/printed\"\n");
-    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
-    const testing_support::SimResult sim = testing_support::runSim(
-        {"notes.txt", "--keys", "Alt-P Alt-L Alt-M", "--printer", (folder.path() / "expected").string()},
-        folder.path());
+    const testing_support::SimResult sim = testing_support::writePrintingFixture(folder);
     ASSERT_EQ(sim.exitStatus, 0) << sim.errorOutput;
 
     // A display of the test's own: a number no server of this machine uses.
