@@ -8,7 +8,7 @@ if [ -z "${1:-}" ]; then
 fi
 dir=$1
 shift
-# CMAKE_BUILD_PARALLEL_LEVEL caps the jobs on a shared machine; all cores otherwise.
+# CMAKE_BUILD_PARALLEL_LEVEL, where set, limits the jobs, as it would for cmake itself.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 cmake -S "$root" -B "$root/$dir" "$@" >/dev/null
 cmake --build "$root/$dir" -j "$jobs"

@@ -7,7 +7,9 @@
 #   scripts/test.sh [tests|sanitize|portable|fuzz]...   (every stage when none is named)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+# CTEST_PARALLEL_LEVEL, where set, limits the tests run at once (and the build's jobs go
+# by CMAKE_BUILD_PARALLEL_LEVEL, as in scripts/build.sh).
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 stages=("$@")
 [ "${#stages[@]}" -gt 0 ] || stages=(tests sanitize portable fuzz)
 for stage in "${stages[@]}"; do
