@@ -37,10 +37,8 @@ std::uint16_t dissolvePass(platform::TextMemory& memory, std::uint16_t segment, 
         std::uint8_t& attribute = memory.at(segment, static_cast<std::uint16_t>(offset + 1));
         if (character == blank && attribute == plainAttribute) continue;
         attribute = plainAttribute;
-        if (static_cast<std::int8_t>(character) >= static_cast<std::int8_t>(blank))
-            --character;
-        else
-            ++character;
+        if (static_cast<std::int8_t>(character) >= static_cast<std::int8_t>(blank)) --character;
+        else ++character;
         ++changed;
     }
     return changed;

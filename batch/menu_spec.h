@@ -29,6 +29,7 @@ inline constexpr std::uint8_t maxMenuItems = platform::screenRows;
 // its carriage return, and checks that every item fits on a screen of screenColumns by
 // 25 cells. False for anything else; menu is then not to be used. The tail must hold a
 // carriage return: nothing after the first one is read.
-[[nodiscard]] bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& menu, std::uint8_t screenColumns = platform::screenColumns);
+[[nodiscard]] bool parseMenuSpec(const std::uint8_t* tail, MenuSpec& menu,
+                                 std::uint8_t screenColumns = platform::screenColumns);
 
 }  // namespace batch

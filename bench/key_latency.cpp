@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int presses = argc > 3 ? std::atoi(argv[3]) : 50;
-    const std::vector<Program> programs{{"qel", {argv[1], argv[2]}, "\x1b"},
-                                        {"less -S", {"less", "-S", argv[2]}, "q"}};
+    const std::vector<Program> programs{{"qel", {argv[1], argv[2]}, "\x1b"}, {"less -S", {"less", "-S", argv[2]}, "q"}};
     struct Key {
         const char* name;
         const char* bytes;
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
         std::printf("%-8s %10.3f %10.3f %8.2f\n", keys[key].name, ours, theirs, ours / theirs);
     }
     const double ours = median(starts[0]), theirs = median(starts[1]);
-    std::printf("%-8s %10.3f %10.3f %8.2f   (start-up to the first screen complete, median of 20)\n", "start",
-                ours, theirs, ours / theirs);
+    std::printf("%-8s %10.3f %10.3f %8.2f   (start-up to the first screen complete, median of 20)\n", "start", ours,
+                theirs, ours / theirs);
     return 0;
 }

@@ -71,10 +71,11 @@ public:
         static constexpr const char* threads[] = {"worker", "http", "db-pool", "scheduler", "cache"};
         char line[256];
         const std::uint64_t seconds = step++ / 40;
-        int n = std::snprintf(line, sizeof line, "2024-03-%02u %02u:%02u:%02u.%03u %s [%s-%02u] ",
-                              static_cast<unsigned>(1 + seconds / 86400 % 28), static_cast<unsigned>(seconds / 3600 % 24),
-                              static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60),
-                              below(1000), levels[below(6)], threads[below(5)], below(32));
+        int n =
+            std::snprintf(line, sizeof line, "2024-03-%02u %02u:%02u:%02u.%03u %s [%s-%02u] ",
+                          static_cast<unsigned>(1 + seconds / 86400 % 28), static_cast<unsigned>(seconds / 3600 % 24),
+                          static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60), below(1000),
+                          levels[below(6)], threads[below(5)], below(32));
         const auto at = static_cast<std::size_t>(n);
         switch (below(6)) {
         case 0:
@@ -97,9 +98,7 @@ public:
             n = std::snprintf(line + at, sizeof line - at, "slow query on table orders: %u ms, rows examined %u",
                               200 + below(5000), below(10000000));
             break;
-        default:
-            n = std::snprintf(line + at, sizeof line - at, "session %08x expired", below(0xFFFFFFFFu));
-            break;
+        default: n = std::snprintf(line + at, sizeof line - at, "session %08x expired", below(0xFFFFFFFFu)); break;
         }
         std::string text(line, at + static_cast<std::size_t>(n));
         text.push_back('\n');
@@ -207,7 +206,6 @@ const fs::path& sparseFile() {
 
 // ---- The program, on devices that do nothing ------------------------------------------
 
-
 // One file in the viewer, started and searched by the viewer's own code.
 class View {
 public:
@@ -306,9 +304,13 @@ void searchWholeFile(benchmark::State& state, const char* text, bool presentOnLa
 }
 
 void ScanAbsentText(benchmark::State& state) { searchWholeFile(state, absentText, false, false, Walk::passingOver); }
-void ScanTextOnLastLine(benchmark::State& state) { searchWholeFile(state, lastLineText, true, false, Walk::passingOver); }
+void ScanTextOnLastLine(benchmark::State& state) {
+    searchWholeFile(state, lastLineText, true, false, Walk::passingOver);
+}
 void FindAbsentText(benchmark::State& state) { searchWholeFile(state, absentText, false, true, Walk::passingOver); }
-void FindTextOnLastLine(benchmark::State& state) { searchWholeFile(state, lastLineText, true, true, Walk::passingOver); }
+void FindTextOnLastLine(benchmark::State& state) {
+    searchWholeFile(state, lastLineText, true, true, Walk::passingOver);
+}
 void ScanAbsentTextLineByLine(benchmark::State& state) {
     searchWholeFile(state, absentText, false, false, Walk::lineByLine);
 }

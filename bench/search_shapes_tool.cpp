@@ -35,10 +35,10 @@
 #include "platform/pc_keys.h"
 #include "search/search.h"
 #include "startup/program.h"
-#include "viewer/view.h"
-#include "viewer/view_file.h"
 #include "testing/counting_reader.h"
 #include "testing/fake_devices.h"
+#include "viewer/view.h"
+#include "viewer/view_file.h"
 
 namespace {
 
@@ -72,7 +72,10 @@ public:
         if (used + 4096 > sizeof buffer) flush();
         return buffer + used;
     }
-    void put(std::size_t n) { used += n; written += n; }
+    void put(std::size_t n) {
+        used += n;
+        written += n;
+    }
     void flush() {
         for (std::size_t done = 0; done < used;) {
             const ssize_t n = ::write(descriptor, buffer + done, used - done);
@@ -93,11 +96,11 @@ private:
     std::size_t used = 0;
 };
 
-constexpr const char* words[] = {"the",   "of",     "and",    "to",      "in",     "is",    "it",     "that",
-                                 "for",   "on",     "was",    "with",    "as",     "by",    "at",     "from",
-                                 "this",  "an",     "be",     "are",     "or",     "line",  "file",   "page",
-                                 "screen", "text",  "viewer", "store",   "chunk",  "window", "memory", "terminal",
-                                 "key",   "row",    "column", "record",  "buffer", "read",  "write",  "search"};
+constexpr const char* words[] = {"the",    "of",   "and",    "to",     "in",     "is",     "it",     "that",
+                                 "for",    "on",   "was",    "with",   "as",     "by",     "at",     "from",
+                                 "this",   "an",   "be",     "are",    "or",     "line",   "file",   "page",
+                                 "screen", "text", "viewer", "store",  "chunk",  "window", "memory", "terminal",
+                                 "key",    "row",  "column", "record", "buffer", "read",   "write",  "search"};
 constexpr unsigned wordCount = sizeof words / sizeof words[0];
 
 // A line of words of between low and high bytes (the line end not counted), words
@@ -129,10 +132,18 @@ std::size_t logLine(char* out, Random& random, std::uint64_t step) {
                           levels[random.below(6)], threads[random.below(5)], random.below(32));
     char* const at = out + n;
     switch (random.below(5)) {
-    case 0: n += std::snprintf(at, 96, "GET /api/v1/items/%u status=200 t=%ums", random.below(100000), random.below(900)); break;
+    case 0:
+        n += std::snprintf(at, 96, "GET /api/v1/items/%u status=200 t=%ums", random.below(100000), random.below(900));
+        break;
     case 1: n += std::snprintf(at, 96, "cache miss for key user:%u, loading", random.below(1000000)); break;
-    case 2: n += std::snprintf(at, 96, "connection from 10.%u.%u.%u closed", random.below(256), random.below(256), random.below(256)); break;
-    case 3: n += std::snprintf(at, 96, "retrying upload of chunk %u of %u (attempt %u)", random.below(5000), 5000 + random.below(5000), 1 + random.below(5)); break;
+    case 2:
+        n += std::snprintf(at, 96, "connection from 10.%u.%u.%u closed", random.below(256), random.below(256),
+                           random.below(256));
+        break;
+    case 3:
+        n += std::snprintf(at, 96, "retrying upload of chunk %u of %u (attempt %u)", random.below(5000),
+                           5000 + random.below(5000), 1 + random.below(5));
+        break;
     default: n += std::snprintf(at, 96, "session %08x expired", random.below(0xFFFFFFFFu)); break;
     }
     return static_cast<std::size_t>(n);
@@ -202,8 +213,16 @@ int reads(bool find, const char* text, const char* path) {
     auto* program = new startup::Program(pc, dos);
     // The program's own parts, with the store reading through the counter.
     auto* lines = new store::LineStore(reader, program->anchors);
-    viewer::View view{pc, dos, program->settings, program->startupVideo, program->findRecord,
-                      program->pathBuffer, *lines, program->anchors, program->skipScratch, program->viewerState};
+    viewer::View view{pc,
+                      dos,
+                      program->settings,
+                      program->startupVideo,
+                      program->findRecord,
+                      program->pathBuffer,
+                      *lines,
+                      program->anchors,
+                      program->skipScratch,
+                      program->viewerState};
     std::snprintf(program->pathBuffer, sizeof program->pathBuffer, "%s", path);
     struct stat info {};
     if (::stat(path, &info) != 0) Writer::fail("cannot stat the file");
@@ -221,7 +240,9 @@ int reads(bool find, const char* text, const char* path) {
                 static_cast<unsigned long long>(reader.bytes - before),
                 static_cast<unsigned long long>(reader.reads - callsBefore),
                 static_cast<unsigned long long>(lines->fileSize), seconds,
-                matchedLast ? "last-line" : program->anchors.hasMatch() ? "other-line" : "no-match");
+                matchedLast                   ? "last-line"
+                : program->anchors.hasMatch() ? "other-line"
+                                              : "no-match");
     viewer::endFile(view);
     return 0;
 }

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(laid.cells[column - 1].attribute == cell.attribute);
                 continue;
             }
-            check(cell.character >= 0x20 && cell.character != 0x7F && !(cell.character >= 0x80 && cell.character < 0xA0));
+            check(cell.character >= 0x20 && cell.character != 0x7F &&
+                  !(cell.character >= 0x80 && cell.character < 0xA0));
             check(cell.character < 0xD800 || (cell.character > 0xDFFF && cell.character < 0x110000));
             check(terminal::terminalWidth(cell.character) >= 1);
             if (terminal::terminalWidth(cell.character) == 2)

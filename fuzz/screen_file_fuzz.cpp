@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!glyphs.error.empty()) std::abort();
     for (std::size_t i = 0; i < glyphs.cells.size(); ++i) {
         const std::uint8_t character = parsed.cells[i].character;
-        if (glyphs.cells[i] != platform::Cell{character == 0 ? platform::blankCharacter : character,
-                                              platform::plainAttribute})
+        if (glyphs.cells[i] !=
+            platform::Cell{character == 0 ? platform::blankCharacter : character, platform::plainAttribute})
             std::abort();
     }
     return 0;

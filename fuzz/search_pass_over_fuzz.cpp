@@ -28,7 +28,8 @@ std::string plantedForm(const std::string& pattern, std::uint8_t form, std::uint
     case 2: {  // letters in the other case: Find still matches, Scan does not
         std::string t = pattern;
         for (char& c : t)
-            if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && random.chance(500)) c = static_cast<char>(c ^ 0x20);
+            if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && random.chance(500))
+                c = static_cast<char>(c ^ 0x20);
         return "\n" + t + "\n";
     }
     case 3: {  // every run of blanks as one tab, at some column
@@ -92,8 +93,9 @@ std::size_t plantOffset(std::uint8_t kind, std::uint32_t value, std::size_t size
 
 // A move; with searches, also A and the same F or S typed again.
 Move someMove(FuzzedDataProvider& in, bool withSearches) {
-    static constexpr Move moves[] = {Move::pageDown, Move::lineDown, Move::end,  Move::pageUp, Move::lineUp, Move::home,
-                                     Move::panRight, Move::panLeft,  Move::echo, Move::again,  Move::again,  Move::search};
+    static constexpr Move moves[] = {Move::pageDown, Move::lineDown, Move::end,      Move::pageUp,
+                                     Move::lineUp,   Move::home,     Move::panRight, Move::panLeft,
+                                     Move::echo,     Move::again,    Move::again,    Move::search};
     return moves[in.ConsumeIntegralInRange<std::size_t>(0, withSearches ? 11 : 8)];
 }
 
@@ -101,9 +103,9 @@ int someTimes(FuzzedDataProvider& in, Move move) {
     // Runs of pages reach across loads: eight pages of ordinary lines are about a
     // chunk. A page or a single step costs a screen's redraw in each view, so runs of
     // them stay short.
-    const int most = move == Move::pageUp || move == Move::pageDown ? 8
+    const int most = move == Move::pageUp || move == Move::pageDown   ? 8
                      : move == Move::lineUp || move == Move::lineDown ? 4
-                                                                         : 3;
+                                                                      : 3;
     return in.ConsumeIntegralInRange(1, most);
 }
 
@@ -196,7 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto form = in.ConsumeIntegral<std::uint8_t>();
         const auto kind = in.ConsumeIntegral<std::uint8_t>();
         const auto value = in.ConsumeIntegral<std::uint32_t>();
-        plant(text, plantOffset(kind, value, text.size()), plantedForm(pattern, form, static_cast<std::uint8_t>(value >> 8), random));
+        plant(text, plantOffset(kind, value, text.size()),
+              plantedForm(pattern, form, static_cast<std::uint8_t>(value >> 8), random));
     }
 
     static Run run;

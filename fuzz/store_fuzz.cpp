@@ -123,24 +123,24 @@ public:
     void run(std::uint8_t op, std::uint8_t argument) {
         const std::uint64_t startBefore = s.startOffset, endBefore = s.endOffset;
         switch (op % 12) {
-            case 0: step(true, 1); break;
-            case 1: step(false, 1); break;
-            // A long walk: up to 509 lines, ending after its first or second load.
-            case 2: step(true, 1 + (argument & 0x7F) * 4, 1 + (argument >> 7)); break;
-            case 3: step(false, 1 + (argument & 0x7F) * 4, 1 + (argument >> 7)); break;
-            case 4: pageMove(true); break;
-            case 5: pageMove(false); break;
-            case 6: endLoad(); break;
-            case 7: reload(); break;
-            case 8:
-                if (p < s.endPos) {
-                    a.matchLine = p;
-                    a.matchIndex = index;
-                }
-                break;
-            case 9: file.failReads = !file.failReads; break;
-            case 10: file.readableSize = argument < 128 ? file.size / 128 * argument : UINT64_MAX; break;
-            case 11: searchLoad(); break;
+        case 0: step(true, 1); break;
+        case 1: step(false, 1); break;
+        // A long walk: up to 509 lines, ending after its first or second load.
+        case 2: step(true, 1 + (argument & 0x7F) * 4, 1 + (argument >> 7)); break;
+        case 3: step(false, 1 + (argument & 0x7F) * 4, 1 + (argument >> 7)); break;
+        case 4: pageMove(true); break;
+        case 5: pageMove(false); break;
+        case 6: endLoad(); break;
+        case 7: reload(); break;
+        case 8:
+            if (p < s.endPos) {
+                a.matchLine = p;
+                a.matchIndex = index;
+            }
+            break;
+        case 9: file.failReads = !file.failReads; break;
+        case 10: file.readableSize = argument < 128 ? file.size / 128 * argument : UINT64_MAX; break;
+        case 11: searchLoad(); break;
         }
         const bool loaded = startBefore != s.startOffset || endBefore != s.endOffset;
         const bool walkCarried = op % 12 <= 3 || op % 12 == 11;

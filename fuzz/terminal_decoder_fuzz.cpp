@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // What follows a key does not change it.
                 const std::string longer = std::string(bytes) + "\x1b[A";
                 const Decoded again = terminal::decodeKey(longer, true, typed);
-                check(again.result == Decoded::Result::complete && again.key == decoded.key && again.length == decoded.length);
+                check(again.result == Decoded::Result::complete && again.key == decoded.key &&
+                      again.length == decoded.length);
             }
             bytes.remove_prefix(decoded.length);
             more = true;

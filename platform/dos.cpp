@@ -33,8 +33,8 @@ DosTimestamp packTimestamp(const std::tm& t) {
 // File systems that may find a name in another case or spelling than its own: FAT and
 // exFAT, SMB shares, NTFS and HFS+ (either mounted to ignore case), VirtualBox shares.
 constexpr decltype(statfs::f_type) foldingFileSystems[] = {
-    MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC, SMB_SUPER_MAGIC, CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC,
-    0x7366746E /* ntfs3 */, 0x4244 /* hfs */, 0x482B /* hfsplus */, 0x786F4256 /* vboxsf */};
+    MSDOS_SUPER_MAGIC,      EXFAT_SUPER_MAGIC, SMB_SUPER_MAGIC,      CIFS_SUPER_MAGIC, SMB2_SUPER_MAGIC,
+    0x7366746E /* ntfs3 */, 0x4244 /* hfs */,  0x482B /* hfsplus */, 0x786F4256 /* vboxsf */};
 
 // Whether the open directory finds a name only by its exact bytes, as the listing's
 // byte-for-byte comparison does. A case-folding directory would let "readme.txt" find
@@ -111,7 +111,8 @@ bool Dos::findFirst(const char* specification, std::uint8_t attributeMask) {
     const std::string_view wanted(specification, strnlen(specification, maxPathLength + 1));
     if (wanted.empty() || wanted.size() > maxPathLength) return false;
     const std::size_t slash = wanted.rfind('/');
-    const std::string_view directoryPart = slash == std::string_view::npos ? std::string_view{} : wanted.substr(0, slash + 1);
+    const std::string_view directoryPart =
+        slash == std::string_view::npos ? std::string_view{} : wanted.substr(0, slash + 1);
     const std::string_view pattern = slash == std::string_view::npos ? wanted : wanted.substr(slash + 1);
     if (pattern.empty()) return false;
     searchDirectory.assign(directoryPart);
@@ -142,8 +143,8 @@ Dos::LookUp Dos::lookUp(const char* name, std::uint8_t attributeMask) {
     const std::string_view wanted(name);
     if (wanted.size() > maxNameLength) return LookUp::absent;
     if (wanted.front() == '.' && (attributeMask & hiddenAttribute) == 0) return LookUp::absent;
-    const int directory = ::open(searchDirectory.empty() ? "." : searchDirectory.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int directory =
+        ::open(searchDirectory.empty() ? "." : searchDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) return LookUp::absent;
     struct stat info {};
     LookUp result = LookUp::listingNeeded;
@@ -227,8 +228,8 @@ bool Dos::readAt(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, 
     if (offset > static_cast<std::uint64_t>(INT64_MAX) - count) return false;
     if (activity != nullptr) activity->progress();
     while (delivered < count) {
-        const ssize_t got = ::pread(handle.value, buffer + delivered, count - delivered,
-                                    static_cast<off_t>(offset + delivered));
+        const ssize_t got =
+            ::pread(handle.value, buffer + delivered, count - delivered, static_cast<off_t>(offset + delivered));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             delivered = 0;
@@ -244,7 +245,8 @@ bool Dos::writePrinterByte(std::uint8_t byte) { return printer.sendByte(byte); }
 
 void Dos::printString(const char* text) {
     const char* end = std::strchr(text, '$');
-    console.print(end == nullptr ? std::string_view(text) : std::string_view(text, static_cast<std::size_t>(end - text)));
+    console.print(end == nullptr ? std::string_view(text)
+                                 : std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
 void Dos::terminate(std::uint8_t exitCode) { throw ProcessEnded{exitCode}; }

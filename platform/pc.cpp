@@ -50,7 +50,8 @@ void Pc::resetVideo(std::uint8_t newMode) {
         // The adapter's 32 KB, all its pages: one blank cell, then what is filled so far
         // copied after itself until all of it is.
         constexpr std::uint32_t adapterBytes = 0x8000;
-        if (std::uint8_t* const cells = textMemory.span(mode == 7 ? monochromeSegment : colourSegment, 0, adapterBytes)) {
+        if (std::uint8_t* const cells =
+                textMemory.span(mode == 7 ? monochromeSegment : colourSegment, 0, adapterBytes)) {
             cells[0] = blankCharacter;
             cells[1] = plainAttribute;
             for (std::uint32_t filled = 2; filled < adapterBytes; filled *= 2)
@@ -88,7 +89,8 @@ PageCells Pc::readPage(std::uint8_t page) const {
     // taken at once where the whole page is in the adapters' memory.
     if (getVideoMode().columns == screenColumns) {
         if (const std::uint8_t* bytes = textMemory.span(pageSegment(page), 0, screenCells * 2)) {
-            for (std::size_t cell = 0; cell < screenCells; ++cell) cells[cell] = Cell{bytes[2 * cell], bytes[2 * cell + 1]};
+            for (std::size_t cell = 0; cell < screenCells; ++cell)
+                cells[cell] = Cell{bytes[2 * cell], bytes[2 * cell + 1]};
             return cells;
         }
     }
@@ -115,7 +117,8 @@ void Pc::scrollWindow(int direction, std::uint8_t rows, std::uint8_t fillAttribu
     // The page's place and width, found once for the whole window: a scroll moves most
     // of a screen, and the viewer scrolls at every line step.
     const int rowBytes = getVideoMode().columns * 2;
-    std::uint8_t* const cells = textMemory.span(pageSegment(activePage), 0, static_cast<std::uint32_t>(screenRows * rowBytes));
+    std::uint8_t* const cells =
+        textMemory.span(pageSegment(activePage), 0, static_cast<std::uint32_t>(screenRows * rowBytes));
     if (cells == nullptr) return;
     const auto width = static_cast<std::size_t>(window.right - window.left + 1) * 2;
     // The rows that stay move as one block when the window is as wide as the page (the
@@ -158,7 +161,10 @@ void Pc::writeCell(std::uint8_t page, Cell cell, std::uint16_t count) {
     int position = start.row * video.columns + start.column;
     const int end = std::min(position + int{count}, screenRows * video.columns);
     for (; position < end; ++position)
-        putCellAt(page, {static_cast<std::uint8_t>(position % video.columns), static_cast<std::uint8_t>(position / video.columns)}, cell);
+        putCellAt(
+            page,
+            {static_cast<std::uint8_t>(position % video.columns), static_cast<std::uint8_t>(position / video.columns)},
+            cell);
 }
 
 void Pc::teletypeOutput(std::uint8_t character) {
@@ -166,18 +172,12 @@ void Pc::teletypeOutput(std::uint8_t character) {
     CursorPosition cursor = cursors[activePage];
     bool newRow = false;
     switch (character) {
-    case bell:
-        speaker.bell();
-        break;
+    case bell: speaker.bell(); break;
     case backspace:
         if (cursor.column > 0) --cursor.column;
         break;
-    case carriageReturn:
-        cursor.column = 0;
-        break;
-    case lineFeed:
-        newRow = true;
-        break;
+    case carriageReturn: cursor.column = 0; break;
+    case lineFeed: newRow = true; break;
     default: {
         Cell cell = cellAt(activePage, cursor);
         cell.character = character;

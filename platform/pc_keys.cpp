@@ -18,18 +18,31 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 25> plainNamedKeys{{
-    {"esc", keyCode(scan::esc, 0x1B)},          {"enter", keyCode(scan::enter, 0x0D)},
-    {"space", keyCode(scan::space, 0x20)},      {"tab", keyCode(scan::tab, 0x09)},
+    {"esc", keyCode(scan::esc, 0x1B)},
+    {"enter", keyCode(scan::enter, 0x0D)},
+    {"space", keyCode(scan::space, 0x20)},
+    {"tab", keyCode(scan::tab, 0x09)},
     {"backspace", keyCode(scan::backspace, 0x08)},
-    {"up", keyCode(scan::up, 0)},               {"down", keyCode(scan::down, 0)},
-    {"left", keyCode(scan::left, 0)},           {"right", keyCode(scan::right, 0)},
-    {"home", keyCode(scan::home, 0)},           {"end", keyCode(scan::end, 0)},
-    {"pgup", keyCode(scan::pageUp, 0)},         {"pgdn", keyCode(scan::pageDown, 0)},
-    {"ins", keyCode(scan::insert, 0)},          {"del", keyCode(scan::del, 0)},
+    {"up", keyCode(scan::up, 0)},
+    {"down", keyCode(scan::down, 0)},
+    {"left", keyCode(scan::left, 0)},
+    {"right", keyCode(scan::right, 0)},
+    {"home", keyCode(scan::home, 0)},
+    {"end", keyCode(scan::end, 0)},
+    {"pgup", keyCode(scan::pageUp, 0)},
+    {"pgdn", keyCode(scan::pageDown, 0)},
+    {"ins", keyCode(scan::insert, 0)},
+    {"del", keyCode(scan::del, 0)},
     // The keypad's digits with Num Lock on: the digit, with the keypad key's scan code.
-    {"kp0", keyCode(scan::insert, '0')}, {"kp1", keyCode(scan::end, '1')},    {"kp2", keyCode(scan::down, '2')},
-    {"kp3", keyCode(scan::pageDown, '3')}, {"kp4", keyCode(scan::left, '4')}, {"kp5", keyCode(scan::centre, '5')},
-    {"kp6", keyCode(scan::right, '6')},  {"kp7", keyCode(scan::home, '7')},   {"kp8", keyCode(scan::up, '8')},
+    {"kp0", keyCode(scan::insert, '0')},
+    {"kp1", keyCode(scan::end, '1')},
+    {"kp2", keyCode(scan::down, '2')},
+    {"kp3", keyCode(scan::pageDown, '3')},
+    {"kp4", keyCode(scan::left, '4')},
+    {"kp5", keyCode(scan::centre, '5')},
+    {"kp6", keyCode(scan::right, '6')},
+    {"kp7", keyCode(scan::home, '7')},
+    {"kp8", keyCode(scan::up, '8')},
     {"kp9", keyCode(scan::pageUp, '9')},
 }};
 
@@ -76,8 +89,7 @@ std::optional<std::uint16_t> modifiedKey(Modifier modifier, std::string_view res
     const bool digit = c >= '0' && c <= '9';
     if (!letter && !digit) return std::nullopt;
     switch (modifier) {
-    case Modifier::shift:
-        return keyCode(key->scanCode, static_cast<std::uint8_t>(key->shifted));
+    case Modifier::shift: return keyCode(key->scanCode, static_cast<std::uint8_t>(key->shifted));
     case Modifier::ctrl:
         if (letter) return keyCode(key->scanCode, static_cast<std::uint8_t>(c - 'a' + 1));
         // Of the digits only 2 (NUL) and 6 (RS) give a code with Ctrl.
@@ -88,8 +100,7 @@ std::optional<std::uint16_t> modifiedKey(Modifier modifier, std::string_view res
         // Alt with a digit has scan codes of its own: Alt-1 is 78h up to Alt-0 at 81h.
         if (digit) return keyCode(static_cast<std::uint8_t>(c == '0' ? 0x81 : 0x78 + (c - '1')), 0);
         return keyCode(key->scanCode, 0);
-    case Modifier::none:
-        break;
+    case Modifier::none: break;
     }
     return std::nullopt;
 }
@@ -118,7 +129,8 @@ std::optional<std::uint16_t> namedKey(std::string_view name) {
     if (name.size() > 1 && (name.front() == 'f' || name.front() == 'F'))
         if (const auto key = functionKey(Modifier::none, name.substr(1))) return key;
     for (const NamedKey& entry : plainNamedKeys)
-        if (name.size() == std::char_traits<char>::length(entry.name) && startsWithCaseless(name, entry.name)) return entry.key;
+        if (name.size() == std::char_traits<char>::length(entry.name) && startsWithCaseless(name, entry.name))
+            return entry.key;
     return std::nullopt;
 }
 

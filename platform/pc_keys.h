@@ -21,17 +21,14 @@ struct TypingKey {
 };
 
 inline constexpr std::array<TypingKey, 47> typingKeys{{
-    {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},
-    {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A}, {'0', ')', 0x0B},
-    {'-', '_', 0x0C}, {'=', '+', 0x0D},
-    {'q', 'Q', 0x10}, {'w', 'W', 0x11}, {'e', 'E', 0x12}, {'r', 'R', 0x13}, {'t', 'T', 0x14},
-    {'y', 'Y', 0x15}, {'u', 'U', 0x16}, {'i', 'I', 0x17}, {'o', 'O', 0x18}, {'p', 'P', 0x19},
-    {'[', '{', 0x1A}, {']', '}', 0x1B},
-    {'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
-    {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26},
-    {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29}, {'\\', '|', 0x2B},
-    {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E}, {'v', 'V', 0x2F}, {'b', 'B', 0x30},
-    {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35},
+    {'1', '!', 0x02},  {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05}, {'5', '%', 0x06},  {'6', '^', 0x07},
+    {'7', '&', 0x08},  {'8', '*', 0x09}, {'9', '(', 0x0A}, {'0', ')', 0x0B}, {'-', '_', 0x0C},  {'=', '+', 0x0D},
+    {'q', 'Q', 0x10},  {'w', 'W', 0x11}, {'e', 'E', 0x12}, {'r', 'R', 0x13}, {'t', 'T', 0x14},  {'y', 'Y', 0x15},
+    {'u', 'U', 0x16},  {'i', 'I', 0x17}, {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A},  {']', '}', 0x1B},
+    {'a', 'A', 0x1E},  {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},  {'h', 'H', 0x23},
+    {'j', 'J', 0x24},  {'k', 'K', 0x25}, {'l', 'L', 0x26}, {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29},
+    {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E}, {'v', 'V', 0x2F},  {'b', 'B', 0x30},
+    {'n', 'N', 0x31},  {'m', 'M', 0x32}, {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35},
 }};
 
 // The scan code of the key that types this character unshifted; 0 for none.
@@ -50,8 +47,8 @@ inline constexpr std::uint8_t end = 0x4F, down = 0x50, pageDown = 0x51, insert =
 inline constexpr std::uint8_t centre = 0x4C, keypadStar = 0x37, keypadMinus = 0x4A, keypadPlus = 0x4E;
 // The cursor and editing keys with Ctrl and with Alt: codes of their own on the PC's grey keys.
 inline constexpr std::uint8_t ctrlUp = 0x8D, ctrlDown = 0x91, ctrlLeft = 0x73, ctrlRight = 0x74, ctrlHome = 0x77,
-                              ctrlEnd = 0x75, ctrlPageUp = 0x84, ctrlPageDown = 0x76, ctrlInsert = 0x92,
-                              ctrlDel = 0x93, ctrlCentre = 0x8F;
+                              ctrlEnd = 0x75, ctrlPageUp = 0x84, ctrlPageDown = 0x76, ctrlInsert = 0x92, ctrlDel = 0x93,
+                              ctrlCentre = 0x8F;
 inline constexpr std::uint8_t altUp = 0x98, altDown = 0xA0, altLeft = 0x9B, altRight = 0x9D, altHome = 0x97,
                               altEnd = 0x9F, altPageUp = 0x99, altPageDown = 0xA1, altInsert = 0xA2, altDel = 0xA3;
 // Alt with the keys that type no letter or digit but have codes of their own.

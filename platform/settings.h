@@ -13,7 +13,7 @@ namespace platform {
 
 struct Settings {
     std::uint16_t videoSegment = colourSegment;  // becomes the display page's text at start-up
-    std::uint16_t paragraphsPerPage = 0x100;                // one 4 KB text page in 16-byte paragraphs
+    std::uint16_t paragraphsPerPage = 0x100;     // one 4 KB text page in 16-byte paragraphs
     std::uint8_t bytesPerRow = 160;
     std::uint8_t yearDivisor = 100;
     std::uint16_t digitDivisor = 10;

@@ -22,8 +22,8 @@ constexpr bool isCapital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 int commonness(std::uint8_t b) {
     if (b == ' ') return 100;
     if (b >= 'a' && b <= 'z') {
-        static constexpr int letters[26] = {82, 15, 28, 43, 95, 22, 20, 61, 70, 2,  8,  40, 24,
-                                            67, 75, 19, 1,  60, 63, 91, 28, 10, 24, 2,  20, 1};
+        static constexpr int letters[26] = {82, 15, 28, 43, 95, 22, 20, 61, 70, 2,  8, 40, 24,
+                                            67, 75, 19, 1,  60, 63, 91, 28, 10, 24, 2, 20, 1};
         return letters[b - 'a'];
     }
     if (b >= '0' && b <= '9') return 45;
@@ -165,15 +165,17 @@ std::uint32_t findPortable(const std::uint8_t* bytes, std::uint32_t length, cons
 
 #if defined(QEL_X86_STEPS)
 __attribute__((target("sse2"))) std::uint32_t findSse2(const std::uint8_t* bytes, std::uint32_t length,
-                                                         const RawNeedle& needle) {
+                                                       const RawNeedle& needle) {
     const std::uint32_t last = length - needle.length;
     const Probes p = probesOf(needle);
     const __m128i wantA = _mm_set1_epi8(static_cast<char>(p.a)), wantB = _mm_set1_epi8(static_cast<char>(p.b));
     const __m128i orA = _mm_set1_epi8(static_cast<char>(p.orA)), orB = _mm_set1_epi8(static_cast<char>(p.orB));
     std::uint32_t i = 0;
     for (; i + 16 <= last + 1; i += 16) {
-        const __m128i va = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + needle.firstProbe)), orA);
-        const __m128i vb = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + needle.secondProbe)), orB);
+        const __m128i va =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + needle.firstProbe)), orA);
+        const __m128i vb =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + needle.secondProbe)), orB);
         unsigned mask = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(va, wantA), _mm_cmpeq_epi8(vb, wantB))));
         while (mask != 0) {
@@ -187,7 +189,7 @@ __attribute__((target("sse2"))) std::uint32_t findSse2(const std::uint8_t* bytes
 
 // Two steps of 32 places in one round, so that the loads run ahead of the compares.
 __attribute__((target("avx2"))) std::uint32_t findAvx2(const std::uint8_t* bytes, std::uint32_t length,
-                                                         const RawNeedle& needle) {
+                                                       const RawNeedle& needle) {
     const std::uint32_t last = length - needle.length;
     const Probes p = probesOf(needle);
     const __m256i wantA = _mm256_set1_epi8(static_cast<char>(p.a)), wantB = _mm256_set1_epi8(static_cast<char>(p.b));
@@ -250,7 +252,8 @@ bool scanAhead(store::LineStore& lines, store::SkipScratch& scratch, const RawNe
     const std::uint32_t overlap = needle.length - 1u;
     passed = false;
     // What the read-ahead holds from an earlier scan of this walk is the file as it is.
-    if (!ahead.holds(lines.endOffset) && !store::readAheadAt(reader, lines.fileHandle, fileSize, lines.endOffset, ahead))
+    if (!ahead.holds(lines.endOffset) &&
+        !store::readAheadAt(reader, lines.fileHandle, fileSize, lines.endOffset, ahead))
         return false;
     const bool passing = lines.beginPassOver(scratch);
     // A walk that cannot pass over the file yet scans about a block ahead, and goes on

@@ -66,7 +66,8 @@ void iterateFileSet(Program& program, const std::uint8_t* readPosition) {
             if (*read == carriageReturn) break;
             const std::uint8_t* start = read;
             while (*read != blank && *read != carriageReturn) ++read;
-            if (!takeSpecification(program, reinterpret_cast<const char*>(start), static_cast<std::size_t>(read - start)))
+            if (!takeSpecification(program, reinterpret_cast<const char*>(start),
+                                   static_cast<std::size_t>(read - start)))
                 continue;
             if (!viewMatchingFiles(program, fileMatched)) break;
         }

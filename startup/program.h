@@ -40,8 +40,8 @@ struct Program {
     store::SkipScratch skipScratch;
     std::uint8_t exitCode = 0;
 
-    viewer::View view{pc,        dos,       settings, startupVideo, findRecord, pathBuffer,
-                      lineStore, anchors,   skipScratch, viewerState};
+    viewer::View view{pc,         dos,       settings, startupVideo, findRecord,
+                      pathBuffer, lineStore, anchors,  skipScratch,  viewerState};
 };
 
 }  // namespace startup

@@ -69,26 +69,17 @@ TailCommand classifyTail(const std::uint8_t* tail) {
 void dispatch(Program& program) {
     const TailCommand command = classifyTail(program.dos.commandTail());
     switch (command.kind) {
-    case TailKind::about:
-        platform::printScreenTextAsLines(program.pc, viewer::AboutText);
-        exitRestoringShape(program);
-    case TailKind::sweep:
-        batch::soundSweep(program.pc);
-        exitRestoringShape(program);
-    case TailKind::dissolve:
-        batch::dissolveScreen(program.pc);
-        exitRestoringShape(program);
-    case TailKind::functionKeyWait:
-        program.exitCode = batch::waitFunctionKey(program.pc);
-        exitRestoringCursor(program);
+    case TailKind::about: platform::printScreenTextAsLines(program.pc, viewer::AboutText); exitRestoringShape(program);
+    case TailKind::sweep: batch::soundSweep(program.pc); exitRestoringShape(program);
+    case TailKind::dissolve: batch::dissolveScreen(program.pc); exitRestoringShape(program);
+    case TailKind::functionKeyWait: program.exitCode = batch::waitFunctionKey(program.pc); exitRestoringCursor(program);
     case TailKind::menu: {
         const batch::BatchEnd end = batch::runMenu(program.pc, program.settings, program.startupVideo, command.rest);
         program.exitCode = end.exitCode;
         if (end.restoreCursor) exitRestoringCursor(program);
         exitRestoringShape(program);
     }
-    case TailKind::files:
-        break;
+    case TailKind::files: break;
     }
     iterateFileSet(program, command.rest);
 }

@@ -27,7 +27,8 @@ __attribute__((target("sse2"))) void marksSse2(const std::uint8_t* bytes, std::u
         std::uint64_t bits = 0;
         for (std::uint32_t k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 64 * w + 16 * k));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ht));
+            const __m128i hit =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ht));
             bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hit))) << (16 * k);
         }
         marks[w] = bits;
@@ -39,10 +40,10 @@ __attribute__((target("avx2"))) void marksAvx2(const std::uint8_t* bytes, std::u
     for (std::uint32_t w = 0; w < words; ++w) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64 * w + 32));
-        const __m256i hitA =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr)), _mm256_cmpeq_epi8(a, ht));
-        const __m256i hitB =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr)), _mm256_cmpeq_epi8(b, ht));
+        const __m256i hitA = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr)),
+                                             _mm256_cmpeq_epi8(a, ht));
+        const __m256i hitB = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr)),
+                                             _mm256_cmpeq_epi8(b, ht));
         marks[w] = static_cast<std::uint32_t>(_mm256_movemask_epi8(hitA)) |
                    static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hitB))) << 32;
     }

@@ -12,8 +12,8 @@
 
 namespace store {
 
-bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool edgeChunk,
-                   std::uint16_t& readPosition, LineBuffer& line) {
+bool decodeForward(const std::uint8_t* chunk, std::uint16_t chunkLength, bool edgeChunk, std::uint16_t& readPosition,
+                   LineBuffer& line) {
     return decodeForwardInto(chunk, chunkLength, edgeChunk, readPosition, line.characters.data(), line.lineLength,
                              line.sourceCount);
 }

@@ -15,9 +15,7 @@ inline constexpr std::uint8_t forwardTabLimit = 245;
 // A character that brings the line to this length ends it.
 inline constexpr std::uint8_t forwardLineLimit = 253;
 
-constexpr bool atChunkEnd(std::uint16_t readPosition, std::uint16_t chunkLength) {
-    return readPosition == chunkLength;
-}
+constexpr bool atChunkEnd(std::uint16_t readPosition, std::uint16_t chunkLength) { return readPosition == chunkLength; }
 
 // Builds the display line that starts at readPosition into line, in file order.
 // edgeChunk says the chunk ends at the end of the file. True: a line is in the

@@ -32,8 +32,6 @@ struct LineBuffer {
 constexpr bool isLineEnd(std::uint8_t b) { return b == lineFeed || b == carriageReturn; }
 
 // CR pairs with LF and LF with CR; a CR CR or LF LF is two line ends.
-constexpr std::uint8_t lineEndPartner(std::uint8_t b) {
-    return b == lineFeed ? carriageReturn : lineFeed;
-}
+constexpr std::uint8_t lineEndPartner(std::uint8_t b) { return b == lineFeed ? carriageReturn : lineFeed; }
 
 }  // namespace store

@@ -12,18 +12,15 @@
 #include <cassert>
 #include <cstring>
 
-#include "store/decode_backward.h"
 #include "store/byte_scan.h"
+#include "store/decode_backward.h"
 #include "store/decode_forward.h"
 
 namespace store {
 
-LineStore::LineStore(platform::FileReader& reader, ViewAnchors& anchors)
-    : reader(reader), anchors(anchors) {}
+LineStore::LineStore(platform::FileReader& reader, ViewAnchors& anchors) : reader(reader), anchors(anchors) {}
 
-StorePosition LineStore::nextRecord(StorePosition p) const {
-    return {wrap16(p.offset + recordSize(area[p.offset]))};
-}
+StorePosition LineStore::nextRecord(StorePosition p) const { return {wrap16(p.offset + recordSize(area[p.offset]))}; }
 
 StorePosition LineStore::previousRecord(StorePosition p) const {
     // The byte just before p is the length at the end of the record before it.

@@ -58,9 +58,7 @@ public:
     // (in file order, lineLength(p) of them).
     [[nodiscard]] std::uint8_t lineLength(StorePosition p) const { return area[p.offset]; }
     [[nodiscard]] std::uint8_t sourceCount(StorePosition p) const { return area[p.offset + 1u]; }
-    [[nodiscard]] const std::uint8_t* lineCharacters(StorePosition p) const {
-        return area.data() + p.offset + 2;
-    }
+    [[nodiscard]] const std::uint8_t* lineCharacters(StorePosition p) const { return area.data() + p.offset + 2; }
 
     // Empties the store at the area's start for a new file (or a reload from the
     // start) and puts topLine and belowLine there with topIndex 1. matchLine is
@@ -138,16 +136,16 @@ public:
     platform::FileHandle fileHandle;
     std::uint64_t fileSize = 0;
 
-    StorePosition firstPos;          // the first record
-    StorePosition endPos;            // just past the last record
-    std::uint16_t bytesUsed = 0;     // endPos - firstPos
-    std::uint16_t lineCount = 0;     // records in the store
-    std::uint64_t startOffset = 0;   // file offset of the first stored line's first byte
-    std::uint64_t endOffset = 0;     // file offset just past the last stored line's line end
-    bool edgeChunk = false;          // the chunk in the ChunkBuffer touches the file's edge
-    std::uint16_t chunkLength = 0;   // bytes of the chunk in the ChunkBuffer
-    std::uint16_t byteShift = 0;     // how far the last forward or backward load moved the records
-    std::uint16_t frontShift = 0;    // records the last step's load discarded or placed at the front
+    StorePosition firstPos;         // the first record
+    StorePosition endPos;           // just past the last record
+    std::uint16_t bytesUsed = 0;    // endPos - firstPos
+    std::uint16_t lineCount = 0;    // records in the store
+    std::uint64_t startOffset = 0;  // file offset of the first stored line's first byte
+    std::uint64_t endOffset = 0;    // file offset just past the last stored line's line end
+    bool edgeChunk = false;         // the chunk in the ChunkBuffer touches the file's edge
+    std::uint16_t chunkLength = 0;  // bytes of the chunk in the ChunkBuffer
+    std::uint16_t byteShift = 0;    // how far the last forward or backward load moved the records
+    std::uint16_t frontShift = 0;   // records the last step's load discarded or placed at the front
 
     std::array<std::uint8_t, storeAreaSize> area{};
     ChunkBuffer chunk{};

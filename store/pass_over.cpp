@@ -158,8 +158,8 @@ inline void pushRecords(PassOverState& pass, std::uint8_t length, std::uint8_t s
     if (last != nullptr && last->length == length && last->source == source) {
         last->count = static_cast<std::uint16_t>(last->count + count);
     } else {
-        pass.runs[pass.back & runMask] = {pass.storeTotal, pass.recordTotal, pass.sourceTotal,
-                                          static_cast<std::uint16_t>(count), length, source};
+        pass.runs[pass.back & runMask] = {
+            pass.storeTotal, pass.recordTotal, pass.sourceTotal, static_cast<std::uint16_t>(count), length, source};
         ++pass.back;
     }
     pass.storeTotal += count * recordSize(length);
@@ -249,8 +249,8 @@ inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uin
                     ended = true;
                     break;
                 }
-                runs[back & runMask] = {storeTotal, recordTotal, sourceBase + i, 1, forwardLineLimit,
-                                        static_cast<std::uint8_t>(source)};
+                runs[back & runMask] = {storeTotal, recordTotal,      sourceBase + i,
+                                        1,          forwardLineLimit, static_cast<std::uint8_t>(source)};
                 ++back;
                 storeTotal += recordSize(forwardLineLimit);
                 recordTotal += 1;
@@ -284,8 +284,8 @@ inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uin
             // The record in two stores: its totals, then where it starts, one, its length
             // and its source count.
             const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
-            const std::uint64_t sizes = (sourceBase + i) | std::uint64_t{1} << 32 | std::uint64_t{length0 & 0xFF} << 48 |
-                                        std::uint64_t{(next - i) & 0xFF} << 56;
+            const std::uint64_t sizes = (sourceBase + i) | std::uint64_t{1} << 32 |
+                                        std::uint64_t{length0 & 0xFF} << 48 | std::uint64_t{(next - i) & 0xFF} << 56;
             static_assert(sizeof(RecordRun) == 16, "a run is two words");
             std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)), &totals, 8);
             std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)) + 8, &sizes, 8);

@@ -10,11 +10,11 @@
 namespace store {
 
 struct ViewAnchors {
-    StorePosition topLine;                  // the line on row 1 of the text area
-    StorePosition belowLine;                // the line after the one on row 23
-    std::uint16_t topIndex = 1;             // the index of topLine
-    StorePosition matchLine = noPosition;   // the line of the last match, or none
-    std::uint16_t matchIndex = 0;           // meaningful only while matchLine is set
+    StorePosition topLine;                 // the line on row 1 of the text area
+    StorePosition belowLine;               // the line after the one on row 23
+    std::uint16_t topIndex = 1;            // the index of topLine
+    StorePosition matchLine = noPosition;  // the line of the last match, or none
+    std::uint16_t matchIndex = 0;          // meaningful only while matchLine is set
 
     [[nodiscard]] bool hasMatch() const { return matchLine != noPosition; }
 };

@@ -65,9 +65,7 @@ class PatternFile final : public platform::FileReader {
 public:
     PatternFile(std::string_view pattern, std::uint64_t size) : pattern(pattern), size(size) {}
 
-    std::uint8_t at(std::uint64_t offset) const {
-        return static_cast<std::uint8_t>(pattern[offset % pattern.size()]);
-    }
+    std::uint8_t at(std::uint64_t offset) const { return static_cast<std::uint8_t>(pattern[offset % pattern.size()]); }
 
     bool moveFilePointer(platform::FileHandle handle, std::uint64_t offset) override {
         if (!handle.valid()) return false;

@@ -70,8 +70,8 @@ public:
     void overwrite(std::uint64_t offset, const std::string& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t wrote = ::pwrite(descriptor, bytes.data() + done, bytes.size() - done,
-                                           static_cast<off_t>(offset + done));
+            const ssize_t wrote =
+                ::pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
             if (wrote <= 0) throw std::runtime_error("pwrite failed");
             done += static_cast<std::size_t>(wrote);
         }
@@ -102,7 +102,8 @@ public:
     }
     // 0 to n - 1; 0 when n is 0.
     SEARCH_HARNESS_STEP std::uint32_t below(std::uint32_t n) {
-        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(next() >> 32)) * n) >> 32);
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(next() >> 32)) * n) >>
+                                          32);
     }
     SEARCH_HARNESS_STEP bool chance(std::uint32_t perMille) { return below(1000) < perMille; }
 
@@ -216,25 +217,33 @@ private:
     std::size_t length = 0;
 };
 
-SEARCH_HARNESS_UNTRACED inline void appendLineEnd(TextBuffer& out, Random& random, const std::array<std::uint8_t, 5>& weights) {
+SEARCH_HARNESS_UNTRACED inline void appendLineEnd(TextBuffer& out, Random& random,
+                                                  const std::array<std::uint8_t, 5>& weights) {
     std::uint32_t total = 0;
     for (const std::uint8_t w : weights) total += w;
     std::uint32_t pick = random.below(total == 0 ? 1 : total);
     int form = 0;
     if (total != 0)
-        while (pick >= std::uint32_t{weights[static_cast<std::size_t>(form)]}) pick -= weights[static_cast<std::size_t>(form++)];
+        while (pick >= std::uint32_t{weights[static_cast<std::size_t>(form)]})
+            pick -= weights[static_cast<std::size_t>(form++)];
     static constexpr const char* runs[] = {"\n\r\n", "\r\r\n", "\n\n", "\r\r", "\n\r\n\r", "\r\n\r"};
     switch (form) {
     case 0: out.put('\n'); break;
-    case 1: out.put('\r'); out.put('\n'); break;
+    case 1:
+        out.put('\r');
+        out.put('\n');
+        break;
     case 2: out.put('\r'); break;
-    case 3: out.put('\n'); out.put('\r'); break;
+    case 3:
+        out.put('\n');
+        out.put('\r');
+        break;
     default: out.put(runs[random.below(6)]); break;
     }
 }
 
-SEARCH_HARNESS_UNTRACED inline void appendCharacters(TextBuffer& out, Random& random, const TextShape& shape, const CharacterTable& table,
-                             std::uint32_t count) {
+SEARCH_HARNESS_UNTRACED inline void appendCharacters(TextBuffer& out, Random& random, const TextShape& shape,
+                                                     const CharacterTable& table, std::uint32_t count) {
     if (shape.wordRate == 0 || shape.words.empty()) {
         out.put(table, random, count);
         return;
@@ -406,11 +415,24 @@ private:
 // ---- Moves ---------------------------------------------------------------------------
 
 // search is the last F or S typed again with its pattern, from the top line.
-enum class Move : std::uint8_t { pageDown, lineDown, end, pageUp, lineUp, home, panRight, panLeft, echo, again, search, count };
+enum class Move : std::uint8_t {
+    pageDown,
+    lineDown,
+    end,
+    pageUp,
+    lineUp,
+    home,
+    panRight,
+    panLeft,
+    echo,
+    again,
+    search,
+    count
+};
 
 inline const char* moveName(Move move) {
-    static constexpr const char* names[] = {"PgDn",  "Down",  "End", "PgUp", "Up", "Home",
-                                            "Right", "Left", "Alt-P", "A",   "F/S again"};
+    static constexpr const char* names[] = {"PgDn",  "Down", "End",   "PgUp", "Up",       "Home",
+                                            "Right", "Left", "Alt-P", "A",    "F/S again"};
     return names[static_cast<std::size_t>(move)];
 }
 
@@ -458,8 +480,9 @@ public:
             if (passing[i] != plain[i] && count++ == 0) first = i;
         if (count == 0) return;
         char text[160];
-        std::snprintf(text, sizeof text, "%s: %zu bytes differ, the first at %zu (passing over %02X, line by line %02X)",
-                      name, count, first, passing[first], plain[first]);
+        std::snprintf(text, sizeof text,
+                      "%s: %zu bytes differ, the first at %zu (passing over %02X, line by line %02X)", name, count,
+                      first, passing[first], plain[first]);
         items.emplace_back(text);
     }
     [[nodiscard]] bool empty() const { return items.empty(); }
@@ -521,8 +544,8 @@ inline Differences compare(const View& passing, const View& plain) {
     // Page 0 of the colour adapter, where the view writes: compared whole first.
     constexpr std::size_t page0 = std::size_t{platform::colourSegment} * 16 - platform::TextMemory::base,
                           pageBytes = std::size_t{platform::screenCells} * 2;
-    const bool sameScreen =
-        std::memcmp(passing.pc.textMemory.bytes.data() + page0, plain.pc.textMemory.bytes.data() + page0, pageBytes) == 0;
+    const bool sameScreen = std::memcmp(passing.pc.textMemory.bytes.data() + page0,
+                                        plain.pc.textMemory.bytes.data() + page0, pageBytes) == 0;
     std::array<std::uint8_t, platform::screenCells> charsA{}, charsB{}, attrsA{}, attrsB{};
     for (std::uint8_t row = 0; row < platform::screenRows && !sameScreen; ++row)
         for (std::uint8_t column = 0; column < platform::screenColumns; ++column) {

@@ -87,7 +87,8 @@ inline std::string checkAnchors(const store::LineStore& s, const store::ViewAnch
     if (ordinalOf(s, a.belowLine) == 0) return "belowLine is not a position of the store";
     const std::uint16_t top = ordinalOf(s, a.topLine);
     if (top == 0) return "topLine is not a position of the store";
-    if (top != a.topIndex) return "topIndex " + std::to_string(a.topIndex) + " but topLine is line " + std::to_string(top);
+    if (top != a.topIndex)
+        return "topIndex " + std::to_string(a.topIndex) + " but topLine is line " + std::to_string(top);
     if (a.hasMatch()) {
         const std::uint16_t match = ordinalOf(s, a.matchLine);
         if (match == 0 || a.matchLine == s.endPos) return "matchLine is not a record";

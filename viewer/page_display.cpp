@@ -60,13 +60,9 @@ void drawPage(View& view, store::StorePosition p) {
     view.anchors.belowLine = running;
 }
 
-void scrollTextUp(View& view) {
-    view.pc.scrollWindowUp(1, view.settings.textAttribute, textAreaWindow);
-}
+void scrollTextUp(View& view) { view.pc.scrollWindowUp(1, view.settings.textAttribute, textAreaWindow); }
 
-void scrollTextDown(View& view) {
-    view.pc.scrollWindowDown(1, view.settings.textAttribute, textAreaWindow);
-}
+void scrollTextDown(View& view) { view.pc.scrollWindowDown(1, view.settings.textAttribute, textAreaWindow); }
 
 std::uint8_t rowOfIndex(const View& view, std::uint16_t index) {
     return static_cast<std::uint8_t>(index - view.anchors.topIndex + 1);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "viewer/view.h"
 #include "store/store_position.h"
+#include "viewer/view.h"
 
 namespace viewer {
 

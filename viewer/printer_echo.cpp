@@ -28,8 +28,7 @@ void echoOff(View& view) {
 
 bool printCurrentPage(View& view) {
     // The page's lines are always in the store, so the plain record walk reaches them.
-    for (store::StorePosition p = view.anchors.topLine; p < view.anchors.belowLine;
-         p = view.lineStore.nextRecord(p)) {
+    for (store::StorePosition p = view.anchors.topLine; p < view.anchors.belowLine; p = view.lineStore.nextRecord(p)) {
         if (!printLine(view, p)) return false;
     }
     return true;

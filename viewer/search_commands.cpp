@@ -56,7 +56,9 @@ void placeMatch(View& view, store::StorePosition p, std::uint16_t i) {
 
 }  // namespace
 
-bool lineMatches(const View& view, store::StorePosition p) { return search::lineMatches(view.lineStore, p, queryOf(view)); }
+bool lineMatches(const View& view, store::StorePosition p) {
+    return search::lineMatches(view.lineStore, p, queryOf(view));
+}
 
 void restorePrompt(View& view) {
     clearCommandField(view);
@@ -81,7 +83,8 @@ bool readPattern(View& view) {
             continue;
         }
         if (key.character < 0x20 || typed == patternCapacity) continue;
-        const std::uint8_t c = state.searchMode == search::searchFind ? search::foldLetter(key.character) : key.character;
+        const std::uint8_t c =
+            state.searchMode == search::searchFind ? search::foldLetter(key.character) : key.character;
         state.searchPattern[typed++] = c;
         view.pc.teletypeOutput(c);
     }

@@ -81,21 +81,15 @@ bool runSecondKeyCommand(View& view, platform::Key key, search::Walk walk) {
 bool runKey(View& view, platform::Key key, search::Walk walk) {
     const bool fits = view.state.fitsOnScreen;
     switch (key.scanCode) {
-    case scan::esc:
-        view.state.quitAll = false;
-        return false;
+    case scan::esc: view.state.quitAll = false; return false;
     case scan::down:
         if (!fits) lineDown(view);
         return true;
     case scan::up:
         if (!fits) lineUp(view);
         return true;
-    case scan::home:
-        goHome(view);
-        return true;
-    case scan::end:
-        goEnd(view);
-        return true;
+    case scan::home: goHome(view); return true;
+    case scan::end: goEnd(view); return true;
     case scan::pageUp:
         if (!fits) pageUp(view);
         return true;
@@ -103,14 +97,9 @@ bool runKey(View& view, platform::Key key, search::Walk walk) {
     case scan::pageDown:
         if (!fits) pageDown(view);
         return true;
-    case scan::left:
-        panLeft(view);
-        return true;
-    case scan::right:
-        panRight(view);
-        return true;
-    default:
-        break;
+    case scan::left: panLeft(view); return true;
+    case scan::right: panRight(view); return true;
+    default: break;
     }
     if (isLetterKey(key, scan::f, 'F')) {
         startSearch(view, search::searchFind, walk);

@@ -12,9 +12,17 @@ constexpr platform::Window commandField{commandRow, commandFieldColumn, commandR
 constexpr platform::Window wholeScreen{};
 
 // The header in three pieces around the status fields, which live in the viewer's state.
-constexpr platform::ScreenText HeaderStart = "\xFF\x00\x00" "QEL" "\xFF\x30\x00" "\x00"sv;
+constexpr platform::ScreenText HeaderStart =
+    "\xFF\x00\x00"
+    "QEL"
+    "\xFF\x30\x00"
+    "\x00"sv;
 constexpr platform::ScreenText HeaderEnd =
-    "\xFF\x31\x18" "PgUp/Dn,Home,End,F=find,S=scan" "\xFF\x00\x18" "Command:" "\x00"sv;
+    "\xFF\x31\x18"
+    "PgUp/Dn,Home,End,F=find,S=scan"
+    "\xFF\x00\x18"
+    "Command:"
+    "\x00"sv;
 
 // Places of the fields within the status template.
 constexpr int sizeField = 0, dayField = 6, monthField = 9, yearField = 12, hourField = 15, minuteField = 18;
@@ -52,17 +60,11 @@ constexpr bool actedUpon(std::uint8_t byte) { return byte == 0x07 || byte == 0x0
 
 }  // namespace
 
-void clearTextArea(View& view) {
-    view.pc.scrollWindowUp(0, view.settings.textAttribute, textAreaWindow);
-}
+void clearTextArea(View& view) { view.pc.scrollWindowUp(0, view.settings.textAttribute, textAreaWindow); }
 
-void clearCommandField(View& view) {
-    view.pc.scrollWindowUp(0, view.settings.fieldAttribute, commandField);
-}
+void clearCommandField(View& view) { view.pc.scrollWindowUp(0, view.settings.fieldAttribute, commandField); }
 
-void clearScreen(View& view) {
-    view.pc.scrollWindowUp(0, view.settings.frameAttribute, wholeScreen);
-}
+void clearScreen(View& view) { view.pc.scrollWindowUp(0, view.settings.frameAttribute, wholeScreen); }
 
 void formatStatus(View& view) {
     const platform::FindRecord& found = view.findRecord;
@@ -101,7 +103,7 @@ void printPath(View& view) {
         pc.writeCell(page, cell);
         const bool rowEnds = at.column == platform::lastColumn;
         view.setCursor(rowEnds ? 0 : static_cast<std::uint8_t>(at.column + 1),
-                           rowEnds ? static_cast<std::uint8_t>(at.row + 1) : at.row);
+                       rowEnds ? static_cast<std::uint8_t>(at.row + 1) : at.row);
     }
 }
 

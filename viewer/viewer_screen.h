@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "viewer/view.h"
 #include "platform/screen_text.h"
+#include "viewer/view.h"
 
 namespace viewer {
 
@@ -21,15 +21,35 @@ using namespace std::string_view_literals;
 
 // The prompts: each moves to the start of the command row and leaves the cursor at
 // the start of the command field.
-inline constexpr platform::ScreenText CommandPrompt = "\xFF\x00\x18" "Command:" "\x00"sv;
-inline constexpr platform::ScreenText FindPrompt = "\xFF\x00\x18" "   Find:" "\x00"sv;
-inline constexpr platform::ScreenText ScanPrompt = "\xFF\x00\x18" "   Scan:" "\x00"sv;
-inline constexpr platform::ScreenText WaitPrompt = "\xFF\x00\x18" "!!Wait!!" "\x00"sv;
+inline constexpr platform::ScreenText CommandPrompt =
+    "\xFF\x00\x18"
+    "Command:"
+    "\x00"sv;
+inline constexpr platform::ScreenText FindPrompt =
+    "\xFF\x00\x18"
+    "   Find:"
+    "\x00"sv;
+inline constexpr platform::ScreenText ScanPrompt =
+    "\xFF\x00\x18"
+    "   Scan:"
+    "\x00"sv;
+inline constexpr platform::ScreenText WaitPrompt =
+    "\xFF\x00\x18"
+    "!!Wait!!"
+    "\x00"sv;
 
 // The printer state over the last three status characters; the cursor goes back to
 // the command field.
-inline constexpr platform::ScreenText PrinterOnText = "\xFF\x4D\x00" " on" "\xFF\x08\x18" "\x00"sv;
-inline constexpr platform::ScreenText PrinterOffText = "\xFF\x4D\x00" "off" "\xFF\x08\x18" "\x00"sv;
+inline constexpr platform::ScreenText PrinterOnText =
+    "\xFF\x4D\x00"
+    " on"
+    "\xFF\x08\x18"
+    "\x00"sv;
+inline constexpr platform::ScreenText PrinterOffText =
+    "\xFF\x4D\x00"
+    "off"
+    "\xFF\x08\x18"
+    "\x00"sv;
 
 // Blanks the text area in the text colour, which also takes any highlight off.
 void clearTextArea(View&);

@@ -179,7 +179,8 @@ ScreenFile parseScreenFile(std::string_view text) {
             std::size_t position = 0;
             for (int column = 0; position < line.size(); ++column) {
                 if (column == columns)
-                    return failed(i, "screen row " + std::to_string(row) + " is longer than " + std::to_string(columns) + " cells");
+                    return failed(i, "screen row " + std::to_string(row) + " is longer than " +
+                                         std::to_string(columns) + " cells");
                 const auto byte = platform::cp437Byte(line, position);
                 if (!byte)
                     return failed(i, "screen row " + std::to_string(row) + " holds a character outside the PC's set");
@@ -187,7 +188,8 @@ ScreenFile parseScreenFile(std::string_view text) {
             }
         } else {
             if (line.size() > 2 * columns)
-                return failed(i, name + " row " + std::to_string(row) + " is longer than " + std::to_string(columns) + " cells");
+                return failed(
+                    i, name + " row " + std::to_string(row) + " is longer than " + std::to_string(columns) + " cells");
             std::array<std::uint8_t, columns> bytes{};
             int count = 0;
             if (!readHexRow(line, bytes, count))

@@ -17,7 +17,7 @@ struct DumpContext {
     std::string_view status;   // "exit N", "waiting" or "snap"
     std::string_view console;  // what DOS string output printed
     std::uint64_t printerBytes = 0;
-    std::uint8_t page = 0;     // the page whose cells are dumped
+    std::uint8_t page = 0;  // the page whose cells are dumped
 };
 
 void writeDump(std::ostream&, const platform::Pc&, const DumpContext&);

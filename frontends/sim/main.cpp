@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/pc.h"
 #include "frontends/sim/dump.h"
 #include "frontends/sim/key_script.h"
 #include "frontends/sim/sim_devices.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
 #include "startup/startup.h"
 
 namespace {
@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
 
     platform::Pc* machine = nullptr;
     auto dump = [&](std::string_view status) {
-        const std::uint8_t page = static_cast<std::uint8_t>(
-            options.dumpPage ? *options.dumpPage : machine->getVideoMode().activePage);
+        const std::uint8_t page =
+            static_cast<std::uint8_t>(options.dumpPage ? *options.dumpPage : machine->getVideoMode().activePage);
         std::ostringstream text;
         sim::writeDump(text, *machine, {status, console.text(), printer.bytesWritten(), page});
         dumpOut.write(text.str());
@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
     pc.setVideoMode(static_cast<std::uint8_t>(options.mode));
     pc.setActivePage(static_cast<std::uint8_t>(options.page));
     if (screen) pc.writePage(static_cast<std::uint8_t>(options.page), screen->cells);
-    pc.setCursorPosition(static_cast<std::uint8_t>(options.page),
-                         {static_cast<std::uint8_t>(options.cursorColumn), static_cast<std::uint8_t>(options.cursorRow)});
+    pc.setCursorPosition(static_cast<std::uint8_t>(options.page), {static_cast<std::uint8_t>(options.cursorColumn),
+                                                                   static_cast<std::uint8_t>(options.cursorRow)});
     pc.setCursorShape(static_cast<std::uint16_t>(options.shape));
 
     const std::string tail = options.tail ? *options.tail : joinedTail(options.fileSpecifications);
@@ -228,9 +228,7 @@ int main(int argc, char** argv) {
     // A trace or printer file that lost bytes makes the run's results untrue, whatever
     // the program's own exit code.
     if (!dumpOut.close()) fail("cannot write " + dumpName + ": " + dumpOut.error());
-    if (!speakerOut.close())
-        fail("cannot write speaker trace " + *options.speakerFile + ": " + speakerOut.error());
-    if (!printerOut.close())
-        fail("cannot write printer output " + *options.printerFile + ": " + printerOut.error());
+    if (!speakerOut.close()) fail("cannot write speaker trace " + *options.speakerFile + ": " + speakerOut.error());
+    if (!printerOut.close()) fail("cannot write printer output " + *options.printerFile + ": " + printerOut.error());
     return status;
 }

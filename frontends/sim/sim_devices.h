@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/devices.h"
 #include "frontends/sim/key_script.h"
+#include "platform/devices.h"
 
 namespace sim {
 

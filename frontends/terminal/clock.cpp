@@ -9,8 +9,7 @@ namespace terminal {
 
 void SteadyClock::sleepUntil(time_point moment) { std::this_thread::sleep_until(moment); }
 
-void SteadyClock::waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
-                            time_point moment) {
+void SteadyClock::waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, time_point moment) {
     condition.wait_until(lock, moment);
 }
 

@@ -82,7 +82,8 @@ bool extendedColour(const std::vector<int>& numbers, std::size_t at, bool colonF
         consumed = first + 3 - at;
         for (std::size_t i = first; i < first + 3; ++i)
             if (numbers[i] < 0 || numbers[i] > 255) return false;
-        colour = {TerminalColour::Kind::direct, -1,
+        colour = {TerminalColour::Kind::direct,
+                  -1,
                   {static_cast<std::uint8_t>(numbers[first]), static_cast<std::uint8_t>(numbers[first + 1]),
                    static_cast<std::uint8_t>(numbers[first + 2])}};
         return true;
@@ -173,8 +174,7 @@ std::uint8_t pcColourOf(const TerminalColour& colour, bool background) {
     case TerminalColour::Kind::indexed:
         if (colour.index < 16) return pcColourOf({TerminalColour::Kind::standard, colour.index, {}}, background);
         return nearestPcColour(rgbOfIndexed(colour.index), background ? 8 : 16);
-    case TerminalColour::Kind::direct:
-        return nearestPcColour(colour.rgb, background ? 8 : 16);
+    case TerminalColour::Kind::direct: return nearestPcColour(colour.rgb, background ? 8 : 16);
     }
     return 0;
 }
@@ -238,9 +238,11 @@ void applySgr(CellStyle& style, std::string_view parameters) {
         case 49: style.background = {}; break;
         default:
             if (value >= 30 && value <= 37) style.foreground = {TerminalColour::Kind::standard, value - 30, {}};
-            else if (value >= 90 && value <= 97) style.foreground = {TerminalColour::Kind::standard, value - 90 + 8, {}};
+            else if (value >= 90 && value <= 97)
+                style.foreground = {TerminalColour::Kind::standard, value - 90 + 8, {}};
             else if (value >= 40 && value <= 47) style.background = {TerminalColour::Kind::standard, value - 40, {}};
-            else if (value >= 100 && value <= 107) style.background = {TerminalColour::Kind::standard, value - 100 + 8, {}};
+            else if (value >= 100 && value <= 107)
+                style.background = {TerminalColour::Kind::standard, value - 100 + 8, {}};
             break;
         }
     }

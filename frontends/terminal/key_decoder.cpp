@@ -124,10 +124,10 @@ std::uint16_t tildeKey(int code, Modifier modifier) {
         int code, number;
         bool shifted;
     } functions[] = {
-        {11, 1, false}, {12, 2, false}, {13, 3, false}, {14, 4, false}, {15, 5, false}, {17, 6, false},
-        {18, 7, false}, {19, 8, false}, {20, 9, false}, {21, 10, false}, {23, 11, false}, {24, 12, false},
-        {25, 3, true},  {26, 4, true},  {28, 5, true},  {29, 6, true},  {31, 7, true},  {32, 8, true},
-        {33, 9, true},  {34, 10, true},
+        {11, 1, false},  {12, 2, false},  {13, 3, false}, {14, 4, false}, {15, 5, false},
+        {17, 6, false},  {18, 7, false},  {19, 8, false}, {20, 9, false}, {21, 10, false},
+        {23, 11, false}, {24, 12, false}, {25, 3, true},  {26, 4, true},  {28, 5, true},
+        {29, 6, true},   {31, 7, true},   {32, 8, true},  {33, 9, true},  {34, 10, true},
     };
     for (const auto& entry : functions)
         if (entry.code == code)
@@ -182,8 +182,7 @@ std::uint16_t characterKey(int code, Modifier modifier) {
         if (modifier == Modifier::alt) return keyCode(scan::altTab, 0);
         return modifier == Modifier::shift ? keyCode(scan::tab, 0) : keyCode(scan::tab, 0x09);
     case 0x08:
-    case 0x7F:
-        return modifier == Modifier::alt ? keyCode(scan::backspace, 0) : keyCode(scan::backspace, 0x08);
+    case 0x7F: return modifier == Modifier::alt ? keyCode(scan::backspace, 0) : keyCode(scan::backspace, 0x08);
     default: break;
     }
     if (code >= 0x20 && code <= 0x7E) {
@@ -196,7 +195,8 @@ std::uint16_t characterKey(int code, Modifier modifier) {
             return 0;
         }
         // A shifted letter may come as its unshifted code with Shift.
-        if (modifier == Modifier::shift && character >= 'a' && character <= 'z') character = static_cast<std::uint8_t>(character - 0x20);
+        if (modifier == Modifier::shift && character >= 'a' && character <= 'z')
+            character = static_cast<std::uint8_t>(character - 0x20);
         return singleByteKey(character).value_or(0);
     }
     if (code >= 0xA0 && code < 0x110000 && (code < 0xD800 || code > 0xDFFF) &&
@@ -341,7 +341,7 @@ Decoded decodeCsi(std::string_view bytes, Modifier prefix, Charset typed) {
         // xterm's F1 to F4 with a modifier; without one they come as SS3.
         if (plainFirst && end > 2) return complete(functionKey(final - 'P' + 1, modifier), length);
         return dropped(length);
-    case 'Z': return complete(keyCode(scan::tab, 0), length);  // Shift-Tab
+    case 'Z': return complete(keyCode(scan::tab, 0), length);                             // Shift-Tab
     case 'a': return complete(padKey(upKey, stronger(prefix, Modifier::shift)), length);  // rxvt Shift forms
     case 'b': return complete(padKey(downKey, stronger(prefix, Modifier::shift)), length);
     case 'c': return complete(padKey(rightKey, stronger(prefix, Modifier::shift)), length);
@@ -395,15 +395,24 @@ Decoded decodeSs3(std::string_view bytes, Modifier prefix) {
         char final;
         std::uint16_t key;
     } keypad[] = {
-        {'p', keyCode(scan::insert, '0')},       {'q', keyCode(scan::end, '1')},
-        {'r', keyCode(scan::down, '2')},         {'s', keyCode(scan::pageDown, '3')},
-        {'t', keyCode(scan::left, '4')},         {'u', keyCode(scan::centre, '5')},
-        {'v', keyCode(scan::right, '6')},        {'w', keyCode(scan::home, '7')},
-        {'x', keyCode(scan::up, '8')},           {'y', keyCode(scan::pageUp, '9')},
-        {'n', keyCode(scan::del, '.')},          {'M', keyCode(scan::enter, 0x0D)},
-        {'j', keyCode(scan::keypadStar, '*')},   {'k', keyCode(scan::keypadPlus, '+')},
-        {'l', keyCode(platform::scanCodeOfTyped(','), ',')}, {'m', keyCode(scan::keypadMinus, '-')},
-        {'o', keyCode(platform::scanCodeOfTyped('/'), '/')}, {'X', keyCode(platform::scanCodeOfTyped('='), '=')},
+        {'p', keyCode(scan::insert, '0')},
+        {'q', keyCode(scan::end, '1')},
+        {'r', keyCode(scan::down, '2')},
+        {'s', keyCode(scan::pageDown, '3')},
+        {'t', keyCode(scan::left, '4')},
+        {'u', keyCode(scan::centre, '5')},
+        {'v', keyCode(scan::right, '6')},
+        {'w', keyCode(scan::home, '7')},
+        {'x', keyCode(scan::up, '8')},
+        {'y', keyCode(scan::pageUp, '9')},
+        {'n', keyCode(scan::del, '.')},
+        {'M', keyCode(scan::enter, 0x0D)},
+        {'j', keyCode(scan::keypadStar, '*')},
+        {'k', keyCode(scan::keypadPlus, '+')},
+        {'l', keyCode(platform::scanCodeOfTyped(','), ',')},
+        {'m', keyCode(scan::keypadMinus, '-')},
+        {'o', keyCode(platform::scanCodeOfTyped('/'), '/')},
+        {'X', keyCode(platform::scanCodeOfTyped('='), '=')},
     };
     for (const auto& entry : keypad)
         if (entry.final == final) return complete(entry.key, length);

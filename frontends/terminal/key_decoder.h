@@ -19,8 +19,8 @@ namespace terminal {
 struct Decoded {
     enum class Result { complete, partial, none };
     Result result = Result::none;
-    std::uint16_t key = 0;     // scan code high, character low; when complete
-    std::size_t length = 0;    // bytes the key took when complete; bytes to drop when none
+    std::uint16_t key = 0;   // scan code high, character low; when complete
+    std::size_t length = 0;  // bytes the key took when complete; bytes to drop when none
     // A character typed under UTF-8 is its typedBytes bytes in typed, each a key of its
     // own (scan code 0) and key the first of them; typedBytes is 0 for every other key.
     std::size_t typedBytes = 0;

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "batch/menu_spec.h"
-#include "startup/startup.h"
 #include "platform/pc.h"
+#include "startup/startup.h"
 
 namespace terminal {
 
@@ -47,7 +47,8 @@ TerminalEnvironment environmentOfProcess() {
 
 std::string terminalTypeProblem(const TerminalEnvironment& environment) {
     const std::string_view term = environment.term == nullptr ? std::string_view{} : environment.term;
-    if (term.empty()) return "needs a terminal type in TERM that can move the cursor (xterm, tmux, linux, ...); TERM is not set";
+    if (term.empty())
+        return "needs a terminal type in TERM that can move the cursor (xterm, tmux, linux, ...); TERM is not set";
     if (term == "dumb")
         return "needs a terminal that can move the cursor and show colours (xterm, tmux, linux, ...); TERM is dumb";
     return {};
@@ -97,8 +98,8 @@ OpenedTerminal openTerminal(const TerminalEnvironment& environment) {
     if (!opened.problem.empty()) return opened;
     const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        opened.problem = std::string("needs a terminal to run on; this process has none (/dev/tty: ") +
-                         std::strerror(errno) + ")";
+        opened.problem =
+            std::string("needs a terminal to run on; this process has none (/dev/tty: ") + std::strerror(errno) + ")";
         return opened;
     }
     if (!::isatty(descriptor)) {

@@ -17,10 +17,10 @@ namespace terminal {
 
 // The environment that tells what terminal this is.
 struct TerminalEnvironment {
-    const char* term = nullptr;       // TERM
+    const char* term = nullptr;        // TERM
     const char* colourTerm = nullptr;  // COLORTERM
-    bool insideTmux = false;          // TMUX is set
-    bool insideScreen = false;        // STY is set (GNU screen)
+    bool insideTmux = false;           // TMUX is set
+    bool insideScreen = false;         // STY is set (GNU screen)
 };
 
 [[nodiscard]] TerminalEnvironment environmentOfProcess();

@@ -36,7 +36,8 @@ void say(const std::string& line) { std::fprintf(stderr, "qel: %s\n", line.c_str
 // refusal, where one that should have answered did not.
 bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::TerminalKeys& keys,
                     terminal::ShownCharacters& shown, std::string& problem) {
-    const terminal::ReadBack back = terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
+    const terminal::ReadBack back =
+        terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
     keys.typedAhead(back.typedAhead);
     problem = back.problem;
     if (!back.read) return false;
@@ -185,8 +186,8 @@ int main(int argc, char** argv) {
     // Only the menu and the dissolve look at what was on the screen before the run.
     terminal::ShownCharacters shown{};
     std::string readBackProblem;
-    const bool screenRead = terminal::usesScreenContents(kind) &&
-                            readScreenBack(opened.descriptor, pc, keys, shown, readBackProblem);
+    const bool screenRead =
+        terminal::usesScreenContents(kind) && readScreenBack(opened.descriptor, pc, keys, shown, readBackProblem);
     if (kind == terminal::RunKind::menu && !screenRead) {
         std::fputs(readBackProblem.empty() ? terminal::unreadableScreenMessage : readBackProblem.c_str(), stderr);
         return refusedStatus;

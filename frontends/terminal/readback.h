@@ -21,26 +21,26 @@ namespace terminal {
 // Where the terminal's layers are found. fromProcess reads the environment and the
 // controlling terminal; tests may build one by hand.
 struct ReadBackContext {
-    std::string tmux, tmuxPane;            // $TMUX, $TMUX_PANE
-    std::string screenSession, screenWindow;  // $STY, $WINDOW
-    std::string kittyWindow;               // $KITTY_WINDOW_ID
-    std::string weztermPane;               // $WEZTERM_PANE
-    std::string term;                      // $TERM
-    std::string hostSocket, hostTerminal;  // $QEL_HOST_SOCKET, $QEL_HOST_TTY
-    int terminal = -1;                     // the controlling terminal, read and write; -1: none
+    std::string tmux, tmuxPane;                   // $TMUX, $TMUX_PANE
+    std::string screenSession, screenWindow;      // $STY, $WINDOW
+    std::string kittyWindow;                      // $KITTY_WINDOW_ID
+    std::string weztermPane;                      // $WEZTERM_PANE
+    std::string term;                             // $TERM
+    std::string hostSocket, hostTerminal;         // $QEL_HOST_SOCKET, $QEL_HOST_TTY
+    int terminal = -1;                            // the controlling terminal, read and write; -1: none
     std::optional<std::uint64_t> terminalDevice;  // its device number, where known
-    std::optional<PaneSize> terminalSize;  // its size in cells, where known: without it no reply is taken
+    std::optional<PaneSize> terminalSize;         // its size in cells, where known: without it no reply is taken
     static ReadBackContext fromProcess(int terminalDescriptor);
 };
 
 struct ReadBack {
-    bool read = false;            // the cells are what the terminal shows
-    const char* source = "";      // "qel-host", "tmux", "screen", "kitty", "wezterm", "console"
-    platform::PageCells cells{};  // blanks on 07h where nothing could be read
-    ShownCharacters shown{};      // the characters of the cells that hold '?' for them
+    bool read = false;                               // the cells are what the terminal shows
+    const char* source = "";                         // "qel-host", "tmux", "screen", "kitty", "wezterm", "console"
+    platform::PageCells cells{};                     // blanks on 07h where nothing could be read
+    ShownCharacters shown{};                         // the characters of the cells that hold '?' for them
     std::optional<platform::CursorPosition> cursor;  // the terminal's cursor, where the source tells it
-    std::string typedAhead;       // keys read from the terminal while waiting for a reply
-    std::string problem;          // why a layer that should have answered did not: the line qel refuses with
+    std::string typedAhead;                          // keys read from the terminal while waiting for a reply
+    std::string problem;  // why a layer that should have answered did not: the line qel refuses with
 };
 
 // Asks the innermost layer that can answer, qel-host first (readback_host.h: the host

@@ -67,7 +67,9 @@ bool layOutUtf8(const platform::Cell* row, int start, int end, LaidOutRow& out) 
     const std::string_view text(bytes, static_cast<std::size_t>(end - start));
     const std::uint8_t attribute = row[start].attribute;
     int column = start;
-    const auto put = [&](char32_t character) { out.cells[static_cast<std::size_t>(column++)] = {character, attribute}; };
+    const auto put = [&](char32_t character) {
+        out.cells[static_cast<std::size_t>(column++)] = {character, attribute};
+    };
     const auto place = [&](std::size_t from, std::size_t length) {
         for (std::size_t i = from; i < from + length; ++i)
             out.columnOf[static_cast<std::size_t>(start) + i] = static_cast<std::uint8_t>(column);

@@ -16,7 +16,6 @@ using platform::screenRows;
 
 namespace {
 
-
 int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
 
 // "CSI n X", with n left out where it is 1.
@@ -30,9 +29,7 @@ int controlCost(int count, char) { return 3 + (count == 1 ? 0 : digitCount(count
 constexpr bool isBlank(char32_t character) { return character == U' '; }
 // The background a blank shows: the PC's plain colours are the terminal's own, which
 // no PC background is.
-constexpr int backgroundOf(int attribute) {
-    return attribute == platform::plainAttribute ? 8 : (attribute >> 4) & 7;
-}
+constexpr int backgroundOf(int attribute) { return attribute == platform::plainAttribute ? 8 : (attribute >> 4) & 7; }
 
 // How a cell looks, as one number: two cells look alike when these are equal. A blank
 // shows only its background; a cell whose contents are not known looks like no cell.
@@ -145,7 +142,8 @@ void ScreenWriter::setBackground(std::string& out, std::uint8_t attribute) {
 // other half then shows is not known.
 void ScreenWriter::putCell(std::string& out, int row, int column) {
     const GlyphCell cell = glyphs[static_cast<std::size_t>(row * screenColumns + column)];
-    const bool wide = column + 1 < screenColumns && glyphs[static_cast<std::size_t>(row * screenColumns + column + 1)].character == wideRight;
+    const bool wide = column + 1 < screenColumns &&
+                      glyphs[static_cast<std::size_t>(row * screenColumns + column + 1)].character == wideRight;
     if (isBlank(cell.character)) setBackground(out, cell.attribute);
     else setColours(out, cell.attribute);
     appendGlyph(out, cell.character);
@@ -162,7 +160,8 @@ void ScreenWriter::putCell(std::string& out, int row, int column) {
 // rewritten.
 int ScreenWriter::gapCost(int row, int from, int to) const {
     const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
-    if ((from < screenColumns && cells[from].character == wideRight) || (to < screenColumns && cells[to].character == wideRight))
+    if ((from < screenColumns && cells[from].character == wideRight) ||
+        (to < screenColumns && cells[to].character == wideRight))
         return noRewrite;
     int cost = 0, current = colours;
     for (int column = from; column < to; ++column) {
@@ -337,7 +336,8 @@ bool ScreenWriter::scrollOnce(std::string& out, const RowKeys& pageKeys) {
         int row = 0;
         while (row < screenRows) {
             const int from = row + shift;
-            if (from < 0 || from >= screenRows || !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
+            if (from < 0 || from >= screenRows ||
+                !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
                 ++row;
                 continue;
             }
@@ -366,7 +366,8 @@ bool ScreenWriter::scrollOnce(std::string& out, const RowKeys& pageKeys) {
     }
     if (bestScore <= 0) return false;
     const int letIn = bestShift > 0 ? bestBottom : bestTop;
-    scrollRegion(out, bestTop, bestBottom, bestShift, glyphs[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
+    scrollRegion(out, bestTop, bestBottom, bestShift,
+                 glyphs[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
     return true;
 }
 
@@ -405,7 +406,8 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
     std::array<std::uint32_t, 2 * screenColumns> wanted{};
     wanted.fill(pastTheEnd);
     const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
-    for (int column = first - widest; column < first; ++column) line[static_cast<std::size_t>(widest + column)] = letInRight;
+    for (int column = first - widest; column < first; ++column)
+        line[static_cast<std::size_t>(widest + column)] = letInRight;
     const std::uint32_t look = lookOfShown(at(row, first));
     bool oneLook = true;
     for (int column = first; column < screenColumns; ++column) {
@@ -555,15 +557,16 @@ void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed,
     }
 }
 
-void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack) {
+void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor,
+                         ShownCharacters* readBack) {
     if (!cursor.visible && cursorVisible != 0) {
         out += "\x1b[?25l";
         cursorVisible = 0;
     }
     const int cursorRowOnPage = cursor.position.row < screenRows ? cursor.position.row : screenRows - 1;
-    const int cursorColumnOnPage = layOut(page, cursorRowOnPage,
-                                          cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1,
-                                          readBack);
+    const int cursorColumnOnPage =
+        layOut(page, cursorRowOnPage,
+               cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1, readBack);
     // Blocks of rows are moved first whatever the plan.
     const RowKeys pageKeys = pageRowKeys();
     for (int moves = 0; moves < 4 && scrollOnce(out, pageKeys); ++moves) {
@@ -606,9 +609,13 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {
     if (visible && style != static_cast<int>(wanted)) {
         if (features.linuxConsole) {
-            out += wanted == CursorStyle::terminalDefault ? "\x1b[?0c" : wanted == CursorStyle::block ? "\x1b[?6c" : "\x1b[?2c";
+            out += wanted == CursorStyle::terminalDefault ? "\x1b[?0c"
+                   : wanted == CursorStyle::block         ? "\x1b[?6c"
+                                                          : "\x1b[?2c";
         } else {
-            out += wanted == CursorStyle::terminalDefault ? "\x1b[0 q" : wanted == CursorStyle::block ? "\x1b[1 q" : "\x1b[3 q";
+            out += wanted == CursorStyle::terminalDefault ? "\x1b[0 q"
+                   : wanted == CursorStyle::block         ? "\x1b[1 q"
+                                                          : "\x1b[3 q";
         }
         style = static_cast<int>(wanted);
     }

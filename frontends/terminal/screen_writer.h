@@ -21,7 +21,6 @@
 
 namespace terminal {
 
-
 struct TerminalTraits {
     ColourMode colours = ColourMode::ansi16;
     // The Linux console: no SU and SD (rows are moved with IL and DL) and its own
@@ -62,7 +61,8 @@ public:
     void clear(std::string& out);
     // Appends what brings the terminal to show page, then puts the cursor as asked;
     // readBack: the characters read back for cells that still hold their '?'.
-    void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor, ShownCharacters* readBack = nullptr);
+    void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor,
+               ShownCharacters* readBack = nullptr);
     // The cursor's visibility and style alone, where it is, with no cell drawn.
     void cursorOnly(std::string& out, bool visible, CursorStyle style);
     // Appends what puts the terminal's modes back as they were found: whole-screen
@@ -83,7 +83,9 @@ private:
 
     [[nodiscard]] static std::uint32_t lookOfShown(Shown);
     [[nodiscard]] static bool looksSame(Shown, GlyphCell);
-    [[nodiscard]] Shown& at(int row, int column) { return shown[static_cast<std::size_t>(row * platform::screenColumns + column)]; }
+    [[nodiscard]] Shown& at(int row, int column) {
+        return shown[static_cast<std::size_t>(row * platform::screenColumns + column)];
+    }
     [[nodiscard]] const Shown& at(int row, int column) const {
         return shown[static_cast<std::size_t>(row * platform::screenColumns + column)];
     }
@@ -126,8 +128,8 @@ private:
     // pays for without gaining); onBlanks, the longest band of changed rows scrolled
     // out first and written on blanks, as a new page is.
     enum class Plan { moved, inPlace, onBlanks };
-    void draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts, const CursorState& cursor,
-              int cursorRowOnPage, int cursorColumnOnPage);
+    void draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
+              const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage);
 
     TerminalTraits features;
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
@@ -138,8 +140,8 @@ private:
     int cursorRow = -1, cursorColumn = -1;  // -1 not known; column 80: just wrote the last column
     int regionTop = 0, regionBottom = 0;    // the scroll region, terminal rows from 0
     bool regionKnown = true;
-    int cursorVisible = 1;            // 1 shown, 0 hidden, -1 not known
-    int style = 0;                    // CursorStyle sent last; -1 not known
+    int cursorVisible = 1;  // 1 shown, 0 hidden, -1 not known
+    int style = 0;          // CursorStyle sent last; -1 not known
 };
 
 }  // namespace terminal

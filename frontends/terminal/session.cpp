@@ -49,8 +49,8 @@ volatile sig_atomic_t resized = 0;
 // ones among them (from SIGRTMIN on), except the crashes below and SIGPIPE, which is a
 // failed write here: each one puts the terminal back and exits with 128 + its number.
 constexpr int endingSignals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
-    SIGTRAP, SIGIO,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif

@@ -61,11 +61,9 @@ unsigned toneOfHalfPeriod(std::uint64_t halfPeriod) {
 
 // ---- the speaker ----
 
-SoundSpeaker::SoundSpeaker(Clock& clock, std::span<const SoundOutput> order, int terminal,
-                           const char* speakerDevices)
+SoundSpeaker::SoundSpeaker(Clock& clock, std::span<const SoundOutput> order, int terminal, const char* speakerDevices)
     : clock(clock), order(order.begin(), order.end()), line(std::make_unique<TerminalLine>(terminal)) {
-    for (const SoundOutput kind : this->order)
-        outputs.push_back(makeSpeakerOutput(kind, clock, *line, speakerDevices));
+    for (const SoundOutput kind : this->order) outputs.push_back(makeSpeakerOutput(kind, clock, *line, speakerDevices));
 }
 
 SoundSpeaker::~SoundSpeaker() { finish(); }

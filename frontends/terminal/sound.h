@@ -50,8 +50,8 @@ private:
     std::uint64_t origin;
     unsigned rate;
     bool level = false;
-    std::uint64_t cursor = 0;     // ticks (units x rate) done
-    std::uint64_t onInSample = 0; // ticks of the current sample with the speaker on
+    std::uint64_t cursor = 0;      // ticks (units x rate) done
+    std::uint64_t onInSample = 0;  // ticks of the current sample with the speaker on
 };
 
 // The whole pattern of writes as PCM, from the first write to the last.
@@ -65,8 +65,7 @@ private:
 enum class SoundOutput { speakerDevice, consoleTone, alsa, player, bell, none };
 
 inline constexpr SoundOutput defaultSoundOrder[] = {SoundOutput::speakerDevice, SoundOutput::consoleTone,
-                                                    SoundOutput::alsa,          SoundOutput::player,
-                                                    SoundOutput::bell};
+                                                    SoundOutput::alsa, SoundOutput::player, SoundOutput::bell};
 
 class SpeakerOutput;
 class TerminalLine;

@@ -14,7 +14,6 @@
 #include <optional>
 #include <thread>
 
-
 namespace terminal {
 
 namespace {
@@ -115,8 +114,7 @@ struct SpoolerPrinter::State {
         for (std::size_t k = 0; k < spoolers.size();) {
             if (checkChild(spoolers[k]) != ChildExit::running)
                 spoolers.erase(spoolers.begin() + static_cast<std::ptrdiff_t>(k));
-            else
-                ++k;
+            else ++k;
         }
     }
 

@@ -128,12 +128,8 @@ void TerminalDisplay::consoleByte(std::uint8_t character) {
     case 0x0D:
         if (consoleIsTerminal) console += '\r';
         return;
-    case 0x08:
-        console += '\b';
-        return;
-    default:
-        console += platform::cp437Glyph(character);
-        consoleAtLineStart = false;
+    case 0x08: console += '\b'; return;
+    default: console += platform::cp437Glyph(character); consoleAtLineStart = false;
     }
 }
 
@@ -318,7 +314,8 @@ std::size_t TerminalKeys::characterBeforeCursor() const {
     std::size_t length = 0;
     // Back over continuation bytes to the byte that starts them.
     while (length < platform::utf8MaxLength && length < cursor.column) {
-        const auto byte = pc->cellAt(page, {static_cast<std::uint8_t>(cursor.column - length - 1), cursor.row}).character;
+        const auto byte =
+            pc->cellAt(page, {static_cast<std::uint8_t>(cursor.column - length - 1), cursor.row}).character;
         bytes[platform::utf8MaxLength - 1 - length] = static_cast<char>(byte);
         ++length;
         if ((byte & 0xC0) != 0x80) break;

@@ -84,10 +84,10 @@ private:
     bool consoleIsTerminal;
     Clock& clock;
     ScreenWriter writer;
-    std::string out;        // bytes for the terminal, written at once
-    std::string console;    // bytes for standard output
-    bool drawing = false;   // the page is being drawn on the terminal
-    bool viewing = false;   // a video mode was set: a full-screen view
+    std::string out;       // bytes for the terminal, written at once
+    std::string console;   // bytes for standard output
+    bool drawing = false;  // the page is being drawn on the terminal
+    bool viewing = false;  // a video mode was set: a full-screen view
     bool paintAtEnd = false;
     bool pendingRepaint = false;
     bool consoleAtLineStart = true;

@@ -3,8 +3,8 @@
 // command, whose order the simulator's final dump cannot show.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>

@@ -23,9 +23,9 @@ TEST(Colours, AttributesBecomeSgr) {
         const char* sgr;
     } cases[] = {
         // From colours not known: a reset, then every part.
-        {ColourMode::ansi16, -1, 0x07, "\x1b[0m"},          // the PC's plain colours: the terminal's own
+        {ColourMode::ansi16, -1, 0x07, "\x1b[0m"},  // the PC's plain colours: the terminal's own
         {ColourMode::truecolour, -1, 0x07, "\x1b[0m"},
-        {ColourMode::ansi16, -1, 0x87, "\x1b[0;37;40;5m"},  // blinking grey on black is not plain
+        {ColourMode::ansi16, -1, 0x87, "\x1b[0;37;40;5m"},   // blinking grey on black is not plain
         {ColourMode::ansi16, -1, 0x1E, "\x1b[0;93;44m"},     // yellow on blue
         {ColourMode::ansi16, -1, 0x34, "\x1b[0;31;46m"},     // red on cyan
         {ColourMode::ansi16, -1, 0x06, "\x1b[0;33;40m"},     // brown is ANSI yellow
@@ -58,28 +58,28 @@ TEST(Colours, SgrGivesTheNearestAttribute) {
         const char* parameters;
         std::uint8_t attribute;
     } cases[] = {
-        {"", 0x07},                      // the terminal's default is grey on black
+        {"", 0x07},  // the terminal's default is grey on black
         {"31;46", 0x34},
         {"93;44", 0x1E},
-        {"1;33", 0x0E},                  // bold brightens a dark standard colour
+        {"1;33", 0x0E},  // bold brightens a dark standard colour
         {"1;93", 0x0E},
-        {"100;30", 0x00},                // a bright background gives its dark partner
+        {"100;30", 0x00},  // a bright background gives its dark partner
         {"37;105", 0x57},
         {"5;97;41", 0xCF},
-        {"7", 0x70},                     // reverse of the default
+        {"7", 0x70},  // reverse of the default
         {"7;34;43", 0x16},
-        {"38;5;4", 0x01},                // indexed 0-15 as the standard colours
+        {"38;5;4", 0x01},  // indexed 0-15 as the standard colours
         {"38;5;12;48;5;1", 0x49},
-        {"38;5;130", 0x06},              // cube #af5f00 is nearest brown
+        {"38;5;130", 0x06},  // cube #af5f00 is nearest brown
         {"38;5;231", 0x0F},
-        {"38;5;244", 0x07},              // grey ramp #808080 is nearer grey than dark grey
+        {"38;5;244", 0x07},  // grey ramp #808080 is nearer grey than dark grey
         {"38;2;170;85;0;48;2;0;0;170", 0x16},
         {"38:2::255:85:85;48:2::0:170:170", 0x3C},
         {"38:2:255:85:85", 0x0C},
-        {"48;2;255;255;255", 0x77},      // a bright background RGB takes the nearest dark one
-        {"31;0;32", 0x02},               // a reset inside the sequence
+        {"48;2;255;255;255", 0x77},  // a bright background RGB takes the nearest dark one
+        {"31;0;32", 0x02},           // a reset inside the sequence
         {"31;39", 0x07},
-        {"38;5", 0x07},                  // a cut-off colour is no colour
+        {"38;5", 0x07},  // a cut-off colour is no colour
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.parameters);

@@ -1,9 +1,9 @@
 // Keys by name, the simulator's key scripts and the terminal's key decoder.
 #include <gtest/gtest.h>
 
-#include "platform/pc_keys.h"
 #include "frontends/sim/key_script.h"
 #include "frontends/terminal/key_decoder.h"
+#include "platform/pc_keys.h"
 
 namespace {
 
@@ -16,15 +16,13 @@ TEST(PcKeys, NamesGiveTheKeyboardBiosCodes) {
         const char* name;
         std::uint16_t code;
     } cases[] = {
-        {"Esc", 0x011B},      {"Enter", 0x1C0D},   {"Space", 0x3920},     {"Tab", 0x0F09},
-        {"Backspace", 0x0E08}, {"Up", 0x4800},     {"Down", 0x5000},      {"Left", 0x4B00},
-        {"Right", 0x4D00},    {"Home", 0x4700},    {"End", 0x4F00},       {"PgUp", 0x4900},
-        {"PgDn", 0x5100},     {"Ins", 0x5200},     {"Del", 0x5300},       {"F1", 0x3B00},
-        {"F10", 0x4400},      {"F11", 0x8500},     {"F12", 0x8600},       {"Shift-F1", 0x5400},
-        {"Ctrl-F10", 0x6700}, {"Alt-F12", 0x8C00}, {"Alt-L", 0x2600},     {"Alt-m", 0x3200},
-        {"Ctrl-C", 0x2E03},   {"Shift-a", 0x1E41}, {"Shift-1", 0x0221},   {"Alt-1", 0x7800},
-        {"Alt-0", 0x8100},    {"Ctrl-2", 0x0300},  {"KP8", 0x4838},       {"KP2", 0x5032},
-        {"kp0", 0x5230},      {"esc", 0x011B},
+        {"Esc", 0x011B},      {"Enter", 0x1C0D},   {"Space", 0x3920}, {"Tab", 0x0F09},   {"Backspace", 0x0E08},
+        {"Up", 0x4800},       {"Down", 0x5000},    {"Left", 0x4B00},  {"Right", 0x4D00}, {"Home", 0x4700},
+        {"End", 0x4F00},      {"PgUp", 0x4900},    {"PgDn", 0x5100},  {"Ins", 0x5200},   {"Del", 0x5300},
+        {"F1", 0x3B00},       {"F10", 0x4400},     {"F11", 0x8500},   {"F12", 0x8600},   {"Shift-F1", 0x5400},
+        {"Ctrl-F10", 0x6700}, {"Alt-F12", 0x8C00}, {"Alt-L", 0x2600}, {"Alt-m", 0x3200}, {"Ctrl-C", 0x2E03},
+        {"Shift-a", 0x1E41},  {"Shift-1", 0x0221}, {"Alt-1", 0x7800}, {"Alt-0", 0x8100}, {"Ctrl-2", 0x0300},
+        {"KP8", 0x4838},      {"KP2", 0x5032},     {"kp0", 0x5230},   {"esc", 0x011B},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,8 +37,15 @@ TEST(PcKeys, NamesGiveTheKeyboardBiosCodes) {
 TEST(KeyScript, WordsQuotesCodesAndSnaps) {
     const sim::ParsedScript parsed = sim::parseKeyScript("f F 'a B' key:3b00 snap Esc \"'\"");
     ASSERT_EQ(parsed.error, "");
-    EXPECT_EQ(parsed.steps, (std::vector<ScriptStep>{key(0x2166), key(0x2146), key(0x1E61), key(0x3920), key(0x3042),
-                                                     key(0x3B00), {ScriptStep::Kind::snap, 0}, key(0x011B), key(0x2827)}));
+    EXPECT_EQ(parsed.steps, (std::vector<ScriptStep>{key(0x2166),
+                                                     key(0x2146),
+                                                     key(0x1E61),
+                                                     key(0x3920),
+                                                     key(0x3042),
+                                                     key(0x3B00),
+                                                     {ScriptStep::Kind::snap, 0},
+                                                     key(0x011B),
+                                                     key(0x2827)}));
     for (const char* bad :
          {"Escape", "'unclosed", "key:12", "key:zz00", "key:FFFFFFFF", "key:100000000000000000", "\xC3\xA9"}) {
         SCOPED_TRACE(bad);
@@ -58,12 +63,18 @@ TEST(TerminalKeys, SequencesDecodeToPcKeys) {
         std::uint16_t code;
         std::size_t length;
     } cases[] = {
-        {"xterm up", "\x1b[A", 0x4800, 3},       {"application down", "\x1bOB", 0x5000, 3},
-        {"page down", "\x1b[6~", 0x5100, 4},     {"F1 as SS3", "\x1bOP", 0x3B00, 3},
-        {"F10", "\x1b[21~", 0x4400, 5},          {"Linux console F3", "\x1b[[C", 0x3D00, 4},
-        {"Alt-L", "\x1bl", 0x2600, 2},           {"Enter", "\r", 0x1C0D, 1},
-        {"Backspace", "\x7f", 0x0E08, 1},        {"Ctrl-C", "\x03", 0x2E03, 1},
-        {"typed F", "Fx", 0x2146, 1},            {"home then more", "\x1b[Hq", 0x4700, 3},
+        {"xterm up", "\x1b[A", 0x4800, 3},
+        {"application down", "\x1bOB", 0x5000, 3},
+        {"page down", "\x1b[6~", 0x5100, 4},
+        {"F1 as SS3", "\x1bOP", 0x3B00, 3},
+        {"F10", "\x1b[21~", 0x4400, 5},
+        {"Linux console F3", "\x1b[[C", 0x3D00, 4},
+        {"Alt-L", "\x1bl", 0x2600, 2},
+        {"Enter", "\r", 0x1C0D, 1},
+        {"Backspace", "\x7f", 0x0E08, 1},
+        {"Ctrl-C", "\x03", 0x2E03, 1},
+        {"typed F", "Fx", 0x2146, 1},
+        {"home then more", "\x1b[Hq", 0x4700, 3},
         // xterm's modifyOtherKeys and the CSI u form: the character code and its modifiers.
         {"Alt-P as modifyOtherKeys", "\x1b[27;3;112~", 0x1900, 11},
         {"Alt-L as modifyOtherKeys with Meta", "\x1b[27;9;108~", 0x2600, 11},
@@ -86,9 +97,9 @@ TEST(TerminalKeys, SequencesDecodeToPcKeys) {
         EXPECT_EQ(decoded.length, c.length);
     }
     // A released key, a character the PC cannot type and a malformed form are no key.
-    for (const std::string_view dropped : {std::string_view("\x1b[109;3:3u"), std::string_view("\x1b[8364;3u"),
-                                           std::string_view("\x1b[27;3~"), std::string_view("\x1b[1;2;3;4u"),
-                                           std::string_view("\x1b[99999999u")}) {
+    for (const std::string_view dropped :
+         {std::string_view("\x1b[109;3:3u"), std::string_view("\x1b[8364;3u"), std::string_view("\x1b[27;3~"),
+          std::string_view("\x1b[1;2;3;4u"), std::string_view("\x1b[99999999u")}) {
         SCOPED_TRACE(dropped);
         const Decoded decoded = terminal::decodeKey(dropped, true);
         EXPECT_EQ(decoded.result, Decoded::Result::none);

@@ -11,7 +11,8 @@ using terminal::RunKind;
 using terminal::TerminalEnvironment;
 
 TEST(Launch, TerminalsThatCannotShowTheScreenAreRefusedInOneLine) {
-    EXPECT_NE(terminal::terminalTypeProblem({nullptr, nullptr, false, false}).find("TERM is not set"), std::string::npos);
+    EXPECT_NE(terminal::terminalTypeProblem({nullptr, nullptr, false, false}).find("TERM is not set"),
+              std::string::npos);
     EXPECT_NE(terminal::terminalTypeProblem({"", nullptr, false, false}).find("TERM is not set"), std::string::npos);
     EXPECT_NE(terminal::terminalTypeProblem({"dumb", nullptr, false, false}).find("TERM is dumb"), std::string::npos);
     for (const char* fine : {"xterm-256color", "linux", "tmux-256color", "screen", "vt100"})
@@ -20,11 +21,13 @@ TEST(Launch, TerminalsThatCannotShowTheScreenAreRefusedInOneLine) {
     EXPECT_EQ(terminal::terminalSizeProblem(80, 25), "");
     EXPECT_EQ(terminal::terminalSizeProblem(200, 60), "");
     const char hint[] = " (xterm: resize -s 25 80; tmux: tmux set status off)";
-    EXPECT_EQ(terminal::terminalSizeProblem(80, 24), std::string("needs a terminal of at least 80 x 25; this one is 80 x 24") + hint);
-    EXPECT_EQ(terminal::terminalSizeProblem(79, 25), std::string("needs a terminal of at least 80 x 25; this one is 79 x 25") + hint);
+    EXPECT_EQ(terminal::terminalSizeProblem(80, 24),
+              std::string("needs a terminal of at least 80 x 25; this one is 80 x 24") + hint);
+    EXPECT_EQ(terminal::terminalSizeProblem(79, 25),
+              std::string("needs a terminal of at least 80 x 25; this one is 79 x 25") + hint);
     EXPECT_NE(terminal::terminalSizeProblem(0, 0).find("does not report its size"), std::string::npos);
-    for (const std::string& line : {terminal::terminalTypeProblem({"dumb", nullptr, false, false}),
-                                    terminal::terminalSizeProblem(40, 10)})
+    for (const std::string& line :
+         {terminal::terminalTypeProblem({"dumb", nullptr, false, false}), terminal::terminalSizeProblem(40, 10)})
         EXPECT_EQ(line.find('\n'), std::string::npos);
 }
 
@@ -40,8 +43,8 @@ TEST(Launch, TheTerminalTypeTellsWhatItUnderstands) {
         {{"linux", nullptr, false, false}, ColourMode::linux16, true, true},
         {{"linux", "truecolor", false, false}, ColourMode::truecolour, true, true},
         {{"tmux-256color", nullptr, true, false}, ColourMode::ansi16, false, true},
-        {{"screen", nullptr, true, false}, ColourMode::ansi16, false, true},         // tmux's older type
-        {{"screen", nullptr, false, true}, ColourMode::ansi16, false, false},        // GNU screen
+        {{"screen", nullptr, true, false}, ColourMode::ansi16, false, true},   // tmux's older type
+        {{"screen", nullptr, false, true}, ColourMode::ansi16, false, false},  // GNU screen
         {{"screen.xterm-256color", nullptr, false, false}, ColourMode::ansi16, false, false},
         {{"screen-bce", nullptr, false, false}, ColourMode::ansi16, false, true},
         {{"tmux-256color", nullptr, true, true}, ColourMode::ansi16, false, false},  // screen around tmux
@@ -62,11 +65,21 @@ TEST(Launch, RunKindsAreToldAsDispatchTellsThem) {
         const char* tail;
         RunKind kind;
     } cases[] = {
-        {"", RunKind::about},          {"   ", RunKind::about},        {"notes.txt", RunKind::view},
-        {"*.txt", RunKind::view},      {"* x", RunKind::view},          {"*", RunKind::view},
-        {"*F", RunKind::functionKeyWait}, {"  *f", RunKind::functionKeyWait}, {"*Z", RunKind::sweep},
-        {"*d", RunKind::dissolve},     {"*5 2 10 3", RunKind::menu},     {"*4 10 30 3 2", RunKind::menu},
-        {"*5 2 10", RunKind::malformedMenu}, {"*x", RunKind::malformedMenu}, {"*79 2 10 3", RunKind::malformedMenu},
+        {"", RunKind::about},
+        {"   ", RunKind::about},
+        {"notes.txt", RunKind::view},
+        {"*.txt", RunKind::view},
+        {"* x", RunKind::view},
+        {"*", RunKind::view},
+        {"*F", RunKind::functionKeyWait},
+        {"  *f", RunKind::functionKeyWait},
+        {"*Z", RunKind::sweep},
+        {"*d", RunKind::dissolve},
+        {"*5 2 10 3", RunKind::menu},
+        {"*4 10 30 3 2", RunKind::menu},
+        {"*5 2 10", RunKind::malformedMenu},
+        {"*x", RunKind::malformedMenu},
+        {"*79 2 10 3", RunKind::malformedMenu},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tail);

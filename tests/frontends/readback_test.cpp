@@ -23,8 +23,8 @@
 
 namespace {
 
-using terminal::PaneSize;
 using platform::PageCells;
+using terminal::PaneSize;
 
 constexpr PaneSize pcPage{80, 25};
 
@@ -57,10 +57,8 @@ const bool probeRan = [] {
     const terminal::ReadBack result = terminal::readBackScreen(terminal::ReadBackContext::fromProcess(tty));
     std::ostringstream dump;
     dump << "source " << (result.read ? result.source : "none") << "\n";
-    if (result.cursor)
-        dump << "cursor " << int(result.cursor->column) << " " << int(result.cursor->row) << "\n";
-    else
-        dump << "cursor none\n";
+    if (result.cursor) dump << "cursor " << int(result.cursor->column) << " " << int(result.cursor->row) << "\n";
+    else dump << "cursor none\n";
     for (int row = 0; row < 25; ++row) {
         std::vector<std::uint8_t> characters, attributes;
         for (int column = 0; column < 80; ++column) {
@@ -114,7 +112,8 @@ const char tmuxCapture[] =
     "\x1b[38;2;170;85;0mBrown\x1b[48;2;0;0;170m Blue \x1b[38;2;255;255;255mWhite\n"
     "Carried\n"
     "\x1b[7m\x1b[39m\x1b[49mReverse\x1b[0m\x1b[39m\x1b[49m \x1b[5m\x1b[36mBlink\x1b[0m\x1b[39m\x1b[49m "
-    "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\xe2\x96\x91\xe2\x98\xba \xc3\xa9 \xe4\xb8\xad" "x\n"
+    "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90\xe2\x96\x91\xe2\x98\xba \xc3\xa9 \xe4\xb8\xad"
+    "x\n"
     "\x1b[44m    \n"
     "\x1b[49m00000000000000000000000000000000000000000000000000000000000000000000000000000000\n"
     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
@@ -124,18 +123,23 @@ TEST(ReadBackTmux, CapturedPaneGivesCharactersAndNearestAttributes) {
     const PageCells cells = taken(terminal::parseStyledText(tmuxCapture, pcPage));
     // Bold brightens a basic colour; a bright background keeps only its hue.
     expectRow(cells, 0,
-              {{"Red", 0x04}, {" ", 0x07}, {"Bold", 0x0A}, {" ", 0x07}, {"BrBlue", 0x09}, {" ", 0x07},
-               {"OnBrown", 0x60}, {" ", 0x07}, {"BrBg", 0x47}});
+              {{"Red", 0x04},
+               {" ", 0x07},
+               {"Bold", 0x0A},
+               {" ", 0x07},
+               {"BrBlue", 0x09},
+               {" ", 0x07},
+               {"OnBrown", 0x60},
+               {" ", 0x07},
+               {"BrBg", 0x47}});
     // 208 (#ff8700) is nearest to brown, 21 (#0000ff) to blue, 244 (#808080) to grey.
-    expectRow(cells, 1,
-              {{"Orange", 0x06}, {" OnBlue ", 0x16}, {"Grey", 0x17}, {" ", 0x07}, {"Idx9", 0x0C}});
+    expectRow(cells, 1, {{"Orange", 0x06}, {" OnBlue ", 0x16}, {"Grey", 0x17}, {" ", 0x07}, {"Idx9", 0x0C}});
     expectRow(cells, 2, {{"Brown", 0x06}, {" Blue ", 0x16}, {"White", 0x1F}});
     expectRow(cells, 3, {{"Carried", 0x1F}});
     // Box drawing, shade, smiley and e acute are the PC's own; a CJK character the PC has
     // not got is '?' and takes its two cells.
     expectRow(cells, 4,
-              {{"Reverse", 0x70}, {" ", 0x07}, {"Blink", 0x83}, {" ", 0x07},
-               {"\xDA\xC4\xBF\xB0\x01 \x82 ? x", 0x07}});
+              {{"Reverse", 0x70}, {" ", 0x07}, {"Blink", 0x83}, {" ", 0x07}, {"\xDA\xC4\xBF\xB0\x01 \x82 ? x", 0x07}});
     // Trailing blanks with a background are kept by -N.
     expectRow(cells, 5, {{"    ", 0x17}});
     expectRow(cells, 6, {{std::string(80, '0'), 0x07}});
@@ -151,7 +155,8 @@ std::uint8_t attributeAfter(const std::string& sequence) {
 
 TEST(ReadBackText, GlyphsWidthsAndTheEdgesOfThePage) {
     // Sequences that are not SGR change nothing; an SGR with intermediates is none.
-    EXPECT_EQ(attributeAfter("\x1b[31m\x1b[?25h\x1b[>4;1m\x1b]8;;http://x\x1b\\\x1b]0;title\x07\x1bP1$r\x1b\\\x1b(B"), 0x04);
+    EXPECT_EQ(attributeAfter("\x1b[31m\x1b[?25h\x1b[>4;1m\x1b]8;;http://x\x1b\\\x1b]0;title\x07\x1bP1$r\x1b\\\x1b(B"),
+              0x04);
     EXPECT_EQ(attributeAfter("\x1b[31m\x1b[1 m"), 0x04);
 
     // A combining accent takes no cell; CR LF is one row end.
@@ -169,7 +174,9 @@ TEST(ReadBackText, GlyphsWidthsAndTheEdgesOfThePage) {
     expectRow(cells, 24, {{"z", 0x01}});
 
     // A wide character in the page's last column keeps what fits.
-    cells = taken(terminal::parseStyledText(std::string(79, ' ') + "\xe4\xb8\xad" "x", {100, 25}));
+    cells = taken(terminal::parseStyledText(std::string(79, ' ') + "\xe4\xb8\xad"
+                                                                   "x",
+                                            {100, 25}));
     EXPECT_EQ(cells[79].character, '?');
     EXPECT_EQ(cells[80], platform::Cell{});
 }
@@ -210,8 +217,8 @@ TEST(ReadBackKitty, RefusalsAndOtherRepliesGiveNoText) {
     const terminal::TerminalReplies refused = terminal::splitTerminalReplies(kittyRefusal);
     ASSERT_TRUE(refused.kittyJson.has_value());
     EXPECT_FALSE(terminal::kittyReplyText(*refused.kittyJson).has_value());
-    for (const char* json : {R"({"ok": true})", R"({"ok": false, "data": "x"})", R"({"data": "x"})", R"({"ok": true, "data": "x)",
-                             R"({"ok": true, "data": "\q"})", "", "[1]"}) {
+    for (const char* json : {R"({"ok": true})", R"({"ok": false, "data": "x"})", R"({"data": "x"})",
+                             R"({"ok": true, "data": "x)", R"({"ok": true, "data": "\q"})", "", "[1]"}) {
         SCOPED_TRACE(json);
         EXPECT_FALSE(terminal::kittyReplyText(json).has_value());
     }
@@ -419,7 +426,10 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
         {"a control", Parser::styled, "a\x01\n", false},
         {"a tab", Parser::styled, "a\tb\n", false},
         {"a DEL", Parser::styled, "a\x7f\n", false},
-        {"a C1 control", Parser::styled, "a\xc2\x9b" "31m\n", false},
+        {"a C1 control", Parser::styled,
+         "a\xc2\x9b"
+         "31m\n",
+         false},
         {"an escape cut by the end", Parser::styled, "ab\x1b[3", false},
         {"an escape broken by a line end", Parser::styled, "ab\x1b[31\nx", false},
         {"a title never ended", Parser::styled, "ab\x1b]0;title\n", false},
@@ -442,7 +452,9 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
         {"hardcopy, a row wider", Parser::hardcopy, row81 + "\n", false},
         {"hardcopy, UTF-8 as wide as the pane", Parser::hardcopy, latin1Row + "\n", true, "aaa"},
         {"hardcopy, the same bytes as Latin-1 are wider", Parser::hardcopy, latin1Row + "\n\xe9\n", false},
-        {"hardcopy, an overlong form is two Latin-1 cells", Parser::hardcopy, "\xc0\xaf!\n", true, "?" "?!"},
+        {"hardcopy, an overlong form is two Latin-1 cells", Parser::hardcopy, "\xc0\xaf!\n", true,
+         "?"
+         "?!"},
         {"hardcopy, a cut sequence is Latin-1", Parser::hardcopy, "\xe9t\xe2\x94\n", true, "\x82t\x83?"},
         {"hardcopy, a surrogate is Latin-1", Parser::hardcopy, "\xed\xa0\x80\n", true, "\xa1\xff?"},
         {"hardcopy, NUL is the low byte of U+2500", Parser::hardcopy, std::string("a\0b\n", 4), true, "a?b"},
@@ -513,14 +525,16 @@ public:
             std::filesystem::permissions(folder.write(name, "#!/bin/sh\nhere=$(dirname \"$0\")\n" + body),
                                          std::filesystem::perms::owner_all);
         };
-        script("tmux", "case \"$1\" in\ndisplay-message) cat \"$here/pane\" ;;\n"
-                       "capture-pane) cat \"$here/answer\" ;;\n*) exit 1 ;;\nesac\n");
+        script("tmux",
+               "case \"$1\" in\ndisplay-message) cat \"$here/pane\" ;;\n"
+               "capture-pane) cat \"$here/answer\" ;;\n*) exit 1 ;;\nesac\n");
         // With "slow" in the folder, screen leaves the file empty for a moment and writes
         // it after it has been asked, as a busy session does.
-        script("screen", "for last; do :; done\n"
-                         "if [ -e \"$here/slow\" ]; then\n"
-                         "  : > \"$last\"; (sleep 0.2; cp \"$here/answer\" \"$last\") >/dev/null 2>&1 &\n"
-                         "else cp \"$here/answer\" \"$last\"; fi\n");
+        script("screen",
+               "for last; do :; done\n"
+               "if [ -e \"$here/slow\" ]; then\n"
+               "  : > \"$last\"; (sleep 0.2; cp \"$here/answer\" \"$last\") >/dev/null 2>&1 &\n"
+               "else cp \"$here/answer\" \"$last\"; fi\n");
         script("wezterm", "cat \"$here/answer\"\n");
         pane("/dev/null 3 4 80 25\n");
         ::setenv("PATH", (folder.path().string() + ":" + savedPath).c_str(), 1);
@@ -611,8 +625,8 @@ TEST(ReadBackRunner, AKittyReplyThatDoesNotFitIsNothingReadAndKeysTypedAheadAreK
         int controller = -1, terminalSide = -1;
         ASSERT_EQ(::openpty(&controller, &terminalSide, nullptr, nullptr, nullptr), 0);
         // The reply waits on the terminal before it is asked for, after a key typed ahead.
-        const std::string typed = "q\x1bP@kitty-cmd" + kittyJsonOf(kittyRows(fits ? 25 : 26, "  1 Backup")) +
-                                  "\x1b\\\x1b[?62;c";
+        const std::string typed =
+            "q\x1bP@kitty-cmd" + kittyJsonOf(kittyRows(fits ? 25 : 26, "  1 Backup")) + "\x1b\\\x1b[?62;c";
         ASSERT_EQ(::write(controller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
         terminal::ReadBackContext kitty;
         kitty.kittyWindow = "1";
@@ -680,8 +694,8 @@ std::optional<PaneResult> readProbe(const std::filesystem::path& file) {
 std::optional<PaneResult> runInPane(const std::string& command, const std::filesystem::path& output) {
     const std::string socket = "qel-readback-" + std::to_string(::getpid());
     const int started = testing_support::runProgram(
-        "/usr/bin/env", {"tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-e", "LANG=C.UTF-8",
-                 "-e", "QEL_PROBE_FILE=" + output.string(), command});
+        "/usr/bin/env", {"tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-e",
+                         "LANG=C.UTF-8", "-e", "QEL_PROBE_FILE=" + output.string(), command});
     std::optional<PaneResult> result;
     if (started == 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -749,8 +763,11 @@ TEST(ReadBackInScreen, InnermostScreenIsReadAsText) {
 
 TEST(ReadBackText, CharactersThePcHasNotGotAreKeptBesideTheirQuestionMarks) {
     terminal::ShownCharacters shown{};
-    const std::optional<platform::PageCells> read =
-        terminal::parseStyledText("a\xe2\x80\x94" "b\xe4\xb8\xad" "c?\xc3\xa9\n\xe2\x82\xac", {80, 25}, &shown);
+    const std::optional<platform::PageCells> read = terminal::parseStyledText(
+        "a\xe2\x80\x94"
+        "b\xe4\xb8\xad"
+        "c?\xc3\xa9\n\xe2\x82\xac",
+        {80, 25}, &shown);
     ASSERT_TRUE(read.has_value());
     const platform::PageCells& cells = *read;
     const std::string row0 = {static_cast<char>(cells[0].character), static_cast<char>(cells[1].character),

@@ -74,7 +74,10 @@ TEST(RowText, StretchesWhoseHighBytesAreAllUtf8AreDrawnAsCharacters) {
 }
 
 TEST(RowText, ColumnsCloseUpAndWideCharactersTakeTwo) {
-    const auto row = rowOf({{"\xE4\xB8\xAD" "a\xC3\xA9" "b"}});
+    const auto row =
+        rowOf({{"\xE4\xB8\xAD"
+                "a\xC3\xA9"
+                "b"}});
     terminal::LaidOutRow laid;
     terminal::layOutRow(row.data(), Charset::utf8, laid);
     EXPECT_EQ(laid.cells[0].character, U'中');
@@ -96,7 +99,8 @@ TEST(RowText, EachStretchOfOneAttributeKeepsItsColumns) {
     terminal::LaidOutRow laid;
     terminal::layOutRow(row.data(), Charset::utf8, laid);
     EXPECT_EQ(shownText(laid), "   Find:déjà    ══ help");
-    for (const int column : {8, 11, 12, 13}) EXPECT_EQ(laid.cells[static_cast<std::size_t>(column)].attribute, 0x70) << column;
+    for (const int column : {8, 11, 12, 13})
+        EXPECT_EQ(laid.cells[static_cast<std::size_t>(column)].attribute, 0x70) << column;
     EXPECT_EQ(laid.cells[14].attribute, 0x41);
 }
 
@@ -113,7 +117,7 @@ TEST(RowText, CharsetComesFromQelCharsetThenTheLocale) {
         {"latin1", nullptr, nullptr, nullptr, std::nullopt},
         {"utf", nullptr, nullptr, nullptr, std::nullopt},
         {"utf-8 ", nullptr, nullptr, nullptr, std::nullopt},
-        {"", nullptr, nullptr, "C.UTF-8", Charset::utf8},  // empty is not set
+        {"", nullptr, nullptr, "C.UTF-8", Charset::utf8},              // empty is not set
         {nullptr, "C", "en_US.UTF-8", "en_US.UTF-8", Charset::cp437},  // LC_ALL first
         {nullptr, "", "de_DE.utf8@euro", "C", Charset::utf8},
         {nullptr, nullptr, "", "fr_FR.UTF-8", Charset::utf8},

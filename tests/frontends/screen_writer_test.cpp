@@ -15,15 +15,15 @@
 
 namespace {
 
+using platform::PageCells;
 using terminal::ColourMode;
 using terminal::CursorState;
-using platform::PageCells;
 using terminal::ScreenWriter;
 using terminal::TerminalTraits;
 
-constexpr int defaultCell = -1;   // a blank in the terminal's own colours: the PC's plain ones
-constexpr int badColours = -2;    // a glyph written with one default colour and one of the PC's
-constexpr int brokenHalf = -3;    // what is left of a wide character written half over
+constexpr int defaultCell = -1;  // a blank in the terminal's own colours: the PC's plain ones
+constexpr int badColours = -2;   // a glyph written with one default colour and one of the PC's
+constexpr int brokenHalf = -3;   // what is left of a wide character written half over
 constexpr int rightHalf = 0x110000;
 
 struct EmulatedCell {
@@ -245,18 +245,22 @@ void expectShows(const Emulator& terminalSeen, const PageCells& page, const Curs
         for (int column = 0; column < terminalSeen.columns; ++column) {
             const EmulatedCell& seen = terminalSeen.at(row, column);
             if (row >= platform::screenRows || column >= platform::screenColumns) {
-                if (seen.character != defaultCell && wrong++ < 5) ADD_FAILURE() << "drawn outside at " << row << "," << column;
+                if (seen.character != defaultCell && wrong++ < 5)
+                    ADD_FAILURE() << "drawn outside at " << row << "," << column;
                 continue;
             }
             const terminal::GlyphCell wanted = want[static_cast<std::size_t>(row * platform::screenColumns + column)];
-            const int wantedCharacter = wanted.character == terminal::wideRight ? rightHalf : static_cast<int>(wanted.character);
+            const int wantedCharacter =
+                wanted.character == terminal::wideRight ? rightHalf : static_cast<int>(wanted.character);
             const EmulatedCell shown = seen.character == defaultCell ? EmulatedCell{0x20, 0x07} : seen;
-            const bool same = shown.character >= 0 && (shown.character == 0x20 && wantedCharacter == 0x20
-                                                           ? visibleBackground(shown.attribute) == visibleBackground(wanted.attribute)
-                                                           : shown.character == wantedCharacter && shown.attribute == wanted.attribute);
+            const bool same = shown.character >= 0 &&
+                              (shown.character == 0x20 && wantedCharacter == 0x20
+                                   ? visibleBackground(shown.attribute) == visibleBackground(wanted.attribute)
+                                   : shown.character == wantedCharacter && shown.attribute == wanted.attribute);
             if (!same && wrong++ < 5)
-                ADD_FAILURE() << "cell " << row << "," << column << " shows " << shown.character << "/" << int{shown.attribute}
-                              << ", the page has " << wantedCharacter << "/" << int{wanted.attribute};
+                ADD_FAILURE() << "cell " << row << "," << column << " shows " << shown.character << "/"
+                              << int{shown.attribute} << ", the page has " << wantedCharacter << "/"
+                              << int{wanted.attribute};
         }
     EXPECT_EQ(terminalSeen.cursorVisible, cursor.visible);
     if (cursor.visible) {
@@ -272,9 +276,11 @@ struct ViewerPage {
     PageCells render() const {
         PageCells page{};
         for (int column = 0; column < 80; ++column) {
-            page[static_cast<std::size_t>(column)] = {static_cast<std::uint8_t>("QEL notes.txt   12k 22-12-26 14:28"[column % 34]), 0x41};
-            page[static_cast<std::size_t>(24 * 80 + column)] = {static_cast<std::uint8_t>(column < 8 ? "Command:"[column] : ' '),
-                                                                static_cast<std::uint8_t>(column < 8 ? 0x41 : 0x70)};
+            page[static_cast<std::size_t>(column)] = {
+                static_cast<std::uint8_t>("QEL notes.txt   12k 22-12-26 14:28"[column % 34]), 0x41};
+            page[static_cast<std::size_t>(24 * 80 + column)] = {
+                static_cast<std::uint8_t>(column < 8 ? "Command:"[column] : ' '),
+                static_cast<std::uint8_t>(column < 8 ? 0x41 : 0x70)};
         }
         for (int row = 1; row <= 23; ++row) {
             const std::size_t line = static_cast<std::size_t>(top + row - 1);
@@ -289,8 +295,8 @@ struct ViewerPage {
     }
 };
 
-const std::vector<std::string> englishWords{"the", "screen", "of", "a", "file", "viewer", "moves", "by", "lines",
-                                            "and", "pages", "with", "text", "on", "it", "every", "row", "shows"};
+const std::vector<std::string> englishWords{"the", "screen", "of",   "a",    "file", "viewer", "moves", "by",  "lines",
+                                            "and", "pages",  "with", "text", "on",   "it",     "every", "row", "shows"};
 
 std::vector<std::string> ordinaryLines(std::mt19937& random, int count, int shortest = 30, int longest = 79,
                                        const std::vector<std::string>& words = englishWords) {
@@ -332,7 +338,8 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
     variants.push_back({ColourMode::ansi16, false, true, 100, 30});  // larger than the PC's screen
     variants.push_back({ColourMode::ansi16, true, false, 132, 43});
     for (const TerminalTraits& traits : variants) {
-        SCOPED_TRACE(traits.columns * 1000 + traits.rows * 10 + static_cast<int>(traits.colours) + (traits.linuxConsole ? 5 : 0));
+        SCOPED_TRACE(traits.columns * 1000 + traits.rows * 10 + static_cast<int>(traits.colours) +
+                     (traits.linuxConsole ? 5 : 0));
         std::mt19937 random(7);
         Drawn drawn(traits);
         ViewerPage view{ordinaryLines(random, 400, 0, 110)};
@@ -341,15 +348,31 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
         for (int step = 0; step < 300 && !testing::Test::HasFailure(); ++step) {
             SCOPED_TRACE(step);
             switch (std::uniform_int_distribution<int>(0, 9)(random)) {
-            case 0: view.top = std::min(view.top + 1, 370); page = view.render(); break;
-            case 1: view.top = std::max(view.top - 1, 0); page = view.render(); break;
-            case 2: view.top = std::uniform_int_distribution<int>(0, 370)(random); page = view.render(); break;
-            case 3: view.offset = std::min(view.offset + 4, 60); page = view.render(); break;
-            case 4: view.offset = std::max(view.offset - 4, 0); page = view.render(); break;
+            case 0:
+                view.top = std::min(view.top + 1, 370);
+                page = view.render();
+                break;
+            case 1:
+                view.top = std::max(view.top - 1, 0);
+                page = view.render();
+                break;
+            case 2:
+                view.top = std::uniform_int_distribution<int>(0, 370)(random);
+                page = view.render();
+                break;
+            case 3:
+                view.offset = std::min(view.offset + 4, 60);
+                page = view.render();
+                break;
+            case 4:
+                view.offset = std::max(view.offset - 4, 0);
+                page = view.render();
+                break;
             case 5: {
                 // A highlight flips the attribute of part of a row, as the menu picker does.
                 const int row = std::uniform_int_distribution<int>(0, 24)(random);
-                for (int column = 5; column < 35; ++column) page[static_cast<std::size_t>(row * 80 + column)].attribute ^= 0x88;
+                for (int column = 5; column < 35; ++column)
+                    page[static_cast<std::size_t>(row * 80 + column)].attribute ^= 0x88;
                 break;
             }
             case 6: {
@@ -363,7 +386,8 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
                 // A scroll of a narrow window, which no terminal region can carry.
                 for (int row = 3; row < 10; ++row)
                     for (int column = 10; column < 30; ++column)
-                        page[static_cast<std::size_t>(row * 80 + column)] = page[static_cast<std::size_t>((row + 1) * 80 + column)];
+                        page[static_cast<std::size_t>(row * 80 + column)] =
+                            page[static_cast<std::size_t>((row + 1) * 80 + column)];
                 break;
             }
             case 8:
@@ -374,7 +398,9 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
                 // The dissolve's pass: every cell one step nearer a grey blank.
                 for (platform::Cell& cell : page) {
                     cell.attribute = 0x07;
-                    if (cell.character != 0x20) cell.character = static_cast<std::uint8_t>(cell.character + (static_cast<std::int8_t>(cell.character) >= 0x20 ? -1 : 1));
+                    if (cell.character != 0x20)
+                        cell.character = static_cast<std::uint8_t>(
+                            cell.character + (static_cast<std::int8_t>(cell.character) >= 0x20 ? -1 : 1));
                 }
                 break;
             }
@@ -393,8 +419,15 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
 // UTF-8 text: characters of two and three bytes, wide ones, box art that stays CP437,
 // lines cut inside their characters by pans and by the right edge.
 TEST(ScreenWriter, Utf8RowsInLongRandomRunsShowTheirCharacters) {
-    const std::vector<std::string> words{"caf\xC3\xA9", "na\xC3\xAFve", "\xE2\x80\x94", "\xE4\xB8\xAD\xE6\x96\x87",
-                                         "\xF0\x9F\x8E\x89", "text", "\xC9\xCD\xBB", "r\xC3\xA9sum\xC3\xA9", "a"};
+    const std::vector<std::string> words{"caf\xC3\xA9",
+                                         "na\xC3\xAFve",
+                                         "\xE2\x80\x94",
+                                         "\xE4\xB8\xAD\xE6\x96\x87",
+                                         "\xF0\x9F\x8E\x89",
+                                         "text",
+                                         "\xC9\xCD\xBB",
+                                         "r\xC3\xA9sum\xC3\xA9",
+                                         "a"};
     for (const bool bce : {true, false}) {
         SCOPED_TRACE(bce);
         TerminalTraits traits;
@@ -408,15 +441,31 @@ TEST(ScreenWriter, Utf8RowsInLongRandomRunsShowTheirCharacters) {
         for (int step = 0; step < 300 && !testing::Test::HasFailure(); ++step) {
             SCOPED_TRACE(step);
             switch (std::uniform_int_distribution<int>(0, 7)(random)) {
-            case 0: view.top = std::min(view.top + 1, 270); page = view.render(); break;
-            case 1: view.top = std::max(view.top - 1, 0); page = view.render(); break;
-            case 2: view.top = std::uniform_int_distribution<int>(0, 270)(random); page = view.render(); break;
-            case 3: view.offset = std::min(view.offset + 1 + static_cast<int>(random() % 4), 60); page = view.render(); break;
-            case 4: view.offset = std::max(view.offset - 4, 0); page = view.render(); break;
+            case 0:
+                view.top = std::min(view.top + 1, 270);
+                page = view.render();
+                break;
+            case 1:
+                view.top = std::max(view.top - 1, 0);
+                page = view.render();
+                break;
+            case 2:
+                view.top = std::uniform_int_distribution<int>(0, 270)(random);
+                page = view.render();
+                break;
+            case 3:
+                view.offset = std::min(view.offset + 1 + static_cast<int>(random() % 4), 60);
+                page = view.render();
+                break;
+            case 4:
+                view.offset = std::max(view.offset - 4, 0);
+                page = view.render();
+                break;
             case 5: {
                 const int row = std::uniform_int_distribution<int>(0, 24)(random);
                 const int from = std::uniform_int_distribution<int>(0, 60)(random);
-                for (int column = from; column < from + 17; ++column) page[static_cast<std::size_t>(row * 80 + column)].attribute ^= 0x18;
+                for (int column = from; column < from + 17; ++column)
+                    page[static_cast<std::size_t>(row * 80 + column)].attribute ^= 0x18;
                 break;
             }
             case 6:
@@ -447,15 +496,15 @@ TEST(ScreenWriter, ViewerMovesCostWhatALeanPagerWrites) {
         EXPECT_EQ(drawn.frame(view.render(), viewerCursor), 0u);  // nothing changed, nothing sent
 
         ++view.top;
-        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 99u);   // Down: a scroll and one line
+        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 99u);  // Down: a scroll and one line
         view.top += 23;
         EXPECT_LE(drawn.frame(view.render(), viewerCursor), 1397u);  // PgDn
         view.offset += 4;
-        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 805u);   // Right: every row moves sideways
+        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 805u);  // Right: every row moves sideways
         view.top = 170;
         EXPECT_LE(drawn.frame(view.render(), viewerCursor), 1474u);  // End
         --view.top;
-        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 99u);   // Up
+        EXPECT_LE(drawn.frame(view.render(), viewerCursor), 99u);  // Up
     }
 }
 

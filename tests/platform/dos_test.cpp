@@ -22,7 +22,8 @@ using platform::FindRecord;
 using testing_support::Devices;
 using testing_support::TempDir;
 
-std::vector<std::string> findAll(Dos& dos, FindRecord& record, const std::string& specification, std::uint8_t mask = 0x06) {
+std::vector<std::string> findAll(Dos& dos, FindRecord& record, const std::string& specification,
+                                 std::uint8_t mask = 0x06) {
     std::vector<std::string> names;
     if (!dos.findFirst(specification.c_str(), mask)) return names;
     do names.emplace_back(record.name);
@@ -201,9 +202,7 @@ TEST(DosFiles, ReadsPastFourGigabytesOfASparseFile) {
     TempDir dir;
     const auto path = dir.path() / "big";
     const std::uint64_t size = (std::uint64_t{5} << 30) + 10;
-    {
-        std::ofstream out(path, std::ios::binary);
-    }
+    { std::ofstream out(path, std::ios::binary); }
     std::filesystem::resize_file(path, size);
     {
         std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);

@@ -15,7 +15,8 @@ using testing_support::Devices;
 void fillRows(Pc& pc) {
     for (std::uint8_t row = 0; row < 25; ++row)
         for (std::uint8_t column = 0; column < 80; ++column)
-            pc.putCellAt(0, {column, row}, Cell{static_cast<std::uint8_t>('A' + row), static_cast<std::uint8_t>(0x10 + row)});
+            pc.putCellAt(0, {column, row},
+                         Cell{static_cast<std::uint8_t>('A' + row), static_cast<std::uint8_t>(0x10 + row)});
 }
 
 TEST(PcTeletype, ControlBytesAndGlyphs) {
@@ -142,7 +143,8 @@ TEST(PcSpeaker, PortStartsAt30hAndWritesCarryTheVirtualTime) {
     pc.wait(24);
     pc.writeSpeakerPort(0x30);
     EXPECT_EQ(pc.readSpeakerPort(), 0x30);
-    EXPECT_EQ(devices.speaker.writes, (std::vector<std::pair<std::uint64_t, std::uint8_t>>{{1000, 0x4F}, {1024, 0x30}}));
+    EXPECT_EQ(devices.speaker.writes,
+              (std::vector<std::pair<std::uint64_t, std::uint8_t>>{{1000, 0x4F}, {1024, 0x30}}));
 }
 
 TEST(PcTextMemory, AddressesOutsideTheAdaptersNeverReachTheirBytes) {
@@ -152,7 +154,7 @@ TEST(PcTextMemory, AddressesOutsideTheAdaptersNeverReachTheirBytes) {
     pc.textMemory.at(0xA000, 0xFFFF) = 0x55;  // just below B0000h
     pc.textMemory.at(0xC000, 0) = 0x66;       // just past BFFFFh
     EXPECT_EQ(pc.textMemory.bytes, before);
-    pc.textMemory.at(0xBFFF, 0xF) = 0x77;     // the last byte of the colour adapter
+    pc.textMemory.at(0xBFFF, 0xF) = 0x77;  // the last byte of the colour adapter
     EXPECT_EQ(pc.textMemory.bytes.back(), 0x77);
     const platform::Pc& readOnly = pc;
     EXPECT_EQ(readOnly.textMemory.at(0xC000, 0), 0);

@@ -53,7 +53,8 @@ TEST(Utf8, ReadsAtAPositionInsideTheText) {
 }
 
 TEST(Utf8, WritesWhatItReadsBack) {
-    for (const char32_t codePoint : {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xFFFF', U'\U00010000', U'\U0010FFFF'}) {
+    for (const char32_t codePoint :
+         {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xFFFF', U'\U00010000', U'\U0010FFFF'}) {
         char bytes[platform::utf8MaxLength];
         const std::size_t length = platform::writeUtf8(codePoint, bytes);
         const platform::Utf8Read read = platform::readUtf8({bytes, length}, 0);

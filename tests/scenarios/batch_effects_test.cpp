@@ -48,10 +48,8 @@ void expectSweepTrace(const std::vector<PortWrite>& trace, unsigned restValue) {
     }
     std::vector<std::uint64_t> burstStarts;
     for (std::size_t i = 0; i < halfPeriods.size(); ++i) {
-        if (i == 0 || halfPeriods[i - 1] <= 64)
-            burstStarts.push_back(halfPeriods[i]);
-        else
-            ASSERT_EQ(halfPeriods[i], halfPeriods[i - 1] - 64) << "cycle " << i;
+        if (i == 0 || halfPeriods[i - 1] <= 64) burstStarts.push_back(halfPeriods[i]);
+        else ASSERT_EQ(halfPeriods[i], halfPeriods[i - 1] - 64) << "cycle " << i;
     }
     ASSERT_EQ(burstStarts.size(), 250u);
     for (std::size_t k = 0; k < burstStarts.size(); ++k) ASSERT_EQ(burstStarts[k], 1000 - 4 * k) << "burst " << k;
@@ -104,7 +102,8 @@ TEST(BatchDissolveScenario, EveryCellEndsAsAGreyBlank) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         const auto screen = folder.write("screen", BusyScreen().file());
-        std::vector<std::string> arguments{"--tail", c.tail, "--screen", screen.string(), "--cursor", "7,9", "--shape", "0B0C"};
+        std::vector<std::string> arguments{"--tail",   c.tail, "--screen", screen.string(),
+                                           "--cursor", "7,9",  "--shape",  "0B0C"};
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         const SimResult result = runSim(arguments);
         ASSERT_FALSE(result.dumps.empty()) << result.errorOutput;

@@ -24,16 +24,16 @@ struct MenuScreen {
         for (auto& row : characters) row.fill(0x20);
         for (auto& row : attributes) row.fill(0x07);
         put(0, 0, "Pick one:");
-        put(2, 5, "Z");                 // left of the items' columns
-        put(2, 10, "  Alpha");          // hotkey a
-        put(3, 10, "between");          // a row between two items
+        put(2, 5, "Z");         // left of the items' columns
+        put(2, 10, "  Alpha");  // hotkey a
+        put(3, 10, "between");  // a row between two items
         // A control character, line drawing and 7Fh only: no hotkey. The q just past
         // the item's last column does not count.
         put(4, 10, "\x01 \xC9\xCD\xCD\x7F\xB3\xCD\xBB");
         put(4, 30, "q");
-        put(6, 10, " apple");           // a again, so it cannot be typed
-        put(8, 10, "  8 Eight");        // a digit hotkey, the keypad's Up with Num Lock on
-        put(10, 10, "  Beta");          // hotkey b, a capital on the screen
+        put(6, 10, " apple");     // a again, so it cannot be typed
+        put(8, 10, "  8 Eight");  // a digit hotkey, the keypad's Up with Num Lock on
+        put(10, 10, "  Beta");    // hotkey b, a capital on the screen
         for (int column = 10; column < 30; ++column) {
             attributes[2][column] = static_cast<std::uint8_t>(0x1E ^ (column & 3));  // mixed colours in one item
             attributes[4][column] = 0x70;
@@ -59,9 +59,10 @@ constexpr int noRow = -1;
 SimResult runMenu(const std::string& tail, const std::string& keys, const std::vector<std::string>& extra = {}) {
     testing_support::TempDir folder;
     const MenuScreen screen;
-    const auto fixture = folder.write("screen", testing_support::screenFileOfCells(screen.characters, screen.attributes));
-    std::vector<std::string> arguments{"--tail", tail, "--screen", fixture.string(), "--keys", keys,
-                                       "--cursor", "33,17", "--shape", "0D0E"};
+    const auto fixture =
+        folder.write("screen", testing_support::screenFileOfCells(screen.characters, screen.attributes));
+    std::vector<std::string> arguments{"--tail", tail,       "--screen", fixture.string(), "--keys",
+                                       keys,     "--cursor", "33,17",    "--shape",        "0D0E"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return runSim(arguments);
 }

@@ -106,9 +106,9 @@ TEST(StartupScenario, DispatchOnTheFirstNonBlankByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("tail '") + c.tail + "'");
         const auto speaker = fixtures.path() / "speaker";
-        const SimResult run = runSim({"--tail", c.tail, "--screen", screen.string(), "--speaker", speaker.string(),
-                                      "--keys", "x F3"},
-                                     dir.path());
+        const SimResult run =
+            runSim({"--tail", c.tail, "--screen", screen.string(), "--speaker", speaker.string(), "--keys", "x F3"},
+                   dir.path());
         ASSERT_FALSE(run.dumps.empty()) << run.errorOutput;
         const Dump& dump = run.last();
         const bool swept = !testing_support::readFile(speaker).empty();
@@ -117,7 +117,9 @@ TEST(StartupScenario, DispatchOnTheFirstNonBlankByte) {
         EXPECT_EQ(dump.console, c.outcome == Outcome::noFiles ? "No files match!" : "");
         EXPECT_EQ(run.exitStatus, c.outcome == Outcome::functionKey ? 3 : 0);
         EXPECT_EQ(dump.status, c.outcome == Outcome::functionKey ? "exit 3" : "exit 0");
-        EXPECT_EQ(dump.screen[1].substr(0, 6), c.outcome == Outcome::about ? "QEL - " : isDissolved(dump) ? "      " : "row 01");
+        EXPECT_EQ(dump.screen[1].substr(0, 6), c.outcome == Outcome::about ? "QEL - "
+                                               : isDissolved(dump)         ? "      "
+                                                                           : "row 01");
     }
 }
 

@@ -92,7 +92,10 @@ TEST(ViewerEcho, AltPPrintsThePageAndTurnsTheEchoOnOnlyInAFileLongerThanAScreen)
     std::vector<std::string> ten = shortLines(10);
     ten[3] = "a\tb";
     ten[5] = "";
-    ten[7] = std::string("x\x1A" "y\0z", 5);  // control bytes go to the printer as they are
+    ten[7] = std::string(
+        "x\x1A"
+        "y\0z",
+        5);  // control bytes go to the printer as they are
     dir.write("ten.txt", joined(ten, "\n"));
     std::vector<std::string> tenShown = ten;
     tenShown[3] = "a       b";
@@ -153,7 +156,8 @@ TEST(ViewerEcho, EachDownPrintsTheLineItBringsInUntilAnotherMove) {
         int top, printedThrough;
         std::string state;
     };
-    const std::vector<Expected> expected = {{1, 23, " on"}, {2, 24, " on"}, {3, 25, " on"}, {2, 25, "off"}, {3, 25, "off"}};
+    const std::vector<Expected> expected = {
+        {1, 23, " on"}, {2, 24, " on"}, {3, 25, " on"}, {2, 25, "off"}, {3, 25, "off"}};
     ASSERT_EQ(echo.run.dumps.size(), expected.size() + 1);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("dump " + std::to_string(i));
@@ -224,19 +228,29 @@ TEST(ViewerEcho, EveryOtherMoveTurnsTheEchoOffBeforeItActs) {
     // After each case's keys one more Down shows whether the echo is still on: it
     // prints the line after the page, or nothing.
     const std::vector<Case> cases = {
-        {"Down Alt-P Up", 2, false},        {"Alt-P Up", 1, false},  // Up at the start does nothing else
-        {"Down Alt-P Left", 2, false},      {"Down Alt-P Right", 2, false},
-        {"Down Alt-P Home", 2, false},      {"Alt-P Home", 1, false},
-        {"Down Alt-P End", 2, false},       {"Down Alt-P PgUp", 2, false},
-        {"Down Alt-P PgDn", 2, false},      {"Down Alt-P Space", 2, false},
-        {"Down Alt-P KP8", 2, false},       {"Down Alt-P F Esc", 2, false},
-        {"Down Alt-P S Esc", 2, false},     {"Down Alt-P Alt-P", 2, false},
+        {"Down Alt-P Up", 2, false},
+        {"Alt-P Up", 1, false},  // Up at the start does nothing else
+        {"Down Alt-P Left", 2, false},
+        {"Down Alt-P Right", 2, false},
+        {"Down Alt-P Home", 2, false},
+        {"Alt-P Home", 1, false},
+        {"Down Alt-P End", 2, false},
+        {"Down Alt-P PgUp", 2, false},
+        {"Down Alt-P PgDn", 2, false},
+        {"Down Alt-P Space", 2, false},
+        {"Down Alt-P KP8", 2, false},
+        {"Down Alt-P F Esc", 2, false},
+        {"Down Alt-P S Esc", 2, false},
+        {"Down Alt-P Alt-P", 2, false},
         {"Down Alt-P Alt-L Alt-P", 2, false},
         // Neither the about screen, nor Again, nor an unfinished two-key quit, nor a
         // key of no command touches the echo.
-        {"Down Alt-P F1 x", 2, true},       {"Down Alt-P A", 2, true},
-        {"Down Alt-P Alt-L Esc", 2, true},  {"Down Alt-P Alt-L Up", 2, true},
-        {"Down Alt-P Alt-L Alt-L", 2, true}, {"Down Alt-P x Ctrl-F Alt-F", 2, true},
+        {"Down Alt-P F1 x", 2, true},
+        {"Down Alt-P A", 2, true},
+        {"Down Alt-P Alt-L Esc", 2, true},
+        {"Down Alt-P Alt-L Up", 2, true},
+        {"Down Alt-P Alt-L Alt-L", 2, true},
+        {"Down Alt-P x Ctrl-F Alt-F", 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("keys: " + c.keys);

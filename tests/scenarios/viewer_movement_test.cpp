@@ -160,8 +160,8 @@ TEST(ViewerMovement, FileOf23DisplayLinesFitsAndOnlySidewaysAndHomeEndAct) {
     ASSERT_EQ(run.dumps.size(), 6u);
     EXPECT_EQ(textArea(run.dumps[0]), pageFrom(lines, 1));  // nothing moved
     EXPECT_EQ(textArea(run.dumps[1]), pageFrom(lines, 1, 8));
-    EXPECT_EQ(textArea(run.dumps[2]), pageFrom(lines, 1));  // End only took the offset back
-    EXPECT_EQ(textArea(run.dumps[3]), pageFrom(lines, 1));  // so did Home
+    EXPECT_EQ(textArea(run.dumps[2]), pageFrom(lines, 1));     // End only took the offset back
+    EXPECT_EQ(textArea(run.dumps[3]), pageFrom(lines, 1));     // so did Home
     EXPECT_EQ(textArea(run.dumps[4]), pageFrom(lines, 1, 4));  // the about screen gone, the page as it was
     EXPECT_EQ(textArea(run.last()), pageFrom(lines, 1));
     EXPECT_TRUE(textAreaHasColour(run.last(), textColour));
@@ -243,9 +243,9 @@ TEST(ViewerMovement, PanningStopsAtOffset176AndAt0) {
     std::string wide;
     for (int i = 0; i < 253; ++i) wide += static_cast<char>('!' + i % 94);
     dir.write("wide.txt", wide + "\r\n" + joined(shortLines(30)));
-    const SimResult run = viewFiles(dir, {"wide.txt"},
-                                    "Right snap " + repeated("Right", 43) + " snap Right snap " + repeated("Left", 44) +
-                                        " snap Left");
+    const SimResult run =
+        viewFiles(dir, {"wide.txt"},
+                  "Right snap " + repeated("Right", 43) + " snap Right snap " + repeated("Left", 44) + " snap Left");
     ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
     ASSERT_EQ(run.dumps.size(), 5u);
     EXPECT_EQ(testing_support::rowText(run.dumps[0], 1), wide.substr(4, 80));
@@ -376,10 +376,10 @@ TEST(ViewerMovement, DownAndUpCarryThePageAcrossChunkLoads) {
     dir.write("big.txt", joined(lines));
     // 400 lines are some 29 KB: the Downs load forward chunks and drop the start,
     // the Ups load it back.
-    const SimResult run = viewFiles(dir, {"big.txt"},
-                                    repeated("Down", 130) + " snap " + repeated("Down", 270) + " snap " +
-                                        repeated("Up", 250) + " snap " + repeated("Up", 150) + " snap Up snap " +
-                                        repeated("Down", 900) + " snap");
+    const SimResult run =
+        viewFiles(dir, {"big.txt"},
+                  repeated("Down", 130) + " snap " + repeated("Down", 270) + " snap " + repeated("Up", 250) + " snap " +
+                      repeated("Up", 150) + " snap Up snap " + repeated("Down", 900) + " snap");
     ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
     const std::vector<int> tops = {131, 401, 151, 1, 1, bigCount - 22};
     ASSERT_EQ(run.dumps.size(), tops.size() + 1);
@@ -409,8 +409,8 @@ TEST(ViewerMovement, LongLinesStayOnThePageThroughEveryLoad) {
         const std::vector<std::string>& backLines = source;
         const int count = static_cast<int>(backLines.size());
         const int steps = 120;
-        const SimResult run = viewFiles(dir, {"long.txt"},
-                                        repeated("Down snap", steps) + " End snap " + repeated("Up snap", steps));
+        const SimResult run =
+            viewFiles(dir, {"long.txt"}, repeated("Down snap", steps) + " End snap " + repeated("Up snap", steps));
         ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
         ASSERT_EQ(run.dumps.size(), static_cast<std::size_t>(2 * steps + 2));
         for (int i = 0; i < steps; ++i)
@@ -450,10 +450,10 @@ TEST(ViewerMovement, TheMatchHighlightTravelsWithItsLine) {
     dir.write("f.txt", joined(lines));
     // The match is placed on row 10 of a page from line 21; Up brings it down, PgUp
     // takes it off the page, Downs scroll it in again at the bottom.
-    const SimResult run = viewFiles(dir, {"f.txt"},
-                                    "F 'marker' Enter snap Down Down Down snap " + repeated("Up", 12) +
-                                        " snap PgUp snap " + repeated("Down", 7) + " snap Right snap " +
-                                        repeated("Right", 3) + " snap");
+    const SimResult run =
+        viewFiles(dir, {"f.txt"},
+                  "F 'marker' Enter snap Down Down Down snap " + repeated("Up", 12) + " snap PgUp snap " +
+                      repeated("Down", 7) + " snap Right snap " + repeated("Right", 3) + " snap");
     ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
     struct Expected {
         int top;
@@ -502,8 +502,8 @@ TEST(ViewerMovement, MovesKeepTrackOfTheMatchRow) {
          10},
         // 300 lines up are more than the store holds below the page: the match line is
         // dropped from the store, and no row is highlighted when it comes back.
-        {"big.txt", repeated("Down", 400) + " F 'delta' Enter " + repeated("Up", 300) + " " + repeated("Down", 300), 396,
-         0},
+        {"big.txt", repeated("Down", 400) + " F 'delta' Enter " + repeated("Up", 300) + " " + repeated("Down", 300),
+         396, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + ": " + c.keys.substr(c.keys.size() > 60 ? c.keys.size() - 60 : 0));
@@ -533,17 +533,34 @@ TEST(ViewerMovement, KeysActByTheirCodes) {
     // The keypad digits with Num Lock on carry the digit as character code; the grey
     // keys of an enhanced keyboard carry E0h. Only the scan code counts.
     const std::vector<Case> cases = {
-        {"KP2", 2, 0},          {"KP2 KP2 KP8", 2, 0},  {"KP3", 24, 0},          {"KP3 KP3 KP9", 24, 0},
-        {"KP1", 78, 0},         {"KP1 KP7", 1, 0},      {"KP6 KP6", 1, 8},       {"KP6 KP6 KP4", 1, 4},
-        {"key:50E0", 2, 0},     {"key:50E0 key:48E0", 1, 0}, {"key:51E0", 24, 0}, {"key:51E0 key:49E0", 1, 0},
-        {"key:4FE0", 78, 0},    {"key:4DE0", 1, 4},     {"key:5032 key:5032", 3, 0},
+        {"KP2", 2, 0},
+        {"KP2 KP2 KP8", 2, 0},
+        {"KP3", 24, 0},
+        {"KP3 KP3 KP9", 24, 0},
+        {"KP1", 78, 0},
+        {"KP1 KP7", 1, 0},
+        {"KP6 KP6", 1, 8},
+        {"KP6 KP6 KP4", 1, 4},
+        {"key:50E0", 2, 0},
+        {"key:50E0 key:48E0", 1, 0},
+        {"key:51E0", 24, 0},
+        {"key:51E0 key:49E0", 1, 0},
+        {"key:4FE0", 78, 0},
+        {"key:4DE0", 1, 4},
+        {"key:5032 key:5032", 3, 0},
         // Other keys with these characters but other scan codes do nothing.
         {"2 3 8 9 1 6", 1, 0},
         // After Alt-L only Alt-M, Alt-P, F1 and A count: a move key is used up.
-        {"Alt-L Down Down", 2, 0},  {"Alt-L PgDn", 1, 0}, {"Alt-L End", 1, 0}, {"Alt-L Right", 1, 0},
+        {"Alt-L Down Down", 2, 0},
+        {"Alt-L PgDn", 1, 0},
+        {"Alt-L End", 1, 0},
+        {"Alt-L Right", 1, 0},
         // The F and S keys start a search only with their own letter or above in the
         // character code; below it the key is no command, and Down then moves.
-        {"key:2145 Down", 2, 0},    {"key:1F52 Down", 2, 0}, {"key:2100 Down", 2, 0}, {"key:1F13 Down", 2, 0},
+        {"key:2145 Down", 2, 0},
+        {"key:1F52 Down", 2, 0},
+        {"key:2100 Down", 2, 0},
+        {"key:1F13 Down", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("keys: " + c.keys);

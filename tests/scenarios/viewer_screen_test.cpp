@@ -62,9 +62,17 @@ TEST(ViewerScreen, SizeInKilobytesRoundedAtHalfAKilobyte) {
         std::uint64_t size;
         const char* shown;
     } cases[] = {
-        {0, "   0k"},         {511, "   0k"},        {512, "   1k"},        {1023, "   1k"},
-        {1535, "   1k"},      {1536, "   2k"},      {10239487, "9999k"},  {10239488, "LOTSk"},
-        {16777215, "LOTSk"}, {16777216, "LOTSk"}, {(std::uint64_t{4} << 30) + 700, "LOTSk"},
+        {0, "   0k"},
+        {511, "   0k"},
+        {512, "   1k"},
+        {1023, "   1k"},
+        {1535, "   1k"},
+        {1536, "   2k"},
+        {10239487, "9999k"},
+        {10239488, "LOTSk"},
+        {16777215, "LOTSk"},
+        {16777216, "LOTSk"},
+        {(std::uint64_t{4} << 30) + 700, "LOTSk"},
     };
     TempDir dir;
     std::vector<std::string> names;

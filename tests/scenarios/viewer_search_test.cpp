@@ -189,12 +189,22 @@ TEST(SearchScenario, KeysThatStartFindAndScan) {
         const char* key;
         const char* prompt;
     } cases[] = {
-        {"F", "   Find:"}, {"f", "   Find:"}, {"S", "   Scan:"}, {"s", "   Scan:"},
-        {"Ctrl-F", "Command:"}, {"Alt-F", "Command:"}, {"Ctrl-S", "Command:"}, {"Alt-S", "Command:"},
+        {"F", "   Find:"},
+        {"f", "   Find:"},
+        {"S", "   Scan:"},
+        {"s", "   Scan:"},
+        {"Ctrl-F", "Command:"},
+        {"Alt-F", "Command:"},
+        {"Ctrl-S", "Command:"},
+        {"Alt-S", "Command:"},
         // The letter's character code from F (S) on: both cases, nothing below.
-        {"key:2146", "   Find:"}, {"key:2145", "Command:"}, {"key:1F53", "   Scan:"}, {"key:1F52", "Command:"},
+        {"key:2146", "   Find:"},
+        {"key:2145", "Command:"},
+        {"key:1F53", "   Scan:"},
+        {"key:1F52", "Command:"},
         // After Alt-L only Alt-P, F1 and A are taken.
-        {"Alt-L F", "Command:"}, {"Alt-L s", "Command:"},
+        {"Alt-L F", "Command:"},
+        {"Alt-L s", "Command:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -212,7 +222,7 @@ TEST(SearchScenario, KeysThatRunAgain) {
         const char* key;
         Rows match;
     } cases[] = {
-        {"A", {10}}, {"a", {10}}, {"Alt-L a", {10}}, {"key:1E41", {10}},
+        {"A", {10}},     {"a", {10}},    {"Alt-L a", {10}},     {"key:1E41", {10}},
         {"Ctrl-A", {1}}, {"Alt-A", {1}}, {"Alt-L Ctrl-A", {1}}, {"key:1E40", {1}},
     };
     for (const auto& c : cases) {
@@ -229,15 +239,15 @@ TEST(SearchScenario, PlacingTheMatchInALongFile) {
         int top;
         Rows match;
     } cases[] = {
-        {"S 'line 5' Enter", 1, {5}},        // within the first 9 lines: the page from line 1
+        {"S 'line 5' Enter", 1, {5}},  // within the first 9 lines: the page from line 1
         {"Down Down S 'line 7' Enter", 1, {7}},
-        {"S 'line 10' Enter", 1, {10}},      // 9 lines above it: exactly the first page
+        {"S 'line 10' Enter", 1, {10}},  // 9 lines above it: exactly the first page
         {"S 'line 11' Enter", 2, {10}},
         {"S 'line 50' Enter", 41, {10}},
-        {"S 'line 87' Enter", 78, {10}},     // the page just reaches the last line
-        {"S 'line 88' Enter", 78, {11}},     // the page would run past it: the last 23 lines
+        {"S 'line 87' Enter", 78, {10}},  // the page just reaches the last line
+        {"S 'line 88' Enter", 78, {11}},  // the page would run past it: the last 23 lines
         {"S 'line 99' Enter", 78, {22}},
-        {"S 'line 100' Enter", 78, {23}},    // the last line of the file on row 23
+        {"S 'line 100' Enter", 78, {23}},      // the last line of the file on row 23
         {"PgDn S 'line 24' Enter", 15, {10}},  // the top line itself is searched
         {"PgDn S 'line 5' Enter", 41, {10}},   // forward only: line 50, not line 5
         {"F 'LiNe 60' Enter", 51, {10}},
@@ -323,8 +333,19 @@ TEST(SearchScenario, AgainFindsTheNextMatchingLine) {
         int top;
         Rows match;
     } steps[] = {
-        {1, {1}}, {1, {10}}, {2, {10}}, {3, {10}}, {4, {10}}, {5, {10}}, {6, {10}}, {7, {10}},
-        {8, {10}}, {9, {10}}, {10, {10}}, {78, {23}}, {78, {}},
+        {1, {1}},
+        {1, {10}},
+        {2, {10}},
+        {3, {10}},
+        {4, {10}},
+        {5, {10}},
+        {6, {10}},
+        {7, {10}},
+        {8, {10}},
+        {9, {10}},
+        {10, {10}},
+        {78, {23}},
+        {78, {}},
         // With no match left, Again starts at the top line, and line 100 is on the page.
         {78, {23}},
     };
@@ -494,7 +515,8 @@ TEST(SearchScenario, HighlightFollowsItsLine) {
 
 TEST(SearchScenario, MatchBeyondTheOffsetIsAHighlightedEmptyRow) {
     std::string file;
-    for (int i = 1; i <= 100; ++i) file += (i == 50 ? "short 50" : "line " + std::to_string(i) + std::string(40, '-')) + "\r\n";
+    for (int i = 1; i <= 100; ++i)
+        file += (i == 50 ? "short 50" : "line " + std::to_string(i) + std::string(40, '-')) + "\r\n";
     // Panned after the search, or searched at the offset: the page keeps the offset.
     for (const char* keys : {"S 'short' Enter Right Right Right", "Right Right Right S 'short' Enter"}) {
         SCOPED_TRACE(keys);
@@ -534,8 +556,10 @@ TEST(SearchScenario, FailedSearch) {
         std::string keys;
         std::vector<std::string> page;
     } cases[] = {
-        {"long file: the last page, no highlight", hundredLines, "S 'line 50' Enter S 'zzz' Enter", numberedPage(78, 100)},
-        {"long file: at offset 0 again", hundredLines, "S 'line 50' Enter Right Right S 'zzz' Enter", numberedPage(78, 100)},
+        {"long file: the last page, no highlight", hundredLines, "S 'line 50' Enter S 'zzz' Enter",
+         numberedPage(78, 100)},
+        {"long file: at offset 0 again", hundredLines, "S 'line 50' Enter Right Right S 'zzz' Enter",
+         numberedPage(78, 100)},
         {"long file: Again past the last match", hundredLines, "S 'line 99' Enter A", numberedPage(78, 100)},
         {"file that fits: the page stays", numberedLines(20), "S 'line 5' Enter S 'zzz' Enter", numberedPage(1, 20)},
         {"file that fits: Again past the last match", numberedLines(20), "S 'line 20' Enter A", numberedPage(1, 20)},
@@ -565,15 +589,24 @@ TEST(SearchScenario, TypingThePattern) {
     } cases[] = {
         // The 41st character is dropped from the field and from the pattern.
         {"41 characters keep 40", {"x" + forty + "-x", "x" + forty + "k"}, "S '" + forty + "k' snap Enter", forty, {1}},
-        {"40 characters and Esc, then Again", {"x" + forty.substr(0, 39), "x" + forty}, "S '" + forty + "' snap Esc A",
-         forty, {2}},
+        {"40 characters and Esc, then Again",
+         {"x" + forty.substr(0, 39), "x" + forty},
+         "S '" + forty + "' snap Esc A",
+         forty,
+         {2}},
         {"Backspace at the first position", {"xabc"}, "S Backspace Backspace 'abc' snap Enter", "abc", {1}},
         {"Backspace mid-way erases the character", {"abx", "abc"}, "S 'abx' Backspace snap 'c' Enter", "ab", {2}},
         {"the erased byte is not part of the pattern", {"zab", "abc"}, "S 'abc' Backspace snap Enter", "ab", {1}},
-        {"Backspace at 40 makes room for one more", {"x" + forty.substr(0, 39) + "y"},
-         "S '" + forty + "' Backspace 'y' 'z' snap Enter", forty.substr(0, 39) + "y", {1}},
-        {"control characters and extended keys are not typed", {"a b", "ab"},
-         "S 'a' Tab Left Ctrl-B F1 'b' snap Enter", "ab", {2}},
+        {"Backspace at 40 makes room for one more",
+         {"x" + forty.substr(0, 39) + "y"},
+         "S '" + forty + "' Backspace 'y' 'z' snap Enter",
+         forty.substr(0, 39) + "y",
+         {1}},
+        {"control characters and extended keys are not typed",
+         {"a b", "ab"},
+         "S 'a' Tab Left Ctrl-B F1 'b' snap Enter",
+         "ab",
+         {2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,8 @@ using namespace testing_support;
 
 std::string firstColumns(const std::string& text) {
     std::string shown;
-    for (std::size_t i = 0; i < text.size() && i < 80; ++i) shown += platform::cp437Glyph(static_cast<std::uint8_t>(text[i]));
+    for (std::size_t i = 0; i < text.size() && i < 80; ++i)
+        shown += platform::cp437Glyph(static_cast<std::uint8_t>(text[i]));
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
     return shown;
 }

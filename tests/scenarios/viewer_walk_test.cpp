@@ -79,8 +79,8 @@ std::vector<Row> rowsOf(const std::vector<storetest::Line>& lines) {
 struct Recipe {
     std::uint32_t seed = 1;
     std::size_t size = 0;
-    int shortMax = 60;       // content bytes of an ordinary line, after its number
-    int longPercent = 0;     // lines that are long instead
+    int shortMax = 60;    // content bytes of an ordinary line, after its number
+    int longPercent = 0;  // lines that are long instead
     int longMin = 254, longMax = 254;
     int tabPercent = 8;
     int controlPercent = 3;  // NUL, 1Ah, ESC, BEL, BS, FF, DEL, FFh
@@ -93,16 +93,15 @@ Bytes numberedFile(const Recipe& recipe) {
     std::mt19937 random(recipe.seed);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     static constexpr std::uint8_t controls[] = {0x00, 0x1A, 0x1B, 0x07, 0x08, 0x0C, 0x7F, 0xFF};
-    static constexpr const char* ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\n", "\n",     "\r",
+    static constexpr const char* ends[] = {"\r\n", "\n",     "\r",     "\n\r",   "\r\n", "\n",      "\r",
                                            "\n\r", "\n\r\n", "\r\r\n", "\r\n\r", "\n\n", "\r\n\r\n"};
     Bytes file;
     for (int number = 0; file.size() < recipe.size; ++number) {
         char prefix[8];
         std::snprintf(prefix, sizeof prefix, "%05d:", number % 100000);
         file.insert(file.end(), prefix, prefix + 6);
-        const int length = below(100) < recipe.longPercent
-                               ? recipe.longMin + below(recipe.longMax - recipe.longMin + 1)
-                               : below(recipe.shortMax + 1);
+        const int length = below(100) < recipe.longPercent ? recipe.longMin + below(recipe.longMax - recipe.longMin + 1)
+                                                           : below(recipe.shortMax + 1);
         for (int i = 0; i < length; ++i) {
             const int roll = below(100);
             if (roll < recipe.tabPercent) file.push_back('\t');
@@ -169,8 +168,8 @@ public:
     };
 
     [[nodiscard]] const Run& runAt(std::size_t offset) const {
-        auto it = std::upper_bound(runs.begin(), runs.end(), offset,
-                                   [](std::size_t o, const Run& r) { return o < r.end; });
+        auto it =
+            std::upper_bound(runs.begin(), runs.end(), offset, [](std::size_t o, const Run& r) { return o < r.end; });
         return *it;
     }
     [[nodiscard]] bool isForwardCut(std::size_t offset) const { return forwardCuts.count(offset) != 0; }
@@ -241,7 +240,8 @@ private:
             for (std::size_t c = first; c <= last; ++c) {
                 if (s.position != run.start && c - s.position != backwardLimit) continue;
                 const bool whole = c == run.end;
-                if (!whole && !(run.cuttable && (run.end - run.start > backwardLimit || shape.isForwardCut(c)))) continue;
+                if (!whole && !(run.cuttable && (run.end - run.start > backwardLimit || shape.isForwardCut(c))))
+                    continue;
                 const Bytes content(file.begin() + static_cast<std::ptrdiff_t>(s.position),
                                     file.begin() + static_cast<std::ptrdiff_t>(c));
                 if (rowOf(expandAsBackward(content)) != row) continue;
@@ -276,13 +276,13 @@ private:
 ::testing::AssertionResult sameRows(const std::vector<Row>& rows, const std::vector<Row>& reference) {
     for (std::size_t n = 0; n < std::min(rows.size(), reference.size()); ++n) {
         if (rows[n] != reference[n])
-            return ::testing::AssertionFailure() << "row " << n << " shows " << shown(rows[n]) << " where line "
-                                                 << n << " is " << shown(reference[n])
-                                                 << (n > 0 ? ", after " + shown(rows[n - 1]) : std::string());
+            return ::testing::AssertionFailure()
+                   << "row " << n << " shows " << shown(rows[n]) << " where line " << n << " is " << shown(reference[n])
+                   << (n > 0 ? ", after " + shown(rows[n - 1]) : std::string());
     }
     if (rows.size() != reference.size())
-        return ::testing::AssertionFailure() << rows.size() << " rows met, the file has " << reference.size()
-                                             << " display lines";
+        return ::testing::AssertionFailure()
+               << rows.size() << " rows met, the file has " << reference.size() << " display lines";
     return ::testing::AssertionSuccess();
 }
 
@@ -339,7 +339,8 @@ Check tiling(const Bytes& file) {
         }
         auto result = check(rows);
         if (result) return result;
-        if (!failed) firstFailure = ::testing::AssertionFailure() << "last move of " << m << " lines: " << result.message();
+        if (!failed)
+            firstFailure = ::testing::AssertionFailure() << "last move of " << m << " lines: " << result.message();
         failed = true;
     }
     return firstFailure;
@@ -441,8 +442,8 @@ void pageThrough(const Bytes& file) {
         const std::vector<Page> pages = runWalk(file, keys);
         ASSERT_EQ(pages.size(), downs + ups + 1);
         EXPECT_TRUE(pageWalkShows(slice(pages, 0, downs + 1), true, exactly(forward)));
-        EXPECT_TRUE(pageWalkShows(slice(pages, downs, pages.size()), false,
-                                  sameBothWays ? exactly(forward) : tiling(file)));
+        EXPECT_TRUE(
+            pageWalkShows(slice(pages, downs, pages.size()), false, sameBothWays ? exactly(forward) : tiling(file)));
     }
     {
         SCOPED_TRACE("End, then PgUp to the start and PgDn to the end");
@@ -452,16 +453,15 @@ void pageThrough(const Bytes& file) {
         const std::vector<Page> pages = runWalk(file, keys);
         ASSERT_EQ(pages.size(), 2 * ups + 2);
         EXPECT_TRUE(pageWalkShows(slice(pages, 1, ups + 2), false, exactly(backward)));
-        EXPECT_TRUE(pageWalkShows(slice(pages, ups + 1, pages.size()), true,
-                                  sameBothWays ? exactly(forward) : tiling(file)));
+        EXPECT_TRUE(
+            pageWalkShows(slice(pages, ups + 1, pages.size()), true, sameBothWays ? exactly(forward) : tiling(file)));
     }
 }
 
 // Down to the end and Up back to the start, one line at a time.
 void lineThrough(const Bytes& file) {
     const auto forward = storetest::referenceForward(file);
-    const bool sameBothWays =
-        storetest::textsOf(forward) == storetest::textsOf(storetest::referenceBackward(file));
+    const bool sameBothWays = storetest::textsOf(forward) == storetest::textsOf(storetest::referenceBackward(file));
     const std::size_t downs = forward.size() - pageRows + 2;
     const std::size_t ups = sameBothWays ? downs : downs * 3 / 2 + 4;
     std::vector<std::string> keys = presses("Down", downs);
@@ -469,8 +469,8 @@ void lineThrough(const Bytes& file) {
     const std::vector<Page> pages = runWalk(file, keys);
     ASSERT_EQ(pages.size(), downs + ups + 1);
     EXPECT_TRUE(lineWalkShows(slice(pages, 0, downs + 1), true, exactly(forward)));
-    EXPECT_TRUE(lineWalkShows(slice(pages, downs, pages.size()), false,
-                              sameBothWays ? exactly(forward) : tiling(file)));
+    EXPECT_TRUE(
+        lineWalkShows(slice(pages, downs, pages.size()), false, sameBothWays ? exactly(forward) : tiling(file)));
 }
 
 // ---- Tests ----------------------------------------------------------------------------

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "search/search.h"
 #include "search/pattern.h"
+#include "search/search.h"
 
 namespace {
 

@@ -80,10 +80,9 @@ std::string repeated(const std::string& unit, std::size_t size) {
 // Down across forward loads, End, Home and a pan, with Again and the same search
 // typed again among them.
 const std::vector<Step> followUps = {
-    {Move::again},  {Move::again},    {Move::pageUp, 12}, {Move::lineUp, 80},  {Move::echo},
-    {Move::lineDown, 70}, {Move::echo}, {Move::again},    {Move::end},         {Move::pageUp, 3},
-    {Move::again},  {Move::home},     {Move::again},      {Move::pageDown, 3}, {Move::panRight, 2},
-    {Move::again},  {Move::search},   {Move::again},
+    {Move::again}, {Move::again},       {Move::pageUp, 12},  {Move::lineUp, 80}, {Move::echo},   {Move::lineDown, 70},
+    {Move::echo},  {Move::again},       {Move::end},         {Move::pageUp, 3},  {Move::again},  {Move::home},
+    {Move::again}, {Move::pageDown, 3}, {Move::panRight, 2}, {Move::again},      {Move::search}, {Move::again},
 };
 // After the file's letters change under the view: a load keeps the bytes of the chunk
 // it holds where the new chunk overlaps it and reads only the rest, so these moves
@@ -139,8 +138,8 @@ std::vector<std::string> problems(const Case& c) {
         found.push_back("the walk did not pass over the file: " + std::to_string(outcome.passingReads) +
                         " reads against " + std::to_string(outcome.plainReads));
     if (c.passOver == PassOver::no && outcome.passingReads != outcome.plainReads)
-        found.push_back("the walk read differently with nothing to filter on: " +
-                        std::to_string(outcome.passingReads) + " reads against " + std::to_string(outcome.plainReads));
+        found.push_back("the walk read differently with nothing to filter on: " + std::to_string(outcome.passingReads) +
+                        " reads against " + std::to_string(outcome.plainReads));
     return found;
 }
 
@@ -194,8 +193,9 @@ TEST(SearchPassOver, FindsWhatThePlainWalkFinds) {
                  }()),
                  {{650000, "\n\x01\xB0\xDB \xFE\x80\0\n"s}}),
          scan, "\xB0\xDB \xFE\x80", Expect::found, "\xB0\xDB \xFE\x80"},
-        {"bytes above 7Fh beside letters, Find", planted(busy, {{400000, "\n\xE9t\xE9 #q\n"}, {800000, "\n\xE9T\xE9 #Q\n"}}),
-         find, "\xE9t\xE9 #q", Expect::found, "\xE9t\xE9 #q"},
+        {"bytes above 7Fh beside letters, Find",
+         planted(busy, {{400000, "\n\xE9t\xE9 #q\n"}, {800000, "\n\xE9T\xE9 #Q\n"}}), find, "\xE9t\xE9 #q",
+         Expect::found, "\xE9t\xE9 #q"},
         {"Find does not fold bytes above 7Fh", planted(busy, {{500000, "\n\xC9T\xC9 #q\n"}}), find, "\xE9t\xE9 #q",
          Expect::notFound, ""},
         {"a pattern of blanks only has nothing to filter on",
@@ -212,8 +212,8 @@ TEST(SearchPassOver, FindsWhatThePlainWalkFinds) {
          Expect::found, "last #line# here."},
         {"the pattern on a last line without a line end", atEnd(log, "\nat last #line# end"), find, "#LINE# END",
          Expect::found, "at last #line# end"},
-        {"a match a few lines before the end moves the page up",
-         planted(log, {{log.size() - 300, "\n#near#end#\n"}}), scan, "#near#end#", Expect::found, "#near#end#"},
+        {"a match a few lines before the end moves the page up", planted(log, {{log.size() - 300, "\n#near#end#\n"}}),
+         scan, "#near#end#", Expect::found, "#near#end#"},
     };
     for (const Case& c : cases) runCase(c);
 }
@@ -257,7 +257,8 @@ TEST(SearchPassOver, FalseCandidates) {
         {"a tab past column 245 starts the line that holds it", planted(log, with(tabs, 930000, tabPast245)), scan,
          " #tab#mark#", Expect::found, "        #tab#mark#"},
         {"a tab gives the pattern's blanks only at the right column",
-         planted(log, with(aligned, 910000, "\nalpha\t#beta\n")), find, "ALPHA   #BETA", Expect::found, "alpha   #beta"},
+         planted(log, with(aligned, 910000, "\nalpha\t#beta\n")), find, "ALPHA   #BETA", Expect::found,
+         "alpha   #beta"},
         {"a tab never matches a pattern with fewer blanks", planted(log, with(aligned, 910000, "\nalpha\t#beta\n")),
          find, "alpha #beta", Expect::notFound, ""},
         {"the run on many lines, the whole pattern on the last",
@@ -294,8 +295,8 @@ TEST(SearchPassOver, MatchesAtEdges) {
 // The search starts from wherever the view stands: the store at the area's start or
 // its end, the page in the middle of it, panned, or deep in the file.
 TEST(SearchPassOver, FromEveryKindOfStart) {
-    const std::string file =
-        planted(text(mixed(41, MB)), {{100000, "\n#late# one\n"}, {560000, "\n#late# two\n"}, {950000, "\n#late# three\n"}});
+    const std::string file = planted(
+        text(mixed(41, MB)), {{100000, "\n#late# one\n"}, {560000, "\n#late# two\n"}, {950000, "\n#late# three\n"}});
     const std::vector<std::vector<Step>> starts = {
         {},
         {{Move::pageDown, 30}},
@@ -312,8 +313,8 @@ TEST(SearchPassOver, FromEveryKindOfStart) {
             Case c{"from a start", file, mode, "#late#", Expect::either, "#late#", PassOver::either, before};
             runCase(c);
         }
-        Case absent{"an absent pattern from a start", file, find, "#early#", Expect::notFound, "", PassOver::either,
-                    before};
+        Case absent{
+            "an absent pattern from a start", file, find, "#early#", Expect::notFound, "", PassOver::either, before};
         runCase(absent);
     }
 }
@@ -345,12 +346,25 @@ TEST(SearchPassOver, TheMeasuredShapes) {
         SCOPED_TRACE(name);
         for (const auto& before : starts)
             for (const std::uint8_t mode : {scan, find}) {
-                Case last{"the pattern on the last line", atEnd(file, "\ncheck mismatch in journal\n"), mode,
-                          "check mismatch in journal", Expect::found, "check mismatch in journal", PassOver::yes,
-                          before, {{Move::again}, {Move::pageUp, 3}}};
+                Case last{"the pattern on the last line",
+                          atEnd(file, "\ncheck mismatch in journal\n"),
+                          mode,
+                          "check mismatch in journal",
+                          Expect::found,
+                          "check mismatch in journal",
+                          PassOver::yes,
+                          before,
+                          {{Move::again}, {Move::pageUp, 3}}};
                 runCase(last);
-                Case absent{"the pattern nowhere", file, mode, "check mismatch in journal", Expect::notFound, "",
-                            PassOver::either, before, {{Move::pageUp, 3}}};
+                Case absent{"the pattern nowhere",
+                            file,
+                            mode,
+                            "check mismatch in journal",
+                            Expect::notFound,
+                            "",
+                            PassOver::either,
+                            before,
+                            {{Move::pageUp, 3}}};
                 runCase(absent);
             }
     }
@@ -381,12 +395,20 @@ TEST(SearchPassOver, LinesAcrossBlockAndChunkEdges) {
     };
     std::vector<std::pair<std::size_t, std::string>> marks;
     for (std::size_t at = 150000; at < 690000; at += 131071) marks.push_back({at, "\n#edge#\n"});
-    const std::vector<std::vector<Step>> starts = {{}, {{Move::lineDown, 40}}, {{Move::pageDown, 3}}, {{Move::pageDown, 11}}};
+    const std::vector<std::vector<Step>> starts = {
+        {}, {{Move::lineDown, 40}}, {{Move::pageDown, 3}}, {{Move::pageDown, 11}}};
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         for (const auto& before : starts) {
-            Case c{"every mark in turn", planted(file, marks), scan, "#edge#", Expect::found, "#edge#", PassOver::yes,
-                   before, {{Move::again, 5}, {Move::pageUp, 2}}};
+            Case c{"every mark in turn",
+                   planted(file, marks),
+                   scan,
+                   "#edge#",
+                   Expect::found,
+                   "#edge#",
+                   PassOver::yes,
+                   before,
+                   {{Move::again, 5}, {Move::pageUp, 2}}};
             runCase(c);
         }
     }
@@ -412,7 +434,16 @@ TEST(SearchPassOver, SmallFiles) {
 TEST(SearchPassOver, FileShrunkSinceListed) {
     const std::string log = planted(text(ordinary(61, MB)), {{300000, "\n#kept#\n"}, {800000, "\n#gone#\n"}});
     const Case cases[] = {
-        {"found before the new end", log, scan, "#kept#", Expect::found, "#kept#", PassOver::either, {}, followUps, 500000},
+        {"found before the new end",
+         log,
+         scan,
+         "#kept#",
+         Expect::found,
+         "#kept#",
+         PassOver::either,
+         {},
+         followUps,
+         500000},
         {"only past the new end", log, scan, "#gone#", Expect::notFound, "", PassOver::either, {}, followUps, 500000},
         {"absent", log, scan, "#none#", Expect::notFound, "", PassOver::either, {}, followUps, 500000},
     };
@@ -432,8 +463,14 @@ TEST(SearchPassOver, AfterBackwardLoads) {
     for (const auto& [at, passOver] : {std::pair{680000u, PassOver::either}, std::pair{700000u, PassOver::either},
                                        std::pair{900000u, PassOver::yes}}) {
         SCOPED_TRACE("the match at " + std::to_string(at));
-        const Case c{"End, PgUp x100, Scan", planted(file, {{at, "#hit#"}}), scan, "#hit#", Expect::found, "#hit#",
-                     passOver, {{Move::end}, {Move::pageUp, 100}}};
+        const Case c{"End, PgUp x100, Scan",
+                     planted(file, {{at, "#hit#"}}),
+                     scan,
+                     "#hit#",
+                     Expect::found,
+                     "#hit#",
+                     passOver,
+                     {{Move::end}, {Move::pageUp, 100}}};
         EXPECT_EXIT(
             {
                 const std::vector<std::string> found = problems(c);
@@ -451,8 +488,15 @@ TEST(SearchPassOver, AfterBackwardLoads) {
 // the plain walk's end load reads anew. PgUp shows the end load's chunk.
 TEST(SearchPassOver, FileRewrittenBetweenCommands) {
     const std::string log = text(ordinary(71, MB));
-    Case c{"End, PgUp x8, rewrite, Scan for an absent text, PgUp x8", log, scan, "#none#", Expect::notFound, "",
-           PassOver::either, {{Move::end}, {Move::pageUp, 8}}, {{Move::pageUp, 8}}};
+    Case c{"End, PgUp x8, rewrite, Scan for an absent text, PgUp x8",
+           log,
+           scan,
+           "#none#",
+           Expect::notFound,
+           "",
+           PassOver::either,
+           {{Move::end}, {Move::pageUp, 8}},
+           {{Move::pageUp, 8}}};
     c.changeBeforeSearch = true;
     runCase(c);
     // The pattern just past the store after PgDn, in the part of the last chunk the
@@ -471,8 +515,14 @@ TEST(SearchPassOver, FileRewrittenBetweenCommands) {
     }
     ASSERT_LT(storeEnd + 100, chunkEnd) << "the store's last load left no part of its chunk";
     Case d{"PgDn x20, rewrite, Scan for a text only the old file held past the store",
-           planted(log, {{storeEnd + 40, "\nabc#def\n"}}), scan, "abc#def", Expect::notFound, "", PassOver::either,
-           down, {{Move::again}}};
+           planted(log, {{storeEnd + 40, "\nabc#def\n"}}),
+           scan,
+           "abc#def",
+           Expect::notFound,
+           "",
+           PassOver::either,
+           down,
+           {{Move::again}}};
     d.changeBeforeSearch = true;
     runCase(d);
 }

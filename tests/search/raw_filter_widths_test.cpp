@@ -35,7 +35,9 @@ TEST(RawFilterWidths, EveryWidthFindsThePortableSearchesPlace) {
                 for (char& c : block) c = "MISmatchTH #"[random() % 12];
                 if (size >= typed.size() && round % 2 == 0) {
                     std::string at = typed;
-                    if (fold) for (char& c : at) if (c >= 'A' && c <= 'Z' && random() % 2) c = static_cast<char>(c | 0x20);
+                    if (fold)
+                        for (char& c : at)
+                            if (c >= 'A' && c <= 'Z' && random() % 2) c = static_cast<char>(c | 0x20);
                     block.replace(random() % (size - typed.size() + 1), typed.size(), at);
                 }
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());

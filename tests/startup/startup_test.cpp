@@ -59,7 +59,15 @@ TEST(StartUp, SettlesTheModeAndRecordsTheCursor) {
 
 TEST(ScreenText, MovesTakeAnyBytesAsColumnAndRow) {
     Machine m;
-    platform::printScreenText(m.pc, 0, "\xFF\x00\x18" "AB" "\xFF\x05\x00" "C" "\xFF\xFF\xFF" "\xFF\x03\x02" "D\x00" "E"sv);
+    platform::printScreenText(m.pc, 0,
+                              "\xFF\x00\x18"
+                              "AB"
+                              "\xFF\x05\x00"
+                              "C"
+                              "\xFF\xFF\xFF"
+                              "\xFF\x03\x02"
+                              "D\x00"
+                              "E"sv);
     EXPECT_EQ(m.pc.cellAt(0, {0, 24}).character, 'A');
     EXPECT_EQ(m.pc.cellAt(0, {1, 24}).character, 'B');
     EXPECT_EQ(m.pc.cellAt(0, {5, 0}).character, 'C');
@@ -71,7 +79,11 @@ TEST(ScreenText, MovesTakeAnyBytesAsColumnAndRow) {
 TEST(ScreenText, LineFormTurnsMovesIntoLineEnds) {
     Machine m;
     m.pc.setCursorPosition(0, {6, 1});
-    platform::printScreenTextAsLines(m.pc, "\xFF\x00\x00" "one" "\xFF\x40\x10" "two"sv);
+    platform::printScreenTextAsLines(m.pc,
+                                     "\xFF\x00\x00"
+                                     "one"
+                                     "\xFF\x40\x10"
+                                     "two"sv);
     EXPECT_EQ(m.pc.cellAt(0, {0, 2}).character, 'o');
     EXPECT_EQ(m.pc.cellAt(0, {0, 3}).character, 't');
     EXPECT_EQ(m.pc.getCursorPosition(0), (CursorPosition{3, 3}));
@@ -81,7 +93,9 @@ TEST(ScreenText, PositionedOnThePageFoundAtStartUp) {
     Machine m;
     m.pc.setActivePage(1);
     startup::startUp(m.program);
-    platform::printScreenText(m.pc, m.program.startupVideo.startPage, "\xFF\x02\x03" "P"sv);
+    platform::printScreenText(m.pc, m.program.startupVideo.startPage,
+                              "\xFF\x02\x03"
+                              "P"sv);
     EXPECT_EQ(m.pc.cellAt(1, {2, 3}).character, 'P');
     EXPECT_EQ(m.pc.cellAt(0, {2, 3}).character, ' ');
 }

@@ -32,8 +32,9 @@ Decoded decodeChunk(std::string_view chunk, bool edgeChunk) {
         }
         EXPECT_EQ(r - before, buffer.sourceCount);
         EXPECT_LE(buffer.lineLength, 253);
-        decoded.lines.push_back({std::string(reinterpret_cast<const char*>(buffer.characters.data()), buffer.lineLength),
-                                 buffer.sourceCount});
+        decoded.lines.push_back(
+            {std::string(reinterpret_cast<const char*>(buffer.characters.data()), buffer.lineLength),
+             buffer.sourceCount});
     }
     decoded.readPosition = r;
     return decoded;
@@ -67,14 +68,21 @@ TEST(DecodeForward, FileLastChunk) {
         {"CR LF LF CR is two", "\r\n\n\r", {{"", 2}, {"", 2}}},
         {"a tab after one character", "a\tb", {{"a       b", 3}}},
         {"two tabs", "\t\tx\r\n", {{times(16, ' ') + "x", 5}}},
-        {"NUL, 1Ah and Esc are characters", "a\0\x1A\x1B" "b\n"s, {{"a\0\x1A\x1B" "b"s, 6}}},
+        {"NUL, 1Ah and Esc are characters",
+         "a\0\x1A\x1B"
+         "b\n"s,
+         {{"a\0\x1A\x1B"
+           "b"s,
+           6}}},
         {"a tab at column 245 still expands", letters(245) + "\t!", {{letters(245) + "   !", 247}}},
         {"a tab at column 246 starts the next line", l246 + "\tyz\r\n", {{l246, 246}, {times(8, ' ') + "yz", 5}}},
         {"a tab at column 252 likewise", l252 + "\t", {{l252, 252}, {times(8, ' '), 1}}},
         {"300 characters are cut at 253", l300 + "\r\n", {{l300.substr(0, 253), 253}, {l300.substr(253), 49}}},
         {"253 characters leave the line end to an empty line", l253 + "\r\n", {{l253, 253}, {"", 2}}},
         {"252 characters keep their line end", l252 + "\r\n", {{l252, 254}}},
-        {"tabs to 248 then characters to 253", times(31, '\t') + "abcdefg", {{times(248, ' ') + "abcde", 36}, {"fg", 2}}},
+        {"tabs to 248 then characters to 253",
+         times(31, '\t') + "abcdefg",
+         {{times(248, ' ') + "abcde", 36}, {"fg", 2}}},
         {"the last line needs no line end", "x\nabc", {{"x", 2}, {"abc", 3}}},
         {"a final CR ends the last line", "abc\r", {{"abc", 4}}},
         {"a final LF alone is an empty line", "\n", {{"", 1}}},

@@ -245,7 +245,9 @@ TEST(LineStoreBackwardLoad, DiscardsTheBackAndRaisesTheIndices) {
         ASSERT_EQ(s.lineCount, 59);  // the last 8192 bytes hold 59 whole lines
         const int first = 200 - 59;  // the file's line at firstPos, counted from 0
 
-        const auto at = [&](int index) { return StorePosition{static_cast<std::uint16_t>(s.firstPos.offset + (index - 1) * 139)}; };
+        const auto at = [&](int index) {
+            return StorePosition{static_cast<std::uint16_t>(s.firstPos.offset + (index - 1) * 139)};
+        };
         o.anchors.matchLine = at(matchOn);
         o.anchors.matchIndex = static_cast<std::uint16_t>(matchOn);
         o.anchors.topLine = at(3);

@@ -71,8 +71,9 @@ struct Decoded {
 Decoded decodeIn(const std::string& bytes, std::size_t at, std::size_t chunkEnd) {
     Decoded d;
     std::uint16_t r = 0;
-    d.given = store::decodeForwardInto(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
-                                       static_cast<std::uint16_t>(chunkEnd - at), false, r, nullptr, d.length, d.source);
+    d.given =
+        store::decodeForwardInto(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at,
+                                 static_cast<std::uint16_t>(chunkEnd - at), false, r, nullptr, d.length, d.source);
     return d;
 }
 
@@ -114,17 +115,20 @@ void expectDecoderLines(const std::string& bytes) {
 TEST(PassOverSizes, LinesAreTheDecodersWithTheBytesTheyNeed) {
     const std::vector<std::pair<const char*, std::string>> files = {
         {"every special byte in every order", specialBytes(7, 60000)},
-        {"lines of every length up to 300, CR LF", [] {
+        {"lines of every length up to 300, CR LF",
+         [] {
              std::string s;
              for (int n = 0; s.size() < 90000; n = (n + 7) % 301) s += std::string(n, 'x') + "\r\n";
              return s;
          }()},
-        {"tabs after 238 to 253 characters", [] {
+        {"tabs after 238 to 253 characters",
+         [] {
              std::string s;
              for (int n = 238; s.size() < 60000; n = n == 253 ? 238 : n + 1) s += std::string(n, 'y') + "\t\tz\n";
              return s;
          }()},
-        {"runs of empty lines of every form", [] {
+        {"runs of empty lines of every form",
+         [] {
              std::string s;
              for (int k = 0; s.size() < 60000; ++k)
                  s += std::string(1 + k % 97, "\n\r"[k % 2]) + (k % 3 == 0 ? "\r\n" : k % 3 == 1 ? "\n\r" : "a");

@@ -189,9 +189,9 @@ inline std::vector<std::string> textsOf(const std::vector<Line>& lines) {
 struct FileRecipe {
     std::uint32_t seed = 1;
     std::size_t size = 0;
-    int maxLineBytes = 30;     // 30 keeps every line short of the tab and length limits
+    int maxLineBytes = 30;  // 30 keeps every line short of the tab and length limits
     int tabPercent = 10;
-    int controlPercent = 3;    // NUL, 1Ah, 1Bh and other control bytes
+    int controlPercent = 3;  // NUL, 1Ah, 1Bh and other control bytes
 };
 
 // Lines of random printable bytes, tabs and control bytes, ended at random by CR,
@@ -331,13 +331,15 @@ inline ::testing::AssertionResult tilesFile(const std::vector<WalkedLine>& lines
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const WalkedLine& line = lines[n];
         if (line.offset != expected)
-            return ::testing::AssertionFailure() << "line " << n << " begins at " << line.offset << ", expected " << expected;
+            return ::testing::AssertionFailure()
+                   << "line " << n << " begins at " << line.offset << ", expected " << expected;
         if (line.source <= 0 || line.offset + line.source > file.size())
             return ::testing::AssertionFailure() << "line " << n << " has source count " << line.source;
         std::size_t contentEnd = line.offset + line.source;
         if (lineEndByte(file[contentEnd - 1])) {
             const std::uint8_t b = file[--contentEnd];
-            if (contentEnd > line.offset && lineEndByte(file[contentEnd - 1]) && file[contentEnd - 1] != b) --contentEnd;
+            if (contentEnd > line.offset && lineEndByte(file[contentEnd - 1]) && file[contentEnd - 1] != b)
+                --contentEnd;
         }
         const Bytes content(file.begin() + static_cast<std::ptrdiff_t>(line.offset),
                             file.begin() + static_cast<std::ptrdiff_t>(contentEnd));

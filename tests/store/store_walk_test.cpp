@@ -19,8 +19,8 @@ namespace {
 using namespace storetest;
 
 // Sizes around and across the 8192-byte chunk and the 16,384-byte store.
-constexpr std::size_t chunkEdgeSizes[] = {1, 2, 100, 4095, 8191, 8192, 8193, 16383, 16384, 16385,
-                                          24575, 24576, 24577, 40000, 100000};
+constexpr std::size_t chunkEdgeSizes[] = {1,     2,     100,   4095,  8191,  8192,  8193,  16383,
+                                          16384, 16385, 24575, 24576, 24577, 40000, 100000};
 
 struct WalkPlan {
     int fullCheckEvery = 1;

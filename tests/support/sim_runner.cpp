@@ -131,7 +131,8 @@ std::string screenFile(const std::vector<std::string>& rows, std::uint8_t attrib
         characters[r].fill(0x20);
         attributes[r].fill(attribute);
         if (r < static_cast<int>(rows.size()))
-            for (std::size_t c = 0; c < rows[r].size() && c < 80; ++c) characters[r][c] = static_cast<std::uint8_t>(rows[r][c]);
+            for (std::size_t c = 0; c < rows[r].size() && c < 80; ++c)
+                characters[r][c] = static_cast<std::uint8_t>(rows[r][c]);
     }
     return screenFileOfCells(characters, attributes);
 }

@@ -23,10 +23,10 @@ struct Dump {
 };
 
 struct SimResult {
-    int exitStatus = -1;       // qel-sim's own exit status
-    std::vector<Dump> dumps;   // every snap, then the final one
-    std::string dumpText;      // the dump file as written
-    std::string errorOutput;   // what qel-sim wrote on standard error
+    int exitStatus = -1;      // qel-sim's own exit status
+    std::vector<Dump> dumps;  // every snap, then the final one
+    std::string dumpText;     // the dump file as written
+    std::string errorOutput;  // what qel-sim wrote on standard error
     [[nodiscard]] const Dump& last() const { return dumps.back(); }
 };
 
@@ -49,8 +49,8 @@ private:
 // given working folder or the test's own.
 SimResult runSim(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder = {});
 // Runs any program with the arguments; gives its exit status and standard error.
-int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* errorOutput = nullptr,
-               const std::filesystem::path& workingFolder = {});
+int runProgram(const std::string& program, const std::vector<std::string>& arguments,
+               std::string* errorOutput = nullptr, const std::filesystem::path& workingFolder = {});
 
 // Parses the blocks of a dump file.
 std::vector<Dump> parseDumps(const std::string& text);

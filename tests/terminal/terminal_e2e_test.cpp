@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,24 +54,30 @@ std::string differences(const PaneScreen& pane, const Dump& dump, bool explicitC
     for (int row = 0; row < 25; ++row) {
         const std::vector<std::string> glyphs = glyphsOf(dump.screen[static_cast<std::size_t>(row)]);
         for (int column = 0; column < 80; ++column) {
-            const terminal_tests::PaneCell& cell = pane.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-            const std::string want = static_cast<std::size_t>(column) < glyphs.size() ? glyphs[static_cast<std::size_t>(column)] : " ";
-            const std::uint8_t attribute = dump.attributes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            const terminal_tests::PaneCell& cell =
+                pane.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            const std::string want =
+                static_cast<std::size_t>(column) < glyphs.size() ? glyphs[static_cast<std::size_t>(column)] : " ";
+            const std::uint8_t attribute =
+                dump.attributes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
             const std::uint8_t shown = terminal::attributeOf(cell.style);
             const bool blank = want == " ";
             bool same = cell.glyph == want && (blank ? ((shown ^ attribute) & 0x70) == 0 : shown == attribute);
             if (explicitColours && cell.style.background == terminal::TerminalColour{}) same = false;
             if (!cell.reported) same = blank;
             if (!same && count++ < 6)
-                out << "  row " << row << " column " << column << ": pane '" << cell.glyph << "' attribute "
-                    << std::hex << int{shown} << (cell.style.background == terminal::TerminalColour{} ? " (default background)" : "")
+                out << "  row " << row << " column " << column << ": pane '" << cell.glyph << "' attribute " << std::hex
+                    << int{shown}
+                    << (cell.style.background == terminal::TerminalColour{} ? " (default background)" : "")
                     << ", dump '" << want << "' attribute " << int{attribute} << std::dec << "\n";
         }
     }
     const bool visible = (dump.shape & 0x2000) == 0;
     if (pane.cursorVisible != visible)
-        out << "  cursor " << (pane.cursorVisible ? "shown" : "hidden") << ", dump shape " << std::hex << dump.shape << std::dec << "\n";
-    else if (visible && (pane.cursorColumn != static_cast<int>(dump.cursorColumn) || pane.cursorRow != static_cast<int>(dump.cursorRow)))
+        out << "  cursor " << (pane.cursorVisible ? "shown" : "hidden") << ", dump shape " << std::hex << dump.shape
+            << std::dec << "\n";
+    else if (visible && (pane.cursorColumn != static_cast<int>(dump.cursorColumn) ||
+                         pane.cursorRow != static_cast<int>(dump.cursorRow)))
         out << "  cursor at " << pane.cursorColumn << "," << pane.cursorRow << ", dump " << dump.cursorColumn << ","
             << dump.cursorRow << "\n";
     if (count > 6) out << "  and " << count - 6 << " cells more\n";
@@ -99,9 +105,9 @@ std::string mixedFile() {
 }
 
 struct Step {
-    std::string simKeys;                 // in qel-sim's key script
-    std::vector<std::string> tmuxKeys;   // by tmux's names
-    std::string typed;                   // sent as text after the keys
+    std::string simKeys;                // in qel-sim's key script
+    std::vector<std::string> tmuxKeys;  // by tmux's names
+    std::string typed;                  // sent as text after the keys
 };
 
 // Runs qel in the pane and qel-sim beside it on the same file with the same keys, and
@@ -180,16 +186,23 @@ TEST(TerminalView, PaneShowsWhatTheSimulatorDumpsAfterEveryKey) {
 
 TEST(TerminalView, ExactPaletteWhereTheTerminalSaysTrueColour) {
     SKIP_WITHOUT_TMUX();
-    expectSameAsSimulator({{"PgDn", {"NPage"}, ""}, {"Down", {"Down"}, ""}, {"Right", {"Right"}, ""},
-                           {"Alt-L", {"M-l"}, ""}, {"Alt-M", {"M-m"}, ""}},
+    expectSameAsSimulator({{"PgDn", {"NPage"}, ""},
+                           {"Down", {"Down"}, ""},
+                           {"Right", {"Right"}, ""},
+                           {"Alt-L", {"M-l"}, ""},
+                           {"Alt-M", {"M-m"}, ""}},
                           {{"COLORTERM", "truecolor"}}, "0", "\x1b[38;2;170;0;0m");
 }
 
 TEST(TerminalView, LinuxConsoleFormsShowTheSame) {
     SKIP_WITHOUT_TMUX();
     // tmux carries out the Linux console's forms too: scrolls by IL and DL, bright as bold.
-    expectSameAsSimulator({{"Down", {"Down"}, ""}, {"PgDn", {"NPage"}, ""}, {"Up", {"Up"}, ""}, {"F1", {"F1"}, ""},
-                           {"Esc", {"Escape"}, ""}, {"Esc", {"Escape"}, ""}},
+    expectSameAsSimulator({{"Down", {"Down"}, ""},
+                           {"PgDn", {"NPage"}, ""},
+                           {"Up", {"Up"}, ""},
+                           {"F1", {"F1"}, ""},
+                           {"Esc", {"Escape"}, ""},
+                           {"Esc", {"Escape"}, ""}},
                           {{"TERM", "linux"}}, "0");
 }
 
@@ -201,13 +214,16 @@ TEST(TerminalView, AltPPrintsThroughTheSpooler) {
     const std::filesystem::path bin = folder.path() / "bin";
     const std::filesystem::path lp = folder.write("bin/lp", "#!/bin/sh\ncat >> \"$PWD/printed\"\n");
     std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
-    const testing_support::SimResult sim = testing_support::runSim(
-        {"notes.txt", "--keys", "snap Alt-P snap Down snap Down snap Esc", "--printer", (folder.path() / "expected").string()},
-        folder.path());
+    const testing_support::SimResult sim =
+        testing_support::runSim({"notes.txt", "--keys", "snap Alt-P snap Down snap Down snap Esc", "--printer",
+                                 (folder.path() / "expected").string()},
+                                folder.path());
     ASSERT_EQ(sim.dumps.size(), 5u) << sim.errorOutput;
 
-    TmuxPane pane(80, 25, "PATH=\"" + bin.string() + ":$PATH\" " + QEL_TERMINAL_PATH + " notes.txt; echo $? > status; exec sleep 600",
-                  folder.path(), {{"QEL_CHARSET", "cp437"}});
+    TmuxPane pane(
+        80, 25,
+        "PATH=\"" + bin.string() + ":$PATH\" " + QEL_TERMINAL_PATH + " notes.txt; echo $? > status; exec sleep 600",
+        folder.path(), {{"QEL_CHARSET", "cp437"}});
     const std::vector<std::vector<std::string>> keys{{"M-p"}, {"Down"}, {"Down"}};
     for (std::size_t i = 0; i < 4; ++i) {
         std::string found;
@@ -237,7 +253,8 @@ TEST(TerminalBatch, MenuChoiceIsTheExitStatusAndStaysMarked) {
         TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
         // The first item is highlighted: 07h with the mask 18h is bright white on blue.
         auto attributeAt = [](const PaneScreen& screen, int row, int column) {
-            return terminal::attributeOf(screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
+            return terminal::attributeOf(
+                screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
         };
         PaneScreen now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 2, 5) == 0x1F; });
         ASSERT_EQ(attributeAt(now, 2, 5), 0x1F) << paneText(now);
@@ -279,9 +296,8 @@ TEST(TerminalBatch, MenuInsideGnuScreen) {
         ASSERT_NE(shown.rowText(3).find("Restore"), std::string::npos) << paneText(shown);
         // The picker has read the screen and waits for its key once the first item is
         // highlighted.
-        const PaneScreen waiting = pane.waitFor([](const PaneScreen& screen) {
-            return terminal::attributeOf(screen.cells[2][5].style) == 0x1F;
-        });
+        const PaneScreen waiting = pane.waitFor(
+            [](const PaneScreen& screen) { return terminal::attributeOf(screen.cells[2][5].style) == 0x1F; });
         ASSERT_EQ(terminal::attributeOf(waiting.cells[2][5].style), 0x1F) << paneText(waiting);
         if (byHotkey) {
             pane.sendKeys({"q"});
@@ -340,8 +356,9 @@ TEST(TerminalRefusal, SmallerPaneGetsOneLineAndStatus255) {
     TmuxPane pane(80, 24, std::string(QEL_TERMINAL_PATH) + " notes.txt 2> errors; echo $? > status; exec sleep 600",
                   folder.path());
     EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "255"));
-    EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
-              "qel: needs a terminal of at least 80 x 25; this one is 80 x 24 (xterm: resize -s 25 80; tmux: tmux set status off)\n");
+    EXPECT_EQ(
+        testing_support::readFile(folder.path() / "errors"),
+        "qel: needs a terminal of at least 80 x 25; this one is 80 x 24 (xterm: resize -s 25 80; tmux: tmux set status off)\n");
     // Nothing was drawn and the cursor was not touched.
     const PaneScreen now = pane.screen();
     EXPECT_EQ(paneText(now).find_first_not_of(" \n"), std::string::npos) << paneText(now);
@@ -364,7 +381,9 @@ TEST(TerminalRefusal, DumbTerminalAndNoTerminalAreRefused) {
     const std::string dumb = terminal_tests::runCapturing(
         {"sh", "-c", std::string(QEL_TERMINAL_PATH) + " notes.txt 2>&1"}, &status, {"TERM=dumb"});
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(dumb, "qel: needs a terminal that can move the cursor and show colours (xterm, tmux, linux, ...); TERM is dumb\n");
+    EXPECT_EQ(
+        dumb,
+        "qel: needs a terminal that can move the cursor and show colours (xterm, tmux, linux, ...); TERM is dumb\n");
 }
 
 TEST(TerminalSignals, AnEndingSignalDuringAViewLeavesTheTerminalSane) {
@@ -377,8 +396,9 @@ TEST(TerminalSignals, AnEndingSignalDuringAViewLeavesTheTerminalSane) {
         // The view runs as a job of the script, which tells its process id and, afterwards,
         // its status and the terminal's settings.
         const std::filesystem::path script = folder.write(
-            "view.sh", "#!/bin/sh\n\"$QEL\" notes.txt & echo $! > pid\nwait $!\necho $? > status\nstty -a > settings\n"
-                       "exec sleep 600\n");
+            "view.sh",
+            "#!/bin/sh\n\"$QEL\" notes.txt & echo $! > pid\nwait $!\necho $? > status\nstty -a > settings\n"
+            "exec sleep 600\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
         const PaneScreen viewing =
@@ -445,7 +465,8 @@ TEST(TerminalSignals, CtrlZStopsWithTheTerminalBackAndFgRepaints) {
     EXPECT_FALSE(canonical());
     // And the keys work as before.
     pane.sendKeys({"Down"});
-    const PaneScreen down = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 2:", 0) == 0; });
+    const PaneScreen down =
+        pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 2:", 0) == 0; });
     EXPECT_EQ(down.rowText(1).rfind("line 2:", 0), 0u) << paneText(down);
     pane.sendKeys({"Escape"});
     pane.waitFor([&](const PaneScreen&) { return canonical(); });
@@ -468,7 +489,8 @@ TEST(TerminalOutput, ConsoleTextGoesToStandardOutputAndTheScreenToTheTerminal) {
                       QEL_TERMINAL_PATH + " notes.txt > viewed; echo $? > status; exec sleep 600",
                   folder.path());
     // The view still shows with standard output redirected.
-    const PaneScreen viewing = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("some text", 0) == 0; });
+    const PaneScreen viewing =
+        pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("some text", 0) == 0; });
     ASSERT_EQ(viewing.rowText(1).rfind("some text", 0), 0u) << paneText(viewing);
     pane.sendKeys({"Escape"});
     ASSERT_TRUE(terminal_tests::waitForFile(folder.path() / "status").has_value());
@@ -493,10 +515,14 @@ TEST(TerminalOutput, AClosedStandardDescriptorIsAsDevNullAndAFailedWriteIsReport
     };
     const char* const full = "qel: cannot write standard output: No space left on device\n";
     const Row rows[] = {
-        {"", ">/dev/null", "0", ""},           {"nomatch", ">/dev/null", "0", ""},
-        {"", ">&-", "0", ""},                  {"nomatch", ">&-", "0", ""},
-        {"", "<&- >&- 2>&-", "0", nullptr},    {"nomatch", "<&- >&- 2>&-", "0", nullptr},
-        {"", ">/dev/full", "255", full},       {"nomatch", ">/dev/full", "255", full},
+        {"", ">/dev/null", "0", ""},
+        {"nomatch", ">/dev/null", "0", ""},
+        {"", ">&-", "0", ""},
+        {"nomatch", ">&-", "0", ""},
+        {"", "<&- >&- 2>&-", "0", nullptr},
+        {"nomatch", "<&- >&- 2>&-", "0", nullptr},
+        {"", ">/dev/full", "255", full},
+        {"nomatch", ">/dev/full", "255", full},
     };
     TempDir folder;
     std::string script;
@@ -525,13 +551,15 @@ TEST(TerminalView, KeysTypedAheadAreReadAtOnce) {
     TempDir folder;
     folder.write("notes.txt", mixedFile());
     TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " notes.txt; exec sleep 600", folder.path());
-    const PaneScreen first = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 1:", 0) == 0; });
+    const PaneScreen first =
+        pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 1:", 0) == 0; });
     ASSERT_EQ(first.rowText(1).rfind("line 1:", 0), 0u) << paneText(first);
     // 200 keys in one go; were each one kept waiting for the escape delay, this would
     // take ten seconds.
     const auto start = std::chrono::steady_clock::now();
     pane.sendKeys(std::vector<std::string>(200, "Down"));
-    const PaneScreen moved = pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 201:", 0) == 0; });
+    const PaneScreen moved =
+        pane.waitFor([](const PaneScreen& screen) { return screen.rowText(1).rfind("line 201:", 0) == 0; });
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(moved.rowText(1).rfind("line 201:", 0), 0u) << paneText(moved);
     EXPECT_LT(took, std::chrono::seconds(3));
@@ -559,7 +587,6 @@ TEST(TerminalView, ResizeDrawsTheScreenAfresh) {
     EXPECT_EQ(back.rowText(24).rfind("Command:", 0), 0u) << paneText(back);
 }
 
-
 // A capture helper that answers with status 0 but garbage: the menu is refused as on a
 // terminal that cannot be read back, nothing on the screen is marked.
 TEST(TerminalBatch, MenuOverAGarbledCaptureIsRefused) {
@@ -570,12 +597,14 @@ TEST(TerminalBatch, MenuOverAGarbledCaptureIsRefused) {
     for (int k = 0; k < 20000; ++k) noise.push_back(static_cast<char>((state = state * 1103515245u + 12345u) >> 16));
     folder.write("noise", noise);
     const std::filesystem::path standIn = folder.write(
-        "bin/tmux", "#!/bin/sh\ncase \"$1\" in capture-pane) cat \"$NOISE\" ;; *) exec \"$REAL_TMUX\" \"$@\" ;; esac\n");
+        "bin/tmux",
+        "#!/bin/sh\ncase \"$1\" in capture-pane) cat \"$NOISE\" ;; *) exec \"$REAL_TMUX\" \"$@\" ;; esac\n");
     std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
-    const std::filesystem::path script = folder.write(
-        "menu.sh", "#!/bin/sh\nREAL_TMUX=$(command -v tmux) NOISE=\"$PWD/noise\" PATH=\"$PWD/bin:$PATH\"\n"
-                   "export REAL_TMUX NOISE PATH\nclear\nprintf '\\n\\n     Backup\\n     Restore\\n'\n"
-                   "\"$QEL\" '*5 2 10 2' 2> errors\necho $? > status\nexec sleep 600\n");
+    const std::filesystem::path script =
+        folder.write("menu.sh",
+                     "#!/bin/sh\nREAL_TMUX=$(command -v tmux) NOISE=\"$PWD/noise\" PATH=\"$PWD/bin:$PATH\"\n"
+                     "export REAL_TMUX NOISE PATH\nclear\nprintf '\\n\\n     Backup\\n     Restore\\n'\n"
+                     "\"$QEL\" '*5 2 10 2' 2> errors\necho $? > status\nexec sleep 600\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
     const auto status = terminal_tests::waitForFile(folder.path() / "status", std::chrono::seconds(20));
@@ -601,9 +630,8 @@ void writeBehindTheProgramsBack(TmuxPane& pane) {
     const std::string job = "\x1b[31;42m\x1b[12;30Hbackground job: done\x1b[25;1H[1]+  Done   make\n";
     ASSERT_EQ(::write(terminalDescriptor, job.data(), job.size()), static_cast<ssize_t>(job.size()));
     ::close(terminalDescriptor);
-    const PaneScreen garbled = pane.waitFor([](const PaneScreen& screen) {
-        return screen.rowText(23).rfind("[1]+  Done", 0) == 0;
-    });
+    const PaneScreen garbled =
+        pane.waitFor([](const PaneScreen& screen) { return screen.rowText(23).rfind("[1]+  Done", 0) == 0; });
     ASSERT_EQ(garbled.rowText(23).rfind("[1]+  Done", 0), 0u) << paneText(garbled);
 }
 
@@ -646,7 +674,8 @@ TEST(TerminalBatch, CtrlLRepaintsTheMenuOverTheScreenItReadBack) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
     auto attributeAt = [](const PaneScreen& screen, int row, int column) {
-        return terminal::attributeOf(screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
+        return terminal::attributeOf(
+            screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
     };
     PaneScreen now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 2, 5) == 0x1F; });
     ASSERT_EQ(attributeAt(now, 2, 5), 0x1F) << paneText(now);

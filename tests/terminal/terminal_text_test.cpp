@@ -28,8 +28,10 @@ bool startsWith(const std::string& text, const std::string& start) { return text
 
 // Waits until the pane's row begins with the text; fails with the screen when it does not.
 PaneScreen expectRow(TmuxPane& pane, int row, const std::string& start) {
-    const PaneScreen now = pane.waitFor([&](const PaneScreen& screen) { return startsWith(screen.rowText(row), start); });
-    EXPECT_TRUE(startsWith(now.rowText(row), start)) << "row " << row << " should begin '" << start << "'\n" << paneText(now);
+    const PaneScreen now =
+        pane.waitFor([&](const PaneScreen& screen) { return startsWith(screen.rowText(row), start); });
+    EXPECT_TRUE(startsWith(now.rowText(row), start)) << "row " << row << " should begin '" << start << "'\n"
+                                                     << paneText(now);
     return now;
 }
 
@@ -37,7 +39,8 @@ TEST(TerminalUtf8, RowsOfUtf8TextShowTheirCharactersAndOtherRowsStayCp437) {
     SKIP_WITHOUT_TMUX();
     TempDir folder;
     folder.write("text.txt", utf8Text);
-    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " text.txt; echo $? > status; exec sleep 600", folder.path());
+    TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " text.txt; echo $? > status; exec sleep 600",
+                  folder.path());
     expectRow(pane, 1, "Café crème — naïve résumé ");
     expectRow(pane, 2, "╔══╗ box art stays CP437");
     expectRow(pane, 3, "Latin-1 cafΘ ");
@@ -95,7 +98,8 @@ TEST(TerminalUtf8, QelCharsetChoosesWhateverTheLocale) {
         SCOPED_TRACE(c.what);
         TempDir folder;
         folder.write("text.txt", utf8Text);
-        TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " text.txt; exec sleep 600", folder.path(), c.environment);
+        TmuxPane pane(80, 25, std::string(QEL_TERMINAL_PATH) + " text.txt; exec sleep 600", folder.path(),
+                      c.environment);
         expectRow(pane, 1, c.firstRow);
         expectRow(pane, 2, "╔══╗");
     }
@@ -128,7 +132,8 @@ TEST(TerminalUtf8, MenuWritesReadBackItemsBackAsItFoundThem) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
     auto attributeAt = [](const PaneScreen& screen, int row, int column) {
-        return terminal::attributeOf(screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
+        return terminal::attributeOf(
+            screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].style);
     };
     PaneScreen now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 2, 5) == 0x1F; });
     ASSERT_EQ(attributeAt(now, 2, 5), 0x1F) << paneText(now);

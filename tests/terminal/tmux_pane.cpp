@@ -24,7 +24,8 @@ std::vector<std::string> cleanEnvironment(const std::vector<std::string>& extra)
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
-        if (variable.rfind("TMUX=", 0) == 0 || variable.rfind("TMUX_PANE=", 0) == 0 || variable.rfind("LC_ALL=", 0) == 0)
+        if (variable.rfind("TMUX=", 0) == 0 || variable.rfind("TMUX_PANE=", 0) == 0 ||
+            variable.rfind("LC_ALL=", 0) == 0)
             continue;
         variables.push_back(variable);
     }
@@ -77,7 +78,8 @@ bool tmuxAvailable(std::string* why) {
     int status = 0;
     runCapturing({"tmux", "-V"}, &status);
     if (status == 0) return true;
-    if (why != nullptr) *why = "tmux is not installed here (scripts/ensure-tools.sh installs it from Debian's packages)";
+    if (why != nullptr)
+        *why = "tmux is not installed here (scripts/ensure-tools.sh installs it from Debian's packages)";
     return false;
 }
 
@@ -103,13 +105,15 @@ PaneScreen parseCapture(const std::string& capture) {
         if (byte == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
             std::size_t end = i + 2;
             while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) ++end;
-            if (end < capture.size() && capture[end] == 'm') terminal::applySgr(style, capture.substr(i + 2, end - i - 2));
+            if (end < capture.size() && capture[end] == 'm')
+                terminal::applySgr(style, capture.substr(i + 2, end - i - 2));
             i = end + 1;
             continue;
         }
         std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        if (column < 80) screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
-                             PaneCell{capture.substr(i, length), style, true};
+        if (column < 80)
+            screen.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] =
+                PaneCell{capture.substr(i, length), style, true};
         ++column;
         i += length;
     }
@@ -130,8 +134,9 @@ TmuxPane::TmuxPane(int columns, int rows, const std::string& command, const std:
         for (const char c : value) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         exports += " " + name + "='" + quoted + "'";
     }
-    std::vector<std::string> arguments{"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows),
-                                       "-c", folder.string(), exports + "; " + command};
+    std::vector<std::string> arguments{
+        "new-session",           "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-c", folder.string(),
+        exports + "; " + command};
     int status = 0;
     tmux(arguments, &status);
     if (status != 0) throw std::runtime_error("tmux would not start a session");

@@ -81,7 +81,8 @@ private:
 
 // Waits for the status line a pane's script writes when qel has ended, and says whether
 // it is the status expected (a number, as `echo $?` writes it).
-[[nodiscard]] ::testing::AssertionResult endedWithStatus(const std::filesystem::path& folder, const std::string& expected);
+[[nodiscard]] ::testing::AssertionResult endedWithStatus(const std::filesystem::path& folder,
+                                                         const std::string& expected);
 
 // Runs a program found on PATH with the arguments; gives what it wrote on standard
 // output, and its exit status through status.

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -69,7 +69,8 @@ struct ViewRun {
 
     std::string row(int r) const {
         std::string text;
-        for (std::uint8_t c = 0; c < 80; ++c) text.push_back(static_cast<char>(pc->cellAt(0, {c, static_cast<std::uint8_t>(r)}).character));
+        for (std::uint8_t c = 0; c < 80; ++c)
+            text.push_back(static_cast<char>(pc->cellAt(0, {c, static_cast<std::uint8_t>(r)}).character));
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
     }
@@ -91,7 +92,8 @@ struct ViewRun {
             }
             const int number = std::stoi(found[1].str());
             if (previous >= 0 && number != previous + 1)
-                problems.push_back("row " + std::to_string(r) + " follows " + std::to_string(previous) + " with " + text);
+                problems.push_back("row " + std::to_string(r) + " follows " + std::to_string(previous) + " with " +
+                                   text);
             previous = number;
         }
     }
