@@ -510,11 +510,8 @@ void ScreenWriter::writeRow(std::string& out, int row) {
     }
 }
 
-// Scrolls out the longest band of two rows or more none of which shows what it is to
-// show, so its rows are written on blanks: one scroll instead of an erase at the end of
-// each row whose old text ran longer than the new.
-void ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed) {
-    int bestTop = 0, bestHeight = 0;
+ScreenWriter::Band ScreenWriter::changedBand(const RowsChanged& changed) const {
+    Band best;
     for (int row = 0; row < screenRows;) {
         if (!changed[static_cast<std::size_t>(row)]) {
             ++row;
@@ -522,14 +519,22 @@ void ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed
         }
         const int top = row;
         while (row < screenRows && changed[static_cast<std::size_t>(row)]) ++row;
-        if (row - top > bestHeight) bestTop = top, bestHeight = row - top;
+        if (row - top > best.height) best = Band{top, row - top};
     }
     // A scroll of the whole terminal would push its rows into the scrollback of xterm and
     // tmux: the first row is then left to be written in place.
-    if (bestHeight == features.rows) ++bestTop, --bestHeight;
-    if (bestHeight < 2) return;
-    const int bottom = bestTop + bestHeight - 1;
-    scrollRegion(out, bestTop, bottom, bestHeight,
+    if (best.height == features.rows) ++best.top, --best.height;
+    return best.height < 2 ? Band{} : best;
+}
+
+// Scrolls out the longest band of two rows or more none of which shows what it is to
+// show, so its rows are written on blanks: one scroll instead of an erase at the end of
+// each row whose old text ran longer than the new.
+void ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed) {
+    const Band band = changedBand(changed);
+    if (band.height == 0) return;
+    const int bottom = band.top + band.height - 1;
+    scrollRegion(out, band.top, bottom, band.height,
                  glyphs[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attribute);
 }
 
@@ -579,31 +584,30 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
         if (changed[static_cast<std::size_t>(row)]) shifts[static_cast<std::size_t>(row)] = bestShift(row);
         anyShift = anyShift || shifts[static_cast<std::size_t>(row)].by != 0;
     }
-    // Then each plan is drawn, one after another at the end of out: the first two on
-    // copies of the model, the last on the model itself. The one of the fewest bytes
+    // Then each plan is drawn, one after another at the end of out, all but the last on
+    // copies of the model and the last on the model itself. The one of the fewest bytes
     // (the first of them, on a tie) is kept, its bytes and its model, and the others'
-    // bytes taken back. With no row to move sideways the first plan is the second, and
-    // only the second is drawn.
-    const std::size_t firstPlan = anyShift ? 0 : 1;
+    // bytes taken back. A plan that would draw as the one before it is left out: moved
+    // rows when no row moves sideways, a band on blanks when there is none.
+    std::array<Plan, 3> plans{};
+    std::size_t count = 0;
+    if (anyShift) plans[count++] = Plan::moved;
+    plans[count++] = Plan::inPlace;
+    if (changedBand(changed).height != 0) plans[count++] = Plan::onBlanks;
+    std::array<std::optional<ScreenWriter>, 2> copies;
     std::array<std::size_t, 4> starts{};
-    starts[firstPlan] = out.size();
-    std::optional<ScreenWriter> moved, inPlace(*this);
-    if (anyShift) {
-        moved.emplace(*this);
-        moved->draw(out, Plan::moved, changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
-        starts[1] = out.size();
+    starts[0] = out.size();
+    for (std::size_t plan = 0; plan < count; ++plan) {
+        ScreenWriter& writer = plan + 1 < count ? copies[plan].emplace(*this) : *this;
+        writer.draw(out, plans[plan], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+        starts[plan + 1] = out.size();
     }
-    inPlace->draw(out, Plan::inPlace, changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
-    starts[2] = out.size();
-    draw(out, Plan::onBlanks, changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
-    starts[3] = out.size();
-    std::size_t cheapest = firstPlan;
-    for (std::size_t plan = firstPlan + 1; plan < 3; ++plan)
+    std::size_t cheapest = 0;
+    for (std::size_t plan = 1; plan < count; ++plan)
         if (starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) cheapest = plan;
     out.erase(starts[cheapest + 1]);
-    out.erase(starts[firstPlan], starts[cheapest] - starts[firstPlan]);
-    if (cheapest == 0) *this = *moved;
-    if (cheapest == 1) *this = *inPlace;
+    out.erase(starts[0], starts[cheapest] - starts[0]);
+    if (cheapest + 1 < count) *this = *copies[cheapest];
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {

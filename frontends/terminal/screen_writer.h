@@ -120,6 +120,13 @@ private:
     // Which rows do not yet show what they are to show.
     using RowsChanged = std::array<bool, platform::screenRows>;
     [[nodiscard]] bool rowChanged(int row);
+    // The longest band of two rows or more that all need writing, as the plan on blanks
+    // scrolls it out; height 0 when there is none.
+    struct Band {
+        int top = 0;
+        int height = 0;
+    };
+    [[nodiscard]] Band changedBand(const RowsChanged& changed) const;
     void clearChangedBand(std::string& out, const RowsChanged& changed);
 
     // The ways of bringing the rows up to date, each after the block moves of rows:
