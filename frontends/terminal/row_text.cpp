@@ -33,17 +33,17 @@ bool localeIsUtf8(std::string_view locale) {
     return namesUtf8(codeset.substr(0, codeset.find('@')));
 }
 
-// Each byte's glyph as a character, read once from the PC's table.
-char32_t glyphOf(std::uint8_t byte) {
-    static const std::array<char32_t, 256> glyphs = [] {
-        std::array<char32_t, 256> table{};
-        for (int value = 0; value < 256; ++value)
-            table[static_cast<std::size_t>(value)] =
-                platform::readUtf8(platform::cp437Glyph(static_cast<std::uint8_t>(value)), 0).codePoint;
-        return table;
-    }();
-    return glyphs[byte];
-}
+// Each byte's glyph as a character, read once from the PC's table as the program starts
+// (the table itself is constant data, there before any code runs).
+const std::array<char32_t, 256> glyphCharacters = [] {
+    std::array<char32_t, 256> table{};
+    for (int value = 0; value < 256; ++value)
+        table[static_cast<std::size_t>(value)] =
+            platform::readUtf8(platform::cp437Glyph(static_cast<std::uint8_t>(value)), 0).codePoint;
+    return table;
+}();
+
+char32_t glyphOf(std::uint8_t byte) { return glyphCharacters[byte]; }
 
 constexpr bool isContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
 

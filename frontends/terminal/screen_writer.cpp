@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "platform/utf8.h"
@@ -291,43 +292,42 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
     }
 }
 
-// Finds the one block move of rows that saves the most rows from being written, and
-// makes it; false when none saves any.
-ScreenWriter::RowKeys ScreenWriter::pageRowKeys() const {
-    RowKeys keys{};
-    for (int row = 0; row < screenRows; ++row) {
-        std::uint64_t key = 1469598103934665603ull;
-        for (int column = 0; column < screenColumns; ++column) {
-            const GlyphCell cell = glyphs[static_cast<std::size_t>(row * screenColumns + column)];
-            key = (key ^ lookOf(cell.character, cell.attribute)) * 1099511628211ull;
-        }
-        keys[static_cast<std::size_t>(row)] = key;
-    }
-    return keys;
+void ScreenWriter::pageLooks(Looks& looks) const {
+    for (std::size_t cell = 0; cell < looks.size(); ++cell) looks[cell] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
 }
 
-ScreenWriter::RowKeys ScreenWriter::shownRowKeys() const {
+void ScreenWriter::shownLooks(Looks& looks) const {
+    for (std::size_t cell = 0; cell < looks.size(); ++cell) looks[cell] = lookOfShown(shown[cell]);
+}
+
+ScreenWriter::RowKeys ScreenWriter::rowKeys(const Looks& looks) {
     RowKeys keys{};
     for (int row = 0; row < screenRows; ++row) {
         std::uint64_t key = 1469598103934665603ull;
         for (int column = 0; column < screenColumns; ++column)
-            key = (key ^ lookOfShown(shown[static_cast<std::size_t>(row * screenColumns + column)])) * 1099511628211ull;
+            key = (key ^ looks[static_cast<std::size_t>(row * screenColumns + column)]) * 1099511628211ull;
         keys[static_cast<std::size_t>(row)] = key;
     }
     return keys;
 }
 
-bool ScreenWriter::scrollOnce(std::string& out, const RowKeys& pageKeys) {
+bool ScreenWriter::sameRow(const Looks& page, int row, const Looks& shownNow, int from) {
+    return std::memcmp(&page[static_cast<std::size_t>(row * screenColumns)],
+                       &shownNow[static_cast<std::size_t>(from * screenColumns)], screenColumns * sizeof page[0]) == 0;
+}
+
+// Finds the one block move of rows that saves the most rows from being written, and
+// makes it; false when none saves any.
+bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow) {
     std::array<std::array<bool, screenRows>, screenRows> same{};  // same[new row][shown row]
-    // Rows of equal looks hash alike, and rows that hash alike are compared cell by cell.
-    const RowKeys shownKeys = shownRowKeys();
+    // Rows of equal looks hash alike, and rows that hash alike are compared whole.
+    shownLooks(shownNow);
+    const RowKeys shownKeys = rowKeys(shownNow);
     for (int row = 0; row < screenRows; ++row)
-        for (int from = 0; from < screenRows; ++from) {
-            bool equal = pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)];
-            for (int column = 0; equal && column < screenColumns; ++column)
-                equal = looksSame(at(from, column), glyphs[static_cast<std::size_t>(row * screenColumns + column)]);
-            same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] = equal;
-        }
+        for (int from = 0; from < screenRows; ++from)
+            same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] =
+                pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)] &&
+                sameRow(page, row, shownNow, from);
     auto alreadyRight = [&](int row) { return same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row)]; };
 
     int bestScore = 0, bestTop = 0, bestBottom = 0, bestShift = 0;
@@ -538,12 +538,6 @@ void ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed
                  glyphs[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attribute);
 }
 
-bool ScreenWriter::rowChanged(int row) {
-    for (int column = 0; column < screenColumns; ++column)
-        if (!looksSame(at(row, column), glyphs[static_cast<std::size_t>(row * screenColumns + column)])) return true;
-    return false;
-}
-
 void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
                         const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage) {
     if (plan == Plan::onBlanks) clearChangedBand(out, changed);
@@ -573,14 +567,18 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
         layOut(page, cursorRowOnPage,
                cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1, readBack);
     // Blocks of rows are moved first whatever the plan.
-    const RowKeys pageKeys = pageRowKeys();
-    for (int moves = 0; moves < 4 && scrollOnce(out, pageKeys); ++moves) {
-    }
+    // The looks of the page, and of the screen as the last try of a move left it.
+    Looks wanted, shownNow;  // filled whole before they are read
+    pageLooks(wanted);
+    const RowKeys pageKeys = rowKeys(wanted);
+    int moves = 0;
+    while (moves < 4 && scrollOnce(out, wanted, pageKeys, shownNow)) ++moves;
+    if (moves == 4) shownLooks(shownNow);
     RowsChanged changed{};
     RowShifts shifts{};
     bool anyShift = false;
     for (int row = 0; row < screenRows; ++row) {
-        changed[static_cast<std::size_t>(row)] = rowChanged(row);
+        changed[static_cast<std::size_t>(row)] = !sameRow(wanted, row, shownNow, row);
         if (changed[static_cast<std::size_t>(row)]) shifts[static_cast<std::size_t>(row)] = bestShift(row);
         anyShift = anyShift || shifts[static_cast<std::size_t>(row)].by != 0;
     }
@@ -594,6 +592,10 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     if (anyShift) plans[count++] = Plan::moved;
     plans[count++] = Plan::inPlace;
     if (changedBand(changed).height != 0) plans[count++] = Plan::onBlanks;
+    if (count == 1) {
+        draw(out, plans[0], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+        return;
+    }
     std::array<std::optional<ScreenWriter>, 2> copies;
     std::array<std::size_t, 4> starts{};
     starts[0] = out.size();

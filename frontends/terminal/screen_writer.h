@@ -100,11 +100,17 @@ private:
     [[nodiscard]] int gapCost(int row, int from, int to) const;
     void putCell(std::string& out, int row, int column);
 
-    // A hash of each row's looks, of the page to show or of what the terminal shows.
+    // A hash of each row's looks.
     using RowKeys = std::array<std::uint64_t, platform::screenRows>;
-    [[nodiscard]] RowKeys pageRowKeys() const;
-    [[nodiscard]] RowKeys shownRowKeys() const;
-    bool scrollOnce(std::string& out, const RowKeys& pageKeys);
+    // Each cell's look, of the page to show or of what the terminal shows.
+    using Looks = std::array<std::uint32_t, platform::screenCells>;
+    void pageLooks(Looks& looks) const;
+    void shownLooks(Looks& looks) const;
+    [[nodiscard]] static RowKeys rowKeys(const Looks& looks);
+    [[nodiscard]] static bool sameRow(const Looks& page, int row, const Looks& shownNow, int from);
+    // Makes the one block move of rows that saves the most rows from being written; false
+    // when none saves any. shownNow is left holding the looks of the screen it started on.
+    bool scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill);
     // A sideways move of a row's cells from its first changed column: by > 0 to the left
@@ -119,7 +125,6 @@ private:
     void writeRow(std::string& out, int row);
     // Which rows do not yet show what they are to show.
     using RowsChanged = std::array<bool, platform::screenRows>;
-    [[nodiscard]] bool rowChanged(int row);
     // The longest band of two rows or more that all need writing, as the plan on blanks
     // scrolls it out; height 0 when there is none.
     struct Band {
