@@ -199,14 +199,110 @@ void discardRuns(PassOverState& pass, std::uint16_t& shift, std::uint16_t& disca
     pass.start += after.sourceAt - before.sourceAt;
 }
 
+#if defined(QEL_INLINE_SSE2)
+// Appends lines that end within 64 bytes of their start, each sized whole: the marks
+// from its start in one word, the tabs among its bytes by one compare, and its
+// characters from those tabs, the first two of them with no branch. The word from a
+// line's start leaves no loop over words to mispredict, and a line of no tab costs what
+// a line of one or two does. Stops at a line that ends further on, reaches column 246,
+// is empty of one byte or comes near the chunk's end, which takePlainLines takes mark by
+// mark, with the rest of the chunk: a file of such lines has few else. Kept apart from
+// that walk so that neither loop's registers are spent on the other's. True when the
+// load ends by room.
+__attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
+                                              std::uint32_t& room, bool& first) {
+    const std::uint8_t* const bytes = ahead.bytes.data();
+    const std::uint32_t length = ahead.length;
+    const std::uint32_t startIndex = static_cast<std::uint32_t>(pass.end - ahead.fileOffset);
+    const std::uint32_t chunkEndIndex = static_cast<std::uint32_t>(chunkEnd - ahead.fileOffset);
+    RecordRun* const runs = pass.runs.data();
+    const std::uint32_t sourceBase = pass.sourceTotal - startIndex;
+    const std::uint32_t backAtStart = pass.back, storeAtStart = pass.storeTotal;
+    const std::uint32_t roomEnd = storeAtStart + room - forwardRoom + 1;
+    std::uint32_t i = startIndex, back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal;
+    if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
+    bool ended = false;
+    const std::uint64_t* const marks = ahead.marks.data();
+    const __m128i ht = _mm_set1_epi8(static_cast<char>(tab));
+    // The marks of the 64 bytes from j as one word.
+    const auto marksFrom = [&](std::uint32_t j) {
+        const std::uint32_t shift = j % 64, word = j / 64;
+        return marks[word] >> shift | (marks[word + 1] << 1) << (63 - shift);
+    };
+    while (i + 128 <= length) {
+        const std::uint64_t window = marksFrom(i);
+        if (window == 0) break;
+        const std::uint8_t* const p = bytes + i;
+        const auto tabsOf = [&](int k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ht))))
+                   << (16 * k);
+        };
+        const std::uint64_t tabs = tabsOf(0) | tabsOf(1) | tabsOf(2) | tabsOf(3);
+        const std::uint64_t ends = window & ~tabs;
+        if (ends == 0) break;
+        const std::uint32_t e = static_cast<std::uint32_t>(__builtin_ctzll(ends));
+        const std::uint32_t t = i + e;
+        if (t + 2 > chunkEndIndex) break;
+        const std::uint32_t next = bytes[t + 1] == lineEndPartner(bytes[t]) ? t + 2 : t + 1;
+        // The tabs before the end, and the end itself to stop at.
+        const std::uint64_t stop = std::uint64_t{1} << e;
+        std::uint64_t left = (tabs & (stop - 1)) | stop;
+        // Characters up to the byte from, which follows the last tab taken (or
+        // is the end). A step at the end leaves the count as it is, so steps past
+        // the last tab do no harm, and the step is arithmetic alone: as a choice
+        // the compiler makes it a branch that goes either way.
+        std::uint32_t expanded = 0, from = 0;
+        const auto step = [&] {
+            const std::uint32_t at = static_cast<std::uint32_t>(__builtin_ctzll(left));
+            const std::uint32_t before = expanded + at - from;
+            const std::uint32_t isTab = at < e ? 1u : 0u;
+            expanded = before + ((tabWidth - (before & 7u)) & (0u - isTab));
+            from = at + isTab;
+            left = (left & (left - 1)) | stop;
+        };
+        step();
+        step();
+        while (left != stop) step();
+        const std::uint32_t length0 = expanded + e - from;
+        // At or under 245 no tab came past the tab limit and no cut was due.
+        if (length0 > forwardTabLimit || length0 + (next - t - 1) == 0) break;
+        const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
+        const std::uint64_t sizes =
+            (sourceBase + i) | std::uint64_t{1} << 32 | std::uint64_t{length0} << 48 | std::uint64_t{next - i} << 56;
+        std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)), &totals, 8);
+        std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)) + 8, &sizes, 8);
+        ++back;
+        storeTotal += length0 + 4u - (length0 == 0 ? 1u : 0u);
+        recordTotal += 1;
+        i = next;
+        if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
+            ended = true;
+            break;
+        }
+    }
+    pass.back = back;
+    pass.storeTotal = storeTotal;
+    pass.recordTotal = recordTotal;
+    pass.sourceTotal = sourceBase + i;
+    room -= storeTotal - storeAtStart;
+    if (back != backAtStart) first = false;
+    pass.end += i - startIndex;
+    return ended;
+}
+#endif
+
 // Appends the lines from the pass's end while room lasts and the chunk holds them, sized
 // from the mark bits held in a register, so that a line costs a few instructions: lines
 // ended by CR, LF or a pair, cut at 253 characters, with tabs up to column 245. True
 // when the load ends there (by room or by the chunk); false at a line that is none of
 // these (a tab that starts the next line, an empty line of one byte, which may begin a
 // run, or a line the read-ahead does not settle), which the caller sizes in full.
-inline bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd, std::uint32_t& room,
-                           bool& first) {
+__attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
+                                              std::uint32_t& room, bool& first) {
+#if defined(QEL_INLINE_SSE2)
+    if (takeWholeLines(pass, ahead, chunkEnd, room, first)) return true;
+#endif
     const std::uint8_t* const bytes = ahead.bytes.data();
     const std::uint32_t length = ahead.length;
     const std::uint32_t words = (length + 63) / 64;
