@@ -204,7 +204,7 @@ void discardRuns(PassOverState& pass, std::uint16_t& shift, std::uint16_t& disca
 // from its start in one word, the tabs among its bytes by one compare, and its
 // characters from those tabs, the first two of them with no branch. The word from a
 // line's start leaves no loop over words to mispredict, and a line of no tab costs what
-// a line of one or two does. Stops at a line that ends further on, reaches column 246,
+// a line of one or two does. Stops at a line that ends further on, reaches column 245,
 // is empty of one byte or comes near the chunk's end, which takePlainLines takes mark by
 // mark, with the rest of the chunk: a file of such lines has few else. Kept apart from
 // that walk so that neither loop's registers are spent on the other's. True when the
@@ -229,9 +229,9 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
         const std::uint32_t shift = j % 64, word = j / 64;
         return marks[word] >> shift | (marks[word + 1] << 1) << (63 - shift);
     };
-    while (i + 128 <= length) {
-        const std::uint64_t window = marksFrom(i);
-        if (window == 0) break;
+    // Every line taken ends before the chunk's end, and the 64 bytes from it and the
+    // word of marks after them are in the read-ahead.
+    while (chunkEndIndex + 128 <= length) {
         const std::uint8_t* const p = bytes + i;
         const auto tabsOf = [&](int k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -239,34 +239,34 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
                    << (16 * k);
         };
         const std::uint64_t tabs = tabsOf(0) | tabsOf(1) | tabsOf(2) | tabsOf(3);
-        const std::uint64_t ends = window & ~tabs;
+        const std::uint64_t ends = marksFrom(i) & ~tabs;
         if (ends == 0) break;
         const std::uint32_t e = static_cast<std::uint32_t>(__builtin_ctzll(ends));
         const std::uint32_t t = i + e;
         if (t + 2 > chunkEndIndex) break;
-        const std::uint32_t next = bytes[t + 1] == lineEndPartner(bytes[t]) ? t + 2 : t + 1;
+        const std::uint32_t paired = bytes[t + 1] == lineEndPartner(bytes[t]) ? 1u : 0u;
+        const std::uint32_t next = t + 1 + paired;
         // The tabs before the end, and the end itself to stop at.
         const std::uint64_t stop = std::uint64_t{1} << e;
         std::uint64_t left = (tabs & (stop - 1)) | stop;
-        // Characters up to the byte from, which follows the last tab taken (or
-        // is the end). A step at the end leaves the count as it is, so steps past
-        // the last tab do no harm, and the step is arithmetic alone: as a choice
-        // the compiler makes it a branch that goes either way.
-        std::uint32_t expanded = 0, from = 0;
+        // How many more characters than bytes the line has up to the last tab taken: a
+        // tab at byte at, column at + extra, takes 8 - (at + extra) % 8 columns for its
+        // byte. A step at the end adds nothing, so steps past the last tab do no harm,
+        // and the step is arithmetic alone: as a choice the compiler makes it a branch
+        // that goes either way.
+        std::uint32_t extra = 0;
         const auto step = [&] {
             const std::uint32_t at = static_cast<std::uint32_t>(__builtin_ctzll(left));
-            const std::uint32_t before = expanded + at - from;
-            const std::uint32_t isTab = at < e ? 1u : 0u;
-            expanded = before + ((tabWidth - (before & 7u)) & (0u - isTab));
-            from = at + isTab;
+            extra += ~(at + extra) & 7u & (at < e ? ~0u : 0u);
             left = (left & (left - 1)) | stop;
         };
         step();
         step();
         while (left != stop) step();
-        const std::uint32_t length0 = expanded + e - from;
-        // At or under 245 no tab came past the tab limit and no cut was due.
-        if (length0 > forwardTabLimit || length0 + (next - t - 1) == 0) break;
+        const std::uint32_t length0 = e + extra;
+        // Under 245 characters no tab came past the tab limit and no cut was due; an empty
+        // line of one byte (length0 + paired == 0) is left as well.
+        if (length0 + paired - 1 >= forwardTabLimit) break;
         const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
         const std::uint64_t sizes =
             (sourceBase + i) | std::uint64_t{1} << 32 | std::uint64_t{length0} << 48 | std::uint64_t{next - i} << 56;
