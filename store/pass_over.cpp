@@ -244,7 +244,13 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
         const std::uint32_t e = static_cast<std::uint32_t>(__builtin_ctzll(ends));
         const std::uint32_t t = i + e;
         if (t + 2 > chunkEndIndex) break;
-        const std::uint32_t paired = bytes[t + 1] == lineEndPartner(bytes[t]) ? 1u : 0u;
+        // A branch, not a value: a file's lines pair alike, and the next line's start
+        // is then known before the bytes are read.
+        std::uint32_t paired = 0;
+        if (bytes[t + 1] == lineEndPartner(bytes[t])) {
+            paired = 1;
+            asm volatile("");
+        }
         const std::uint32_t next = t + 1 + paired;
         // The tabs before the end, and the end itself to stop at.
         const std::uint64_t stop = std::uint64_t{1} << e;
