@@ -506,8 +506,58 @@ void ScreenWriter::writeRow(std::string& out, int row) {
         }
         moveTo(out, row, column);
         putCell(out, row, column);
-        column = cursorColumn;
+        column = writeRun(out, row, cursorColumn);
     }
+}
+
+// Writes on from column, where the cursor stands, the cells that differ while each is a
+// plain character (or a lone blank) in the colours already set: they need nothing but
+// their bytes, as putCell would send them one by one, so they go out at once. A gap of
+// one to three such cells that already look right, before the next that does not, is
+// written again too, as moveTo would for a gap that costs less than a move. Gives the
+// column where the run stopped, the cursor's, from which writeRow goes on as before.
+int ScreenWriter::writeRun(std::string& out, int row, int column) {
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+    Shown* shownRow = &shown[static_cast<std::size_t>(row * screenColumns)];
+    // A cell that goes out as its one byte, with no colour change and no wide character
+    // to its right.
+    const auto plain = [&](int at) {
+        const GlyphCell cell = cells[at];
+        if (cell.character >= 0x80) return false;
+        if (at + 1 < screenColumns && cells[at + 1].character == wideRight) return false;
+        if (isBlank(cell.character)) return colours >= 0 && backgroundOf(colours) == backgroundOf(cell.attribute);
+        return colours == cell.attribute;
+    };
+    char run[screenColumns];
+    int length = 0;
+    const auto put = [&](int at) {
+        // Over half of a wide character: the other half is no longer known.
+        if (shownRow[at].character == wideRight) shownRow[at - 1] = Shown{};
+        if (at + 1 < screenColumns && shownRow[at + 1].character == wideRight) shownRow[at + 1] = Shown{};
+        shownRow[at] = Shown{cells[at].character, static_cast<std::uint8_t>(colours)};
+        run[length++] = static_cast<char>(cells[at].character);
+    };
+    while (column < screenColumns) {
+        if (looksSame(shownRow[column], cells[column])) {
+            constexpr int rewritten = 3;  // a longer gap costs no less than CUF
+            int next = column + 1;
+            while (next < screenColumns && next - column <= rewritten && looksSame(shownRow[next], cells[next])) ++next;
+            if (next == screenColumns || next - column > rewritten) break;
+            bool gapPlain = true;
+            for (int at = column; at < next; ++at) gapPlain = gapPlain && plain(at);
+            if (!gapPlain) break;
+            for (; column < next; ++column) put(column);
+            continue;
+        }
+        if (!plain(column)) break;
+        // Only a lone blank: a longer run of them may be cheaper to erase.
+        if (isBlank(cells[column].character) && column + 1 < screenColumns && isBlank(cells[column + 1].character))
+            break;
+        put(column++);
+    }
+    out.append(run, static_cast<std::size_t>(length));
+    cursorColumn = column;
+    return column;
 }
 
 ScreenWriter::Band ScreenWriter::changedBand(const RowsChanged& changed) const {
@@ -530,24 +580,27 @@ ScreenWriter::Band ScreenWriter::changedBand(const RowsChanged& changed) const {
 // Scrolls out the longest band of two rows or more none of which shows what it is to
 // show, so its rows are written on blanks: one scroll instead of an erase at the end of
 // each row whose old text ran longer than the new.
-void ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed) {
+ScreenWriter::Band ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed) {
     const Band band = changedBand(changed);
-    if (band.height == 0) return;
+    if (band.height == 0) return band;
     const int bottom = band.top + band.height - 1;
     scrollRegion(out, band.top, bottom, band.height,
                  glyphs[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attribute);
+    return band;
 }
 
 void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
                         const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage) {
-    if (plan == Plan::onBlanks) clearChangedBand(out, changed);
+    const Band band = plan == Plan::onBlanks ? clearChangedBand(out, changed) : Band{};
     for (int row = 0; row < screenRows; ++row) {
         // A row that already shows what it is to show is left alone by every plan.
         if (!changed[static_cast<std::size_t>(row)]) continue;
-        // The moves found before the plans hold for rows no plan has touched yet; on
-        // blanks, a band of rows has been scrolled out first.
-        if (plan == Plan::moved) shiftRow(out, row, shifts[static_cast<std::size_t>(row)]);
-        if (plan == Plan::onBlanks) shiftRow(out, row, bestShift(row));
+        // The moves found before the plans hold for rows no plan has touched yet, which
+        // on blanks are those outside the band scrolled out first.
+        const bool blanked = row >= band.top && row < band.top + band.height;
+        if (plan == Plan::moved || (plan == Plan::onBlanks && !blanked))
+            shiftRow(out, row, shifts[static_cast<std::size_t>(row)]);
+        if (plan == Plan::onBlanks && blanked) shiftRow(out, row, bestShift(row));
         writeRow(out, row);
     }
     if (cursor.visible) {

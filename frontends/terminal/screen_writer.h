@@ -123,6 +123,7 @@ private:
     [[nodiscard]] Shift bestShift(int row) const;
     void shiftRow(std::string& out, int row, Shift shift);
     void writeRow(std::string& out, int row);
+    int writeRun(std::string& out, int row, int column);
     // Which rows do not yet show what they are to show.
     using RowsChanged = std::array<bool, platform::screenRows>;
     // The longest band of two rows or more that all need writing, as the plan on blanks
@@ -132,7 +133,7 @@ private:
         int height = 0;
     };
     [[nodiscard]] Band changedBand(const RowsChanged& changed) const;
-    void clearChangedBand(std::string& out, const RowsChanged& changed);
+    Band clearChangedBand(std::string& out, const RowsChanged& changed);
 
     // The ways of bringing the rows up to date, each after the block moves of rows:
     // moved, with the sideways moves of rows; inPlace, cells written where they are
