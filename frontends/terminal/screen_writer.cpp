@@ -372,61 +372,90 @@ bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys
 }
 
 // A row whose text moved sideways as a whole is moved with DCH or ICH from its first
-// changed column, when that leaves clearly fewer cells to write.
+// changed column, when that leaves clearly fewer cells to write. want and have: the
+// looks of the row's cells, as it is to show and as the terminal shows it.
 // Rows that hold wide characters are left to the writes, so no move splits one.
-ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
+ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, const std::uint32_t* have) const {
     if (!exactWidth()) return {};
     const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
-    for (int column = 0; column < screenColumns; ++column)
-        if (cells[column].character == wideRight || at(row, column).character == wideRight) return {};
-    int first = -1, differing = 0;
-    for (int column = 0; column < screenColumns; ++column)
-        if (!looksSame(at(row, column), cells[column])) {
-            if (first < 0) first = column;
-            ++differing;
-        }
-    if (differing < 8) return {};
+    // A wide character's right half looks like wideRight in any colours.
+    constexpr std::uint32_t wideHalf = static_cast<std::uint32_t>(wideRight);
+    int wide = 0, differing = 0;
+    for (int column = 0; column < screenColumns; ++column) {
+        wide |= static_cast<int>((want[column] >> 8) == wideHalf) | static_cast<int>((have[column] >> 8) == wideHalf);
+        differing += static_cast<int>(want[column] != have[column]);
+    }
+    if (wide != 0 || differing < 8) return {};
+    int first = 0;
+    while (want[first] == have[first]) ++first;
     constexpr int widest = 16;
-    int bestMisses = differing, bestShift = 0;
     // The blanks let in take the background of the cells they will show, where the
     // terminal erases in colour.
     auto letInFor = [&](int shift) {
         if (!features.backgroundColourErase) return Shown{};
         return Shown{U' ', shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
     };
-    // Each of the 32 shifts is tried against the whole row, so the looks are taken once,
-    // in a line with the blanks a shift lets in on either side: a left shift takes the
-    // cells from first + shift, blanks coming in at the right (DCH); a right shift puts
-    // blanks at first and moves the rest right (ICH). Each shift's count runs over a
-    // whole row's width from first, the columns past the row's end wanting a look no cell
-    // has, so it is a loop of fixed length the compiler widens; those columns add the same
-    // misses to every shift and leave the best one as it is.
-    constexpr std::uint32_t pastTheEnd = noLook - 1;
-    std::array<std::uint32_t, widest + 2 * screenColumns + widest> line{};
-    std::array<std::uint32_t, 2 * screenColumns> wanted{};
-    wanted.fill(pastTheEnd);
     const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
-    for (int column = first - widest; column < first; ++column)
-        line[static_cast<std::size_t>(widest + column)] = letInRight;
-    const std::uint32_t look = lookOfShown(at(row, first));
-    bool oneLook = true;
-    for (int column = first; column < screenColumns; ++column) {
-        line[static_cast<std::size_t>(widest + column)] = lookOfShown(at(row, column));
-        wanted[static_cast<std::size_t>(column)] = lookOf(cells[column].character, cells[column].attribute);
-        oneLook = oneLook && line[static_cast<std::size_t>(widest + column)] == look;
-    }
+    const std::uint32_t look = have[first];
+    int others = 0;
+    for (int column = first; column < screenColumns; ++column) others |= static_cast<int>(have[column] != look);
+    const bool oneLook = others == 0;
     // In a row of one look (a row just scrolled out) a shift changes only the cells it
     // lets in, and when they look the same or like nothing known it gains nothing.
     const auto gainsNothing = [&](std::uint32_t letIn) { return letIn == look || letIn == noLook; };
     if (oneLook && gainsNothing(letInLeft) && gainsNothing(letInRight)) return {};
-    for (int column = screenColumns; column < screenColumns + widest; ++column)
-        line[static_cast<std::size_t>(widest + column)] = letInLeft;
-    const std::uint32_t* want = wanted.data() + first;
+    // The row as each shift leaves it, from first: a left shift takes the cells from
+    // first + shift, blanks coming in at the right (DCH); a right shift puts blanks at
+    // first and moves the rest right (ICH). A shift is taken only when it misses at
+    // least 8 cells fewer than the row as it stands, and the first of the fewest misses.
+    // Most rows have no such shift, so each is first counted on one byte of each look
+    // (looks that are equal have equal bytes, so the count of matches is never short),
+    // 16 cells at a time over a window of a row's width, columns past the row's end
+    // masked out; only a shift whose count leaves it a chance is counted again in full.
+    const auto squeezed = [](std::uint32_t value) {
+        value ^= value >> 16;
+        value ^= value >> 8;
+        return static_cast<std::uint8_t>(value);
+    };
+    std::array<std::uint32_t, widest + 2 * screenColumns + widest> line{};
+    std::array<std::uint32_t, screenColumns> wantedFrom;
+    bool padded = false;
+    std::array<std::uint8_t, widest + 2 * screenColumns + widest> lineBytes{};
+    std::array<std::uint8_t, 2 * screenColumns> wantBytes{}, inRow{};
+    for (int column = first - widest; column < screenColumns + widest; ++column) {
+        const std::uint32_t value = column < first           ? letInRight
+                                    : column < screenColumns ? have[column]
+                                                             : letInLeft;
+        line[static_cast<std::size_t>(widest + column)] = value;
+        lineBytes[static_cast<std::size_t>(widest + column)] = squeezed(value);
+    }
+    for (int column = first; column < screenColumns; ++column) {
+        wantBytes[static_cast<std::size_t>(column)] = squeezed(want[column]);
+        inRow[static_cast<std::size_t>(column)] = 1;
+    }
+    const int length = screenColumns - first;
+    int bestMisses = differing, bestShift = 0;
     for (int shift = -widest; shift <= widest; ++shift) {
         if (shift == 0) continue;
+        const std::uint8_t* afterBytes = lineBytes.data() + widest + shift + first;
+        const std::uint8_t* wanted = wantBytes.data() + first;
+        const std::uint8_t* counted = inRow.data() + first;
+        std::uint8_t matched = 0;
+        for (int column = 0; column < screenColumns; ++column)
+            matched = static_cast<std::uint8_t>(matched + ((afterBytes[column] == wanted[column]) & counted[column]));
+        if (length - matched + 8 > differing || length - matched >= bestMisses) continue;
+        if (!padded) {
+            // The looks wanted from first, then past the row's end one that no cell has,
+            // so the count runs a fixed width the compiler widens; the columns past the
+            // end add first misses to every shift.
+            std::copy(want + first, want + screenColumns, wantedFrom.begin());
+            std::fill(wantedFrom.begin() + length, wantedFrom.end(), noLook - 1);
+            padded = true;
+        }
         const std::uint32_t* after = line.data() + widest + shift + first;
         std::uint32_t mismatched = 0;
-        for (int column = 0; column < screenColumns; ++column) mismatched += after[column] != want[column];
+        for (int column = 0; column < screenColumns; ++column)
+            mismatched += static_cast<std::uint32_t>(after[column] != wantedFrom[static_cast<std::size_t>(column)]);
         const int misses = static_cast<int>(mismatched) - first;
         if (misses < bestMisses) {
             bestMisses = misses;
@@ -435,6 +464,16 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
     }
     if (bestShift == 0 || bestMisses + 8 > differing) return {};
     return Shift{first, bestShift};
+}
+
+ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
+    std::array<std::uint32_t, screenColumns> want, have;
+    for (int column = 0; column < screenColumns; ++column) {
+        const std::size_t cell = static_cast<std::size_t>(row * screenColumns + column);
+        want[static_cast<std::size_t>(column)] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
+        have[static_cast<std::size_t>(column)] = lookOfShown(shown[cell]);
+    }
+    return bestShift(row, want.data(), have.data());
 }
 
 void ScreenWriter::shiftRow(std::string& out, int row, Shift shift) {
@@ -632,7 +671,10 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     bool anyShift = false;
     for (int row = 0; row < screenRows; ++row) {
         changed[static_cast<std::size_t>(row)] = !sameRow(wanted, row, shownNow, row);
-        if (changed[static_cast<std::size_t>(row)]) shifts[static_cast<std::size_t>(row)] = bestShift(row);
+        if (changed[static_cast<std::size_t>(row)])
+            shifts[static_cast<std::size_t>(row)] =
+                bestShift(row, &wanted[static_cast<std::size_t>(row * screenColumns)],
+                          &shownNow[static_cast<std::size_t>(row * screenColumns)]);
         anyShift = anyShift || shifts[static_cast<std::size_t>(row)].by != 0;
     }
     // Then each plan is drawn, one after another at the end of out, all but the last on

@@ -120,7 +120,8 @@ private:
         int by = 0;
     };
     using RowShifts = std::array<Shift, platform::screenRows>;
-    [[nodiscard]] Shift bestShift(int row) const;
+    [[nodiscard]] Shift bestShift(int row, const std::uint32_t* want, const std::uint32_t* have) const;
+    [[nodiscard]] Shift bestShift(int row) const;  // from the model as it is
     void shiftRow(std::string& out, int row, Shift shift);
     void writeRow(std::string& out, int row);
     int writeRun(std::string& out, int row, int column);
