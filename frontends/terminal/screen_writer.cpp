@@ -77,8 +77,13 @@ inline std::uint32_t ScreenWriter::lookOfShown(Shown shownCell) {
     return shownCell.character == unknown ? noLook : lookOf(shownCell.character, shownCell.attribute);
 }
 
+// As lookOfShown(shownCell) == lookOf(cell), with no look made: different characters
+// never look alike, and the same one in other colours only when both are blanks of one
+// background.
 inline bool ScreenWriter::looksSame(Shown shownCell, GlyphCell cell) {
-    return lookOfShown(shownCell) == lookOf(cell.character, cell.attribute);
+    if (shownCell.character != cell.character) return false;
+    if (shownCell.attribute == cell.attribute) return shownCell.character != unknown;
+    return isBlank(cell.character) && backgroundOf(shownCell.attribute) == backgroundOf(cell.attribute);
 }
 
 ScreenWriter::Shown ScreenWriter::erased() const {
