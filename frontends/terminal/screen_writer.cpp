@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <optional>
 
 #include "platform/utf8.h"
 
@@ -682,11 +681,11 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
                           &shownNow[static_cast<std::size_t>(row * screenColumns)]);
         anyShift = anyShift || shifts[static_cast<std::size_t>(row)].by != 0;
     }
-    // Then each plan is drawn, one after another at the end of out, all but the last on
-    // copies of the model and the last on the model itself. The one of the fewest bytes
-    // (the first of them, on a tie) is kept, its bytes and its model, and the others'
-    // bytes taken back. A plan that would draw as the one before it is left out: moved
-    // rows when no row moves sideways, a band on blanks when there is none.
+    // Then each plan is drawn, one after another at the end of out, each from the same
+    // model: it is saved before the first and put back before each other. The one of the
+    // fewest bytes (the first of them, on a tie) is kept, its bytes and its model, and
+    // the others' bytes taken back. A plan that would draw as the one before it is left
+    // out: moved rows when no row moves sideways, a band on blanks when there is none.
     std::array<Plan, 3> plans{};
     std::size_t count = 0;
     if (anyShift) plans[count++] = Plan::moved;
@@ -696,20 +695,47 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
         draw(out, plans[0], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
         return;
     }
-    std::array<std::optional<ScreenWriter>, 2> copies;
+    Model start, kept;
+    save(start);
     std::array<std::size_t, 4> starts{};
     starts[0] = out.size();
-    for (std::size_t plan = 0; plan < count; ++plan) {
-        ScreenWriter& writer = plan + 1 < count ? copies[plan].emplace(*this) : *this;
-        writer.draw(out, plans[plan], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
-        starts[plan + 1] = out.size();
-    }
     std::size_t cheapest = 0;
-    for (std::size_t plan = 1; plan < count; ++plan)
-        if (starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) cheapest = plan;
+    for (std::size_t plan = 0; plan < count; ++plan) {
+        if (plan > 0) restore(start);
+        draw(out, plans[plan], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+        starts[plan + 1] = out.size();
+        if (plan == 0 || starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) {
+            cheapest = plan;
+            if (plan + 1 < count) save(kept);
+        }
+    }
+    if (cheapest + 1 < count) restore(kept);
     out.erase(starts[cheapest + 1]);
     out.erase(starts[0], starts[cheapest] - starts[0]);
-    if (cheapest + 1 < count) *this = *copies[cheapest];
+}
+
+void ScreenWriter::save(Model& model) const {
+    model.shown = shown;
+    model.colours = colours;
+    model.cursorRow = cursorRow;
+    model.cursorColumn = cursorColumn;
+    model.regionTop = regionTop;
+    model.regionBottom = regionBottom;
+    model.regionKnown = regionKnown;
+    model.cursorVisible = cursorVisible;
+    model.style = style;
+}
+
+void ScreenWriter::restore(const Model& model) {
+    shown = model.shown;
+    colours = model.colours;
+    cursorRow = model.cursorRow;
+    cursorColumn = model.cursorColumn;
+    regionTop = model.regionTop;
+    regionBottom = model.regionBottom;
+    regionKnown = model.regionKnown;
+    cursorVisible = model.cursorVisible;
+    style = model.style;
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {

@@ -144,6 +144,10 @@ private:
     enum class Plan { moved, inPlace, onBlanks };
     void draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
               const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage);
+    // What a plan's draw changes: the cells shown, the cursor, colours and region.
+    struct Model;
+    void save(Model& model) const;
+    void restore(const Model& model);
 
     TerminalTraits features;
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
@@ -156,6 +160,13 @@ private:
     bool regionKnown = true;
     int cursorVisible = 1;  // 1 shown, 0 hidden, -1 not known
     int style = 0;          // CursorStyle sent last; -1 not known
+};
+
+struct ScreenWriter::Model {
+    std::array<Shown, platform::screenColumns * platform::screenRows> shown;
+    int colours, cursorRow, cursorColumn, regionTop, regionBottom;
+    bool regionKnown;
+    int cursorVisible, style;
 };
 
 }  // namespace terminal
