@@ -471,6 +471,28 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, 
 }
 
 ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
+    if (!exactWidth()) return {};
+    const Shown* shownRow = &shown[static_cast<std::size_t>(row * screenColumns)];
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+    // A row of one look, as a band scrolled out leaves it, gains nothing from a shift
+    // when the blanks it would let in look the same or like nothing known; that needs
+    // only the first cell that differs, not every cell's look.
+    int others = 0;
+    for (int column = 0; column < screenColumns; ++column)
+        others |= static_cast<int>(shownRow[column].character != shownRow[0].character) |
+                  static_cast<int>(shownRow[column].attribute != shownRow[0].attribute);
+    if (others == 0) {
+        if (!features.backgroundColourErase) return {};
+        int first = 0;
+        while (first < screenColumns && looksSame(shownRow[first], cells[first])) ++first;
+        if (first == screenColumns) return {};
+        const std::uint32_t look = lookOfShown(shownRow[0]);
+        const auto gainsNothing = [&](std::uint8_t attribute) {
+            const std::uint32_t letIn = lookOf(U' ', attribute);
+            return letIn == look || letIn == noLook;
+        };
+        if (gainsNothing(cells[screenColumns - 1].attribute) && gainsNothing(cells[first].attribute)) return {};
+    }
     std::array<std::uint32_t, screenColumns> want, have;
     for (int column = 0; column < screenColumns; ++column) {
         const std::size_t cell = static_cast<std::size_t>(row * screenColumns + column);
