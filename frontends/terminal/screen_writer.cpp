@@ -402,7 +402,8 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, 
     const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
     const std::uint32_t look = have[first];
     int others = 0;
-    for (int column = first; column < screenColumns; ++column) others |= static_cast<int>(have[column] != look);
+    for (int column = 0; column < screenColumns; ++column)
+        others |= static_cast<int>(column >= first) & static_cast<int>(have[column] != look);
     const bool oneLook = others == 0;
     // In a row of one look (a row just scrolled out) a shift changes only the cells it
     // lets in, and when they look the same or like nothing known it gains nothing.
@@ -426,16 +427,14 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, 
     bool padded = false;
     std::array<std::uint8_t, widest + 2 * screenColumns + widest> lineBytes{};
     std::array<std::uint8_t, 2 * screenColumns> wantBytes{}, inRow{};
-    for (int column = first - widest; column < screenColumns + widest; ++column) {
-        const std::uint32_t value = column < first           ? letInRight
-                                    : column < screenColumns ? have[column]
-                                                             : letInLeft;
-        line[static_cast<std::size_t>(widest + column)] = value;
-        lineBytes[static_cast<std::size_t>(widest + column)] = squeezed(value);
-    }
-    for (int column = first; column < screenColumns; ++column) {
+    std::fill(line.begin() + first, line.begin() + widest + first, letInRight);
+    std::copy(have + first, have + screenColumns, line.begin() + widest + first);
+    std::fill(line.begin() + widest + screenColumns, line.begin() + 2 * widest + screenColumns, letInLeft);
+    for (int column = 0; column < screenColumns + 2 * widest; ++column)
+        lineBytes[static_cast<std::size_t>(column)] = squeezed(line[static_cast<std::size_t>(column)]);
+    for (int column = 0; column < screenColumns; ++column) {
         wantBytes[static_cast<std::size_t>(column)] = squeezed(want[column]);
-        inRow[static_cast<std::size_t>(column)] = 1;
+        inRow[static_cast<std::size_t>(column)] = static_cast<std::uint8_t>(column >= first);
     }
     const int length = screenColumns - first;
     int bestMisses = differing, bestShift = 0;
