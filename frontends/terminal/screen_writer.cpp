@@ -523,12 +523,17 @@ void ScreenWriter::shiftRow(std::string& out, int row, Shift shift) {
 
 void ScreenWriter::writeRow(std::string& out, int row) {
     const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
-    // From tailBlank on, the row is blanks of one background.
-    int tailBlank = screenColumns;
-    while (tailBlank > 0 && isBlank(cells[tailBlank - 1].character) &&
-           (tailBlank == screenColumns ||
-            backgroundOf(cells[tailBlank - 1].attribute) == backgroundOf(cells[screenColumns - 1].attribute)))
-        --tailBlank;
+    // From tailBlank on, the row is blanks of one background; found when first wanted.
+    int tailBlank = -1;
+    const auto tailBlankFrom = [&] {
+        if (tailBlank >= 0) return tailBlank;
+        tailBlank = screenColumns;
+        while (tailBlank > 0 && isBlank(cells[tailBlank - 1].character) &&
+               (tailBlank == screenColumns ||
+                backgroundOf(cells[tailBlank - 1].attribute) == backgroundOf(cells[screenColumns - 1].attribute)))
+            --tailBlank;
+        return tailBlank;
+    };
     const bool canErase = features.backgroundColourErase;
     int column = 0;
     while (column < screenColumns) {
@@ -552,7 +557,7 @@ void ScreenWriter::writeRow(std::string& out, int row) {
                 ++end;
             }
             const int length = end - column;
-            const bool toRowEnd = end == screenColumns && column >= tailBlank;
+            const bool toRowEnd = end == screenColumns && column >= tailBlankFrom();
             // EL to the end of the row, or ECH for a run, instead of writing blanks.
             const int eraseCost = toRowEnd && exactWidth() ? 3 : controlCost(length, 'X') + (toRowEnd ? 0 : 4);
             if (wrong > eraseCost) {
