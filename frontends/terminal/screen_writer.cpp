@@ -297,7 +297,8 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
 }
 
 void ScreenWriter::pageLooks(Looks& looks) const {
-    for (std::size_t cell = 0; cell < looks.size(); ++cell) looks[cell] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
+    for (std::size_t cell = 0; cell < looks.size(); ++cell)
+        looks[cell] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
 }
 
 void ScreenWriter::shownLooks(Looks& looks) const {
