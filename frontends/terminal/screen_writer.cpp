@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <optional>
 
 #include "platform/utf8.h"
 
@@ -77,8 +76,13 @@ inline std::uint32_t ScreenWriter::lookOfShown(Shown shownCell) {
     return shownCell.character == unknown ? noLook : lookOf(shownCell.character, shownCell.attribute);
 }
 
+// As lookOfShown(shownCell) == lookOf(cell), with no look made: different characters
+// never look alike, and the same one in other colours only when both are blanks of one
+// background.
 inline bool ScreenWriter::looksSame(Shown shownCell, GlyphCell cell) {
-    return lookOfShown(shownCell) == lookOf(cell.character, cell.attribute);
+    if (shownCell.character != cell.character) return false;
+    if (shownCell.attribute == cell.attribute) return shownCell.character != unknown;
+    return isBlank(cell.character) && backgroundOf(shownCell.attribute) == backgroundOf(cell.attribute);
 }
 
 ScreenWriter::Shown ScreenWriter::erased() const {
@@ -293,7 +297,8 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
 }
 
 void ScreenWriter::pageLooks(Looks& looks) const {
-    for (std::size_t cell = 0; cell < looks.size(); ++cell) looks[cell] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
+    for (std::size_t cell = 0; cell < looks.size(); ++cell)
+        looks[cell] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
 }
 
 void ScreenWriter::shownLooks(Looks& looks) const {
@@ -372,61 +377,89 @@ bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys
 }
 
 // A row whose text moved sideways as a whole is moved with DCH or ICH from its first
-// changed column, when that leaves clearly fewer cells to write.
+// changed column, when that leaves clearly fewer cells to write. want and have: the
+// looks of the row's cells, as it is to show and as the terminal shows it.
 // Rows that hold wide characters are left to the writes, so no move splits one.
-ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
+ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, const std::uint32_t* have) const {
     if (!exactWidth()) return {};
     const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
-    for (int column = 0; column < screenColumns; ++column)
-        if (cells[column].character == wideRight || at(row, column).character == wideRight) return {};
-    int first = -1, differing = 0;
-    for (int column = 0; column < screenColumns; ++column)
-        if (!looksSame(at(row, column), cells[column])) {
-            if (first < 0) first = column;
-            ++differing;
-        }
-    if (differing < 8) return {};
+    // A wide character's right half looks like wideRight in any colours.
+    constexpr std::uint32_t wideHalf = static_cast<std::uint32_t>(wideRight);
+    int wide = 0, differing = 0;
+    for (int column = 0; column < screenColumns; ++column) {
+        wide |= static_cast<int>((want[column] >> 8) == wideHalf) | static_cast<int>((have[column] >> 8) == wideHalf);
+        differing += static_cast<int>(want[column] != have[column]);
+    }
+    if (wide != 0 || differing < 8) return {};
+    int first = 0;
+    while (want[first] == have[first]) ++first;
     constexpr int widest = 16;
-    int bestMisses = differing, bestShift = 0;
     // The blanks let in take the background of the cells they will show, where the
     // terminal erases in colour.
     auto letInFor = [&](int shift) {
         if (!features.backgroundColourErase) return Shown{};
         return Shown{U' ', shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
     };
-    // Each of the 32 shifts is tried against the whole row, so the looks are taken once,
-    // in a line with the blanks a shift lets in on either side: a left shift takes the
-    // cells from first + shift, blanks coming in at the right (DCH); a right shift puts
-    // blanks at first and moves the rest right (ICH). Each shift's count runs over a
-    // whole row's width from first, the columns past the row's end wanting a look no cell
-    // has, so it is a loop of fixed length the compiler widens; those columns add the same
-    // misses to every shift and leave the best one as it is.
-    constexpr std::uint32_t pastTheEnd = noLook - 1;
-    std::array<std::uint32_t, widest + 2 * screenColumns + widest> line{};
-    std::array<std::uint32_t, 2 * screenColumns> wanted{};
-    wanted.fill(pastTheEnd);
     const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
-    for (int column = first - widest; column < first; ++column)
-        line[static_cast<std::size_t>(widest + column)] = letInRight;
-    const std::uint32_t look = lookOfShown(at(row, first));
-    bool oneLook = true;
-    for (int column = first; column < screenColumns; ++column) {
-        line[static_cast<std::size_t>(widest + column)] = lookOfShown(at(row, column));
-        wanted[static_cast<std::size_t>(column)] = lookOf(cells[column].character, cells[column].attribute);
-        oneLook = oneLook && line[static_cast<std::size_t>(widest + column)] == look;
-    }
+    const std::uint32_t look = have[first];
+    int others = 0;
+    for (int column = 0; column < screenColumns; ++column)
+        others |= static_cast<int>(column >= first) & static_cast<int>(have[column] != look);
+    const bool oneLook = others == 0;
     // In a row of one look (a row just scrolled out) a shift changes only the cells it
     // lets in, and when they look the same or like nothing known it gains nothing.
     const auto gainsNothing = [&](std::uint32_t letIn) { return letIn == look || letIn == noLook; };
     if (oneLook && gainsNothing(letInLeft) && gainsNothing(letInRight)) return {};
-    for (int column = screenColumns; column < screenColumns + widest; ++column)
-        line[static_cast<std::size_t>(widest + column)] = letInLeft;
-    const std::uint32_t* want = wanted.data() + first;
+    // The row as each shift leaves it, from first: a left shift takes the cells from
+    // first + shift, blanks coming in at the right (DCH); a right shift puts blanks at
+    // first and moves the rest right (ICH). A shift is taken only when it misses at
+    // least 8 cells fewer than the row as it stands, and the first of the fewest misses.
+    // Most rows have no such shift, so each is first counted on one byte of each look
+    // (looks that are equal have equal bytes, so the count of matches is never short),
+    // 16 cells at a time over a window of a row's width, columns past the row's end
+    // masked out; only a shift whose count leaves it a chance is counted again in full.
+    const auto squeezed = [](std::uint32_t value) {
+        value ^= value >> 16;
+        value ^= value >> 8;
+        return static_cast<std::uint8_t>(value);
+    };
+    std::array<std::uint32_t, widest + 2 * screenColumns + widest> line{};
+    std::array<std::uint32_t, screenColumns> wantedFrom;
+    bool padded = false;
+    std::array<std::uint8_t, widest + 2 * screenColumns + widest> lineBytes{};
+    std::array<std::uint8_t, 2 * screenColumns> wantBytes{}, inRow{};
+    std::fill(line.begin() + first, line.begin() + widest + first, letInRight);
+    std::copy(have + first, have + screenColumns, line.begin() + widest + first);
+    std::fill(line.begin() + widest + screenColumns, line.begin() + 2 * widest + screenColumns, letInLeft);
+    for (int column = 0; column < screenColumns + 2 * widest; ++column)
+        lineBytes[static_cast<std::size_t>(column)] = squeezed(line[static_cast<std::size_t>(column)]);
+    for (int column = 0; column < screenColumns; ++column) {
+        wantBytes[static_cast<std::size_t>(column)] = squeezed(want[column]);
+        inRow[static_cast<std::size_t>(column)] = static_cast<std::uint8_t>(column >= first);
+    }
+    const int length = screenColumns - first;
+    int bestMisses = differing, bestShift = 0;
     for (int shift = -widest; shift <= widest; ++shift) {
         if (shift == 0) continue;
+        const std::uint8_t* afterBytes = lineBytes.data() + widest + shift + first;
+        const std::uint8_t* wanted = wantBytes.data() + first;
+        const std::uint8_t* counted = inRow.data() + first;
+        std::uint8_t matched = 0;
+        for (int column = 0; column < screenColumns; ++column)
+            matched = static_cast<std::uint8_t>(matched + ((afterBytes[column] == wanted[column]) & counted[column]));
+        if (length - matched + 8 > differing || length - matched >= bestMisses) continue;
+        if (!padded) {
+            // The looks wanted from first, then past the row's end one that no cell has,
+            // so the count runs a fixed width the compiler widens; the columns past the
+            // end add first misses to every shift.
+            std::copy(want + first, want + screenColumns, wantedFrom.begin());
+            std::fill(wantedFrom.begin() + length, wantedFrom.end(), noLook - 1);
+            padded = true;
+        }
         const std::uint32_t* after = line.data() + widest + shift + first;
         std::uint32_t mismatched = 0;
-        for (int column = 0; column < screenColumns; ++column) mismatched += after[column] != want[column];
+        for (int column = 0; column < screenColumns; ++column)
+            mismatched += static_cast<std::uint32_t>(after[column] != wantedFrom[static_cast<std::size_t>(column)]);
         const int misses = static_cast<int>(mismatched) - first;
         if (misses < bestMisses) {
             bestMisses = misses;
@@ -435,6 +468,38 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
     }
     if (bestShift == 0 || bestMisses + 8 > differing) return {};
     return Shift{first, bestShift};
+}
+
+ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
+    if (!exactWidth()) return {};
+    const Shown* shownRow = &shown[static_cast<std::size_t>(row * screenColumns)];
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+    // A row of one look, as a band scrolled out leaves it, gains nothing from a shift
+    // when the blanks it would let in look the same or like nothing known; that needs
+    // only the first cell that differs, not every cell's look.
+    int others = 0;
+    for (int column = 0; column < screenColumns; ++column)
+        others |= static_cast<int>(shownRow[column].character != shownRow[0].character) |
+                  static_cast<int>(shownRow[column].attribute != shownRow[0].attribute);
+    if (others == 0) {
+        if (!features.backgroundColourErase) return {};
+        int first = 0;
+        while (first < screenColumns && looksSame(shownRow[first], cells[first])) ++first;
+        if (first == screenColumns) return {};
+        const std::uint32_t look = lookOfShown(shownRow[0]);
+        const auto gainsNothing = [&](std::uint8_t attribute) {
+            const std::uint32_t letIn = lookOf(U' ', attribute);
+            return letIn == look || letIn == noLook;
+        };
+        if (gainsNothing(cells[screenColumns - 1].attribute) && gainsNothing(cells[first].attribute)) return {};
+    }
+    std::array<std::uint32_t, screenColumns> want, have;
+    for (int column = 0; column < screenColumns; ++column) {
+        const std::size_t cell = static_cast<std::size_t>(row * screenColumns + column);
+        want[static_cast<std::size_t>(column)] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
+        have[static_cast<std::size_t>(column)] = lookOfShown(shown[cell]);
+    }
+    return bestShift(row, want.data(), have.data());
 }
 
 void ScreenWriter::shiftRow(std::string& out, int row, Shift shift) {
@@ -459,12 +524,17 @@ void ScreenWriter::shiftRow(std::string& out, int row, Shift shift) {
 
 void ScreenWriter::writeRow(std::string& out, int row) {
     const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
-    // From tailBlank on, the row is blanks of one background.
-    int tailBlank = screenColumns;
-    while (tailBlank > 0 && isBlank(cells[tailBlank - 1].character) &&
-           (tailBlank == screenColumns ||
-            backgroundOf(cells[tailBlank - 1].attribute) == backgroundOf(cells[screenColumns - 1].attribute)))
-        --tailBlank;
+    // From tailBlank on, the row is blanks of one background; found when first wanted.
+    int tailBlank = -1;
+    const auto tailBlankFrom = [&] {
+        if (tailBlank >= 0) return tailBlank;
+        tailBlank = screenColumns;
+        while (tailBlank > 0 && isBlank(cells[tailBlank - 1].character) &&
+               (tailBlank == screenColumns ||
+                backgroundOf(cells[tailBlank - 1].attribute) == backgroundOf(cells[screenColumns - 1].attribute)))
+            --tailBlank;
+        return tailBlank;
+    };
     const bool canErase = features.backgroundColourErase;
     int column = 0;
     while (column < screenColumns) {
@@ -488,7 +558,7 @@ void ScreenWriter::writeRow(std::string& out, int row) {
                 ++end;
             }
             const int length = end - column;
-            const bool toRowEnd = end == screenColumns && column >= tailBlank;
+            const bool toRowEnd = end == screenColumns && column >= tailBlankFrom();
             // EL to the end of the row, or ECH for a run, instead of writing blanks.
             const int eraseCost = toRowEnd && exactWidth() ? 3 : controlCost(length, 'X') + (toRowEnd ? 0 : 4);
             if (wrong > eraseCost) {
@@ -506,8 +576,58 @@ void ScreenWriter::writeRow(std::string& out, int row) {
         }
         moveTo(out, row, column);
         putCell(out, row, column);
-        column = cursorColumn;
+        column = writeRun(out, row, cursorColumn);
     }
+}
+
+// Writes on from column, where the cursor stands, the cells that differ while each is a
+// plain character (or a lone blank) in the colours already set: they need nothing but
+// their bytes, as putCell would send them one by one, so they go out at once. A gap of
+// one to three such cells that already look right, before the next that does not, is
+// written again too, as moveTo would for a gap that costs less than a move. Gives the
+// column where the run stopped, the cursor's, from which writeRow goes on as before.
+int ScreenWriter::writeRun(std::string& out, int row, int column) {
+    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
+    Shown* shownRow = &shown[static_cast<std::size_t>(row * screenColumns)];
+    // A cell that goes out as its one byte, with no colour change and no wide character
+    // to its right.
+    const auto plain = [&](int at) {
+        const GlyphCell cell = cells[at];
+        if (cell.character >= 0x80) return false;
+        if (at + 1 < screenColumns && cells[at + 1].character == wideRight) return false;
+        if (isBlank(cell.character)) return colours >= 0 && backgroundOf(colours) == backgroundOf(cell.attribute);
+        return colours == cell.attribute;
+    };
+    char run[screenColumns];
+    int length = 0;
+    const auto put = [&](int at) {
+        // Over half of a wide character: the other half is no longer known.
+        if (shownRow[at].character == wideRight) shownRow[at - 1] = Shown{};
+        if (at + 1 < screenColumns && shownRow[at + 1].character == wideRight) shownRow[at + 1] = Shown{};
+        shownRow[at] = Shown{cells[at].character, static_cast<std::uint8_t>(colours)};
+        run[length++] = static_cast<char>(cells[at].character);
+    };
+    while (column < screenColumns) {
+        if (looksSame(shownRow[column], cells[column])) {
+            constexpr int rewritten = 3;  // a longer gap costs no less than CUF
+            int next = column + 1;
+            while (next < screenColumns && next - column <= rewritten && looksSame(shownRow[next], cells[next])) ++next;
+            if (next == screenColumns || next - column > rewritten) break;
+            bool gapPlain = true;
+            for (int at = column; at < next; ++at) gapPlain = gapPlain && plain(at);
+            if (!gapPlain) break;
+            for (; column < next; ++column) put(column);
+            continue;
+        }
+        if (!plain(column)) break;
+        // Only a lone blank: a longer run of them may be cheaper to erase.
+        if (isBlank(cells[column].character) && column + 1 < screenColumns && isBlank(cells[column + 1].character))
+            break;
+        put(column++);
+    }
+    out.append(run, static_cast<std::size_t>(length));
+    cursorColumn = column;
+    return column;
 }
 
 ScreenWriter::Band ScreenWriter::changedBand(const RowsChanged& changed) const {
@@ -530,24 +650,27 @@ ScreenWriter::Band ScreenWriter::changedBand(const RowsChanged& changed) const {
 // Scrolls out the longest band of two rows or more none of which shows what it is to
 // show, so its rows are written on blanks: one scroll instead of an erase at the end of
 // each row whose old text ran longer than the new.
-void ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed) {
+ScreenWriter::Band ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed) {
     const Band band = changedBand(changed);
-    if (band.height == 0) return;
+    if (band.height == 0) return band;
     const int bottom = band.top + band.height - 1;
     scrollRegion(out, band.top, bottom, band.height,
                  glyphs[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attribute);
+    return band;
 }
 
 void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
                         const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage) {
-    if (plan == Plan::onBlanks) clearChangedBand(out, changed);
+    const Band band = plan == Plan::onBlanks ? clearChangedBand(out, changed) : Band{};
     for (int row = 0; row < screenRows; ++row) {
         // A row that already shows what it is to show is left alone by every plan.
         if (!changed[static_cast<std::size_t>(row)]) continue;
-        // The moves found before the plans hold for rows no plan has touched yet; on
-        // blanks, a band of rows has been scrolled out first.
-        if (plan == Plan::moved) shiftRow(out, row, shifts[static_cast<std::size_t>(row)]);
-        if (plan == Plan::onBlanks) shiftRow(out, row, bestShift(row));
+        // The moves found before the plans hold for rows no plan has touched yet, which
+        // on blanks are those outside the band scrolled out first.
+        const bool blanked = row >= band.top && row < band.top + band.height;
+        if (plan == Plan::moved || (plan == Plan::onBlanks && !blanked))
+            shiftRow(out, row, shifts[static_cast<std::size_t>(row)]);
+        if (plan == Plan::onBlanks && blanked) shiftRow(out, row, bestShift(row));
         writeRow(out, row);
     }
     if (cursor.visible) {
@@ -579,14 +702,17 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     bool anyShift = false;
     for (int row = 0; row < screenRows; ++row) {
         changed[static_cast<std::size_t>(row)] = !sameRow(wanted, row, shownNow, row);
-        if (changed[static_cast<std::size_t>(row)]) shifts[static_cast<std::size_t>(row)] = bestShift(row);
+        if (changed[static_cast<std::size_t>(row)])
+            shifts[static_cast<std::size_t>(row)] =
+                bestShift(row, &wanted[static_cast<std::size_t>(row * screenColumns)],
+                          &shownNow[static_cast<std::size_t>(row * screenColumns)]);
         anyShift = anyShift || shifts[static_cast<std::size_t>(row)].by != 0;
     }
-    // Then each plan is drawn, one after another at the end of out, all but the last on
-    // copies of the model and the last on the model itself. The one of the fewest bytes
-    // (the first of them, on a tie) is kept, its bytes and its model, and the others'
-    // bytes taken back. A plan that would draw as the one before it is left out: moved
-    // rows when no row moves sideways, a band on blanks when there is none.
+    // Then each plan is drawn, one after another at the end of out, each from the same
+    // model: it is saved before the first and put back before each other. The one of the
+    // fewest bytes (the first of them, on a tie) is kept, its bytes and its model, and
+    // the others' bytes taken back. A plan that would draw as the one before it is left
+    // out: moved rows when no row moves sideways, a band on blanks when there is none.
     std::array<Plan, 3> plans{};
     std::size_t count = 0;
     if (anyShift) plans[count++] = Plan::moved;
@@ -596,20 +722,47 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
         draw(out, plans[0], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
         return;
     }
-    std::array<std::optional<ScreenWriter>, 2> copies;
+    Model start, kept;
+    save(start);
     std::array<std::size_t, 4> starts{};
     starts[0] = out.size();
-    for (std::size_t plan = 0; plan < count; ++plan) {
-        ScreenWriter& writer = plan + 1 < count ? copies[plan].emplace(*this) : *this;
-        writer.draw(out, plans[plan], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
-        starts[plan + 1] = out.size();
-    }
     std::size_t cheapest = 0;
-    for (std::size_t plan = 1; plan < count; ++plan)
-        if (starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) cheapest = plan;
+    for (std::size_t plan = 0; plan < count; ++plan) {
+        if (plan > 0) restore(start);
+        draw(out, plans[plan], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+        starts[plan + 1] = out.size();
+        if (plan == 0 || starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) {
+            cheapest = plan;
+            if (plan + 1 < count) save(kept);
+        }
+    }
+    if (cheapest + 1 < count) restore(kept);
     out.erase(starts[cheapest + 1]);
     out.erase(starts[0], starts[cheapest] - starts[0]);
-    if (cheapest + 1 < count) *this = *copies[cheapest];
+}
+
+void ScreenWriter::save(Model& model) const {
+    model.shown = shown;
+    model.colours = colours;
+    model.cursorRow = cursorRow;
+    model.cursorColumn = cursorColumn;
+    model.regionTop = regionTop;
+    model.regionBottom = regionBottom;
+    model.regionKnown = regionKnown;
+    model.cursorVisible = cursorVisible;
+    model.style = style;
+}
+
+void ScreenWriter::restore(const Model& model) {
+    shown = model.shown;
+    colours = model.colours;
+    cursorRow = model.cursorRow;
+    cursorColumn = model.cursorColumn;
+    regionTop = model.regionTop;
+    regionBottom = model.regionBottom;
+    regionKnown = model.regionKnown;
+    cursorVisible = model.cursorVisible;
+    style = model.style;
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {

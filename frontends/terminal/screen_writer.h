@@ -120,9 +120,11 @@ private:
         int by = 0;
     };
     using RowShifts = std::array<Shift, platform::screenRows>;
-    [[nodiscard]] Shift bestShift(int row) const;
+    [[nodiscard]] Shift bestShift(int row, const std::uint32_t* want, const std::uint32_t* have) const;
+    [[nodiscard]] Shift bestShift(int row) const;  // from the model as it is
     void shiftRow(std::string& out, int row, Shift shift);
     void writeRow(std::string& out, int row);
+    int writeRun(std::string& out, int row, int column);
     // Which rows do not yet show what they are to show.
     using RowsChanged = std::array<bool, platform::screenRows>;
     // The longest band of two rows or more that all need writing, as the plan on blanks
@@ -132,7 +134,7 @@ private:
         int height = 0;
     };
     [[nodiscard]] Band changedBand(const RowsChanged& changed) const;
-    void clearChangedBand(std::string& out, const RowsChanged& changed);
+    Band clearChangedBand(std::string& out, const RowsChanged& changed);
 
     // The ways of bringing the rows up to date, each after the block moves of rows:
     // moved, with the sideways moves of rows; inPlace, cells written where they are
@@ -142,6 +144,10 @@ private:
     enum class Plan { moved, inPlace, onBlanks };
     void draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
               const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage);
+    // What a plan's draw changes: the cells shown, the cursor, colours and region.
+    struct Model;
+    void save(Model& model) const;
+    void restore(const Model& model);
 
     TerminalTraits features;
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
@@ -154,6 +160,13 @@ private:
     bool regionKnown = true;
     int cursorVisible = 1;  // 1 shown, 0 hidden, -1 not known
     int style = 0;          // CursorStyle sent last; -1 not known
+};
+
+struct ScreenWriter::Model {
+    std::array<Shown, platform::screenColumns * platform::screenRows> shown;
+    int colours, cursorRow, cursorColumn, regionTop, regionBottom;
+    bool regionKnown;
+    int cursorVisible, style;
 };
 
 }  // namespace terminal

@@ -582,4 +582,34 @@ TEST(ScreenWriter, AssumedCellsAreNotSentAgain) {
     EXPECT_EQ(out, "\x1b[3;5H\x1b[0;97;44mijklmnopqr");
 }
 
+// Between two changed cells of a row, cells that already look right are written again
+// when that is shorter than a move over them: up to three plain ones in the colours set,
+// never a gap holding other colours.
+TEST(ScreenWriter, AGapOfRightCellsIsRewrittenOnlyWhereShorterThanAMove) {
+    struct Case {
+        int gap;
+        bool otherColours;  // the gap's first cell highlighted, as shown and as wanted
+        const char* between;
+    };
+    const Case cases[] = {{1, false, "p"}, {3, false, "pqr"}, {4, false, "\x1b[4C"}, {2, true, "\x1b[2C"}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.gap * 10 + (test.otherColours ? 1 : 0));
+        PageCells page{};
+        for (std::size_t i = 0; i < page.size(); ++i) page[i] = {static_cast<std::uint8_t>('a' + i % 26), 0x07};
+        if (test.otherColours) page[2 * 80 + 11].attribute = 0x70;
+        ScreenWriter writer(TerminalTraits{});
+        writer.assume(page);
+        const CursorState hidden{false, {}, terminal::CursorStyle::terminalDefault};
+        // A first change sets the colours, so the one measured needs none.
+        page[0] = {'#', 0x07};
+        std::string out;
+        writer.frame(out, page, hidden);
+        page[2 * 80 + 10].character = 'X';  // row 2 reads "opqrstuv..." from column 10
+        page[static_cast<std::size_t>(2 * 80 + 11 + test.gap)].character = 'Y';
+        out.clear();
+        writer.frame(out, page, hidden);
+        EXPECT_EQ(out, std::string("\x1b[3;11HX") + test.between + "Y");
+    }
+}
+
 }  // namespace
