@@ -11,15 +11,5 @@ command -v less >/dev/null || { echo "key_latency: needs less" >&2; exit 1; }
 "$root/scripts/build.sh" "$build" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# 20,000 lines of words, 20 to 78 characters long, the same every run.
-awk 'BEGIN {
-  srand(1);
-  split("the of and to in is it that for on was with as by at from this an be are or " \
-        "line file page screen text viewer store chunk window memory terminal key row", w, " ");
-  for (n = 1; n <= 20000; n++) {
-    len = 20 + int(rand() * 59); s = "";
-    while (length(s) < len) s = s (s == "" ? "" : " ") w[1 + int(rand() * 42)];
-    print substr(s, 1, len);
-  }
-}' > "$work/words.txt"
+"$root/bench/ordinary_lines.sh" > "$work/words.txt"
 "$root/$build/bench/key_latency" "$root/$build/qel" "$work/words.txt" "${1:-50}"

@@ -31,17 +31,7 @@ work=$(mktemp -d)
 socket="$work/tmux"
 trap 'tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# 20,000 lines of words, 20 to 78 characters long, the same every run.
-awk 'BEGIN {
-  srand(1);
-  split("the of and to in is it that for on was with as by at from this an be are or " \
-        "line file page screen text viewer store chunk window memory terminal key row", w, " ");
-  for (n = 1; n <= 20000; n++) {
-    len = 20 + int(rand() * 59); s = "";
-    while (length(s) < len) s = s (s == "" ? "" : " ") w[1 + int(rand() * 42)];
-    print substr(s, 1, len);
-  }
-}' > "$work/long.txt"
+"$root/bench/ordinary_lines.sh" > "$work/long.txt"
 
 # Lines of the same kind with UTF-8 words among them, characters of two and three bytes:
 # each line ends after its last whole word (awk counts bytes, and a cut word would be
