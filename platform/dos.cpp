@@ -117,7 +117,7 @@ bool Dos::findFirst(const char* specification, std::uint8_t attributeMask) {
     if (pattern.empty()) return false;
     searchDirectory.assign(directoryPart);
     if (pattern.find_first_of("*?") == std::string_view::npos) {
-        // The pattern ends the specification, so it is zero-terminated as it stands.
+        // The name is the last part of the path asked for, so it is zero-terminated as it stands.
         const LookUp direct = lookUp(pattern.data(), attributeMask);
         if (direct != LookUp::listingNeeded) return direct == LookUp::found;
     }
