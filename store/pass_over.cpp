@@ -199,6 +199,40 @@ void discardRuns(PassOverState& pass, std::uint16_t& shift, std::uint16_t& disca
     pass.start += after.sourceAt - before.sourceAt;
 }
 
+// What the two walks over a block's marks take from the pass as they start, as indexes
+// into the read-ahead: where the walk starts and where the chunk ends; the source total
+// of a record is where it starts (sourceBase + its index), and past roomEnd fewer than
+// forwardRoom bytes of the store are free.
+struct WalkStart {
+    std::uint32_t startIndex, chunkEndIndex, sourceBase, storeAtStart, roomEnd;
+};
+
+inline WalkStart walkStart(const PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
+                           std::uint32_t room) {
+    const auto startIndex = static_cast<std::uint32_t>(pass.end - ahead.fileOffset);
+    return {startIndex, static_cast<std::uint32_t>(chunkEnd - ahead.fileOffset), pass.sourceTotal - startIndex,
+            pass.storeTotal, pass.storeTotal + room - forwardRoom + 1};
+}
+
+// The totals a walk keeps in registers.
+struct WalkTotals {
+    std::uint32_t back, storeTotal, recordTotal;
+};
+
+// Puts a walk's totals back into the pass, with where it ended (index i) and the room
+// left; gives ended.
+inline bool putBack(PassOverState& pass, const WalkStart& start, WalkTotals totals, std::uint32_t i,
+                    std::uint32_t& room, bool& first, bool ended) {
+    if (totals.back != pass.back) first = false;
+    pass.back = totals.back;
+    pass.storeTotal = totals.storeTotal;
+    pass.recordTotal = totals.recordTotal;
+    pass.sourceTotal = start.sourceBase + i;
+    room -= totals.storeTotal - start.storeAtStart;
+    pass.end += i - start.startIndex;
+    return ended;
+}
+
 #if defined(QEL_INLINE_SSE2)
 // Appends lines that end within 64 bytes of their start, each sized whole: the marks
 // from its start in one word, the tabs among its bytes by one compare, and its
@@ -213,12 +247,9 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
                                               std::uint32_t& room, bool& first) {
     const std::uint8_t* const bytes = ahead.bytes.data();
     const std::uint32_t length = ahead.length;
-    const std::uint32_t startIndex = static_cast<std::uint32_t>(pass.end - ahead.fileOffset);
-    const std::uint32_t chunkEndIndex = static_cast<std::uint32_t>(chunkEnd - ahead.fileOffset);
+    const WalkStart start = walkStart(pass, ahead, chunkEnd, room);
+    const auto [startIndex, chunkEndIndex, sourceBase, storeAtStart, roomEnd] = start;
     RecordRun* const runs = pass.runs.data();
-    const std::uint32_t sourceBase = pass.sourceTotal - startIndex;
-    const std::uint32_t backAtStart = pass.back, storeAtStart = pass.storeTotal;
-    const std::uint32_t roomEnd = storeAtStart + room - forwardRoom + 1;
     std::uint32_t i = startIndex, back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal;
     if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
     bool ended = false;
@@ -287,14 +318,7 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
             break;
         }
     }
-    pass.back = back;
-    pass.storeTotal = storeTotal;
-    pass.recordTotal = recordTotal;
-    pass.sourceTotal = sourceBase + i;
-    room -= storeTotal - storeAtStart;
-    if (back != backAtStart) first = false;
-    pass.end += i - startIndex;
-    return ended;
+    return putBack(pass, start, {back, storeTotal, recordTotal}, i, room, first, ended);
 }
 #endif
 
@@ -312,20 +336,15 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
     const std::uint8_t* const bytes = ahead.bytes.data();
     const std::uint32_t length = ahead.length;
     const std::uint32_t words = (length + 63) / 64;
-    const std::uint32_t startIndex = static_cast<std::uint32_t>(pass.end - ahead.fileOffset);
-    const std::uint32_t chunkEndIndex = static_cast<std::uint32_t>(chunkEnd - ahead.fileOffset);
+    const WalkStart start = walkStart(pass, ahead, chunkEnd, room);
+    const auto [startIndex, chunkEndIndex, sourceBase, storeAtStart, roomEnd] = start;
     std::uint32_t i = startIndex;
     std::uint32_t w = i / 64;
     if (w >= words) return false;
     std::uint64_t bits = ahead.marks[w] & (~std::uint64_t{0} << (i % 64));
     // The pass's totals in registers: the runs written cannot change them. Each line is a
-    // run of its own; runs alike side by side are as good as one. The source total of a
-    // record is where it starts, and room is what the store total may still grow by.
+    // run of its own; runs alike side by side are as good as one.
     RecordRun* const runs = pass.runs.data();
-    const std::uint32_t sourceBase = pass.sourceTotal - startIndex;
-    const std::uint32_t backAtStart = pass.back, storeAtStart = pass.storeTotal;
-    // Past this store total fewer than forwardRoom bytes are free.
-    const std::uint32_t roomEnd = storeAtStart + room - forwardRoom + 1;
     std::uint32_t back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal;
     bool ended = false;
     if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
@@ -405,14 +424,7 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
         }
     }
 unsettled:
-    pass.back = back;
-    pass.storeTotal = storeTotal;
-    pass.recordTotal = recordTotal;
-    pass.sourceTotal = sourceBase + i;
-    room -= storeTotal - storeAtStart;
-    if (back != backAtStart) first = false;
-    pass.end += i - startIndex;
-    return ended;
+    return putBack(pass, start, {back, storeTotal, recordTotal}, i, room, first, ended);
 }
 
 }  // namespace
