@@ -102,6 +102,7 @@ Dos::Dos(Printer& printerDevice, Console& consoleDevice, std::string_view comman
 }
 
 Dos::~Dos() {
+    backgroundReads.settle();
     for (const int descriptor : openDescriptors) ::close(descriptor);
 }
 
@@ -192,19 +193,21 @@ FileHandle Dos::open(const char* path) {
 void Dos::close(FileHandle handle) {
     const auto found = std::find(openDescriptors.begin(), openDescriptors.end(), handle.value);
     if (found == openDescriptors.end()) return;
+    // No read still running may use the descriptor, nor another file opened under it.
+    backgroundReads.settle();
     ::close(*found);
     openDescriptors.erase(found);
 }
 
 bool Dos::moveFilePointer(FileHandle handle, std::uint64_t offset) {
-    if (std::find(openDescriptors.begin(), openDescriptors.end(), handle.value) == openDescriptors.end()) return false;
+    if (!isOpen(handle)) return false;
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
     return ::lseek(handle.value, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) {
     delivered = 0;
-    if (std::find(openDescriptors.begin(), openDescriptors.end(), handle.value) == openDescriptors.end()) return false;
+    if (!isOpen(handle)) return false;
     if (activity != nullptr) activity->progress();
     // A read from a pipe or a slow device may come in pieces; DOS delivered a whole
     // count unless the file ended.
@@ -221,25 +224,30 @@ bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std
     return true;
 }
 
+bool Dos::isOpen(FileHandle handle) const {
+    return std::find(openDescriptors.begin(), openDescriptors.end(), handle.value) != openDescriptors.end();
+}
+
 bool Dos::readAt(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
                  std::uint32_t& delivered) {
     delivered = 0;
-    if (std::find(openDescriptors.begin(), openDescriptors.end(), handle.value) == openDescriptors.end()) return false;
-    if (offset > static_cast<std::uint64_t>(INT64_MAX) - count) return false;
+    if (!isOpen(handle)) return false;
     if (activity != nullptr) activity->progress();
-    while (delivered < count) {
-        const ssize_t got =
-            ::pread(handle.value, buffer + delivered, count - delivered, static_cast<off_t>(offset + delivered));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            delivered = 0;
-            return false;
-        }
-        if (got == 0) break;
-        delivered += static_cast<std::uint32_t>(got);
-    }
-    return true;
+    return readFully(handle.value, offset, buffer, count, delivered);
 }
+
+void Dos::beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
+                      std::uint32_t count) {
+    if (isOpen(handle)) backgroundReads.begin(slot, handle.value, offset, buffer, count);
+    else backgroundReads.beginFailed(slot);
+}
+
+bool Dos::takeReadAt(unsigned slot, std::uint32_t& delivered) {
+    if (activity != nullptr) activity->progress();
+    return backgroundReads.take(slot, delivered);
+}
+
+void Dos::settleReads() { backgroundReads.settle(); }
 
 bool Dos::writePrinterByte(std::uint8_t byte) { return printer.sendByte(byte); }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/background_reads.h"
 #include "platform/devices.h"
 #include "platform/file_reader.h"
 
@@ -78,6 +79,12 @@ public:
     [[nodiscard]] bool read(FileHandle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) override;
     [[nodiscard]] bool readAt(FileHandle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
                               std::uint32_t& delivered) override;
+    // Begun reads are made on threads of their own; the device told of file reads hears
+    // of each when it is taken, on the program's thread.
+    void beginReadAt(unsigned slot, FileHandle, std::uint64_t offset, std::uint8_t* buffer,
+                     std::uint32_t count) override;
+    [[nodiscard]] bool takeReadAt(unsigned slot, std::uint32_t& delivered) override;
+    void settleReads() override;
 
     // One byte to the standard printer device; false when the device reports an error.
     [[nodiscard]] bool writePrinterByte(std::uint8_t);
@@ -94,6 +101,7 @@ private:
     Printer& printer;
     Console& console;
     Activity* activity = nullptr;
+    [[nodiscard]] bool isOpen(FileHandle) const;
     std::vector<std::uint8_t> tail;
     std::vector<std::string> specifications;
     FindRecord* transferArea = nullptr;
@@ -103,6 +111,7 @@ private:
     std::vector<std::string> matches;
     std::size_t nextMatch = 0;
     std::vector<int> openDescriptors;
+    BackgroundReads backgroundReads;
 };
 
 // Whether name matches a pattern of literal bytes, * (any run) and ? (any one byte).

@@ -45,6 +45,32 @@ public:
         }
         return true;
     }
+
+    // Reads at an offset begun now and taken later, so that a host can read on while the
+    // caller works on what it read before: beginReadAt starts a read into one of
+    // readSlots slots, and takeReadAt waits for it and gives what readAt would have. A
+    // slot is begun again only once it has been taken; until then its buffer is the
+    // reader's. settleReads waits until no read is running, keeping what they read to be
+    // taken. By default a read is made when it is taken.
+    static constexpr unsigned readSlots = 4;
+    virtual void beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
+                             std::uint32_t count) {
+        begunReads[slot] = {handle, offset, buffer, count};
+    }
+    [[nodiscard]] virtual bool takeReadAt(unsigned slot, std::uint32_t& delivered) {
+        const BegunRead& read = begunReads[slot];
+        return readAt(read.handle, read.offset, read.buffer, read.count, delivered);
+    }
+    virtual void settleReads() {}
+
+private:
+    struct BegunRead {
+        FileHandle handle;
+        std::uint64_t offset = 0;
+        std::uint8_t* buffer = nullptr;
+        std::uint32_t count = 0;
+    };
+    BegunRead begunReads[readSlots];
 };
 
 }  // namespace platform

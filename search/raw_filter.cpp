@@ -251,6 +251,12 @@ bool scanAhead(store::LineStore& lines, store::SkipScratch& scratch, const RawNe
     const std::uint64_t fileSize = lines.fileSize;
     const std::uint32_t overlap = needle.length - 1u;
     passed = false;
+    // The blocks begun ahead go on being read only while the scan runs: the walk's own
+    // loads read the same file, and it may be closed once the walk is over.
+    struct Settle {
+        platform::FileReader& reader;
+        ~Settle() { reader.settleReads(); }
+    } settle{reader};
     // What the read-ahead holds from an earlier scan of this walk is the file as it is.
     if (!ahead.holds(lines.endOffset) &&
         !store::readAheadAt(reader, lines.fileHandle, fileSize, lines.endOffset, ahead))
@@ -264,7 +270,7 @@ bool scanAhead(store::LineStore& lines, store::SkipScratch& scratch, const RawNe
     std::uint64_t from = lines.endOffset;
     for (;;) {
         const std::uint32_t skip = static_cast<std::uint32_t>(from - ahead.fileOffset);
-        const std::uint32_t hit = findInBlock(ahead.bytes.data() + skip, ahead.length - skip, needle);
+        const std::uint32_t hit = findInBlock(ahead.data() + skip, ahead.length - skip, needle);
         if (hit < ahead.length - skip) {
             // A walk that cannot pass over the file yet scans again after its next load,
             // by when it may.

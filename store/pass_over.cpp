@@ -19,45 +19,93 @@ namespace store {
 
 // ---- The read-ahead ----------------------------------------------------------------------
 
+namespace {
+
+std::uint8_t* slotBytes(ReadAhead& ahead, unsigned slot) {
+    return ahead.ring.data() + readAheadKeep + slot * readAheadBlock;
+}
+
+std::uint32_t blockAt(std::uint64_t fileSize, std::uint64_t offset) {
+    const std::uint64_t rest = fileSize > offset ? fileSize - offset : 0;
+    return rest < readAheadBlock ? static_cast<std::uint32_t>(rest) : readAheadBlock;
+}
+
+// Begins the blocks after those begun while slots are free and the file goes on.
+void beginAhead(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
+                ReadAhead& ahead) {
+    while (ahead.begun < readAheadDepth && ahead.nextRead < fileSize) {
+        const unsigned slot = (ahead.slot + 1 + ahead.begun) % readAheadSlots;
+        const std::uint32_t asked = blockAt(fileSize, ahead.nextRead);
+        reader.beginReadAt(slot, handle, ahead.nextRead, slotBytes(ahead, slot), asked);
+        ahead.nextRead += asked;
+        ++ahead.begun;
+    }
+}
+
+// Takes the first block begun, the one at the offset given, which becomes the view's last.
+bool takeBlock(platform::FileReader& reader, std::uint64_t fileSize, std::uint64_t at, ReadAhead& ahead,
+               std::uint32_t& delivered) {
+    delivered = 0;
+    if (ahead.begun == 0) return false;
+    ahead.slot = (ahead.slot + 1) % readAheadSlots;
+    --ahead.begun;
+    return reader.takeReadAt(ahead.slot, delivered) && delivered == blockAt(fileSize, at);
+}
+
+}  // namespace
+
+void dropReadAhead(platform::FileReader& reader, ReadAhead& ahead) {
+    for (; ahead.begun > 0; --ahead.begun) {
+        std::uint32_t delivered = 0;
+        (void)reader.takeReadAt((ahead.slot + ahead.begun) % readAheadSlots, delivered);
+    }
+    ahead.length = 0;
+}
+
 bool readAheadAt(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
                  std::uint64_t offset, ReadAhead& ahead) {
+    dropReadAhead(reader, ahead);
     ahead.fileOffset = offset;
-    ahead.length = 0;
-    const std::uint64_t rest = fileSize > offset ? fileSize - offset : 0;
-    const std::uint32_t asked = rest < readAheadBlock ? static_cast<std::uint32_t>(rest) : readAheadBlock;
+    ahead.start = readAheadKeep;
+    ahead.slot = readAheadSlots - 1;
+    ahead.nextRead = offset;
+    if (offset >= fileSize) return true;
+    beginAhead(reader, handle, fileSize, ahead);
     std::uint32_t delivered = 0;
-    if (asked == 0) return true;
-    if (!reader.readAt(handle, offset, ahead.bytes.data(), asked, delivered) || delivered < asked) return false;
+    if (!takeBlock(reader, fileSize, offset, ahead, delivered)) return false;
     ahead.length = delivered;
     markFromWord(ahead, 0);
+    beginAhead(reader, handle, fileSize, ahead);
     return true;
 }
 
 void markFromWord(ReadAhead& ahead, std::uint32_t w) {
     if (ahead.length <= 64 * w) return;
-    markLineEndsAndTabs(ahead.bytes.data() + 64 * w, ahead.length - 64 * w, ahead.marks.data() + w);
+    markLineEndsAndTabs(ahead.data() + 64 * w, ahead.length - 64 * w, ahead.marks.data() + w);
 }
 
 bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
                    ReadAhead& ahead) {
-    // The bytes kept move by whole words of marks.
-    const std::uint32_t dropped = ahead.length > readAheadKeep ? (ahead.length - readAheadKeep) & ~63u : 0;
-    const std::uint32_t kept = ahead.length - dropped;
-    std::memmove(ahead.bytes.data(), ahead.bytes.data() + dropped, kept);
-    std::memmove(ahead.marks.data(), ahead.marks.data() + dropped / 64, (kept + 63) / 64 * sizeof(std::uint64_t));
-    ahead.fileOffset += dropped;
-    ahead.length = kept;
+    // The view ends with a whole block, its slot's last byte, so the kept bytes lie just
+    // before the next slot's first, but for the first slot, before which they are copied.
+    // They move by whole words of marks.
+    const std::uint32_t kept = ahead.length < readAheadKeep ? ahead.length : readAheadKeep;
+    const std::uint32_t dropped = ahead.length - kept;
+    assert(dropped % 64 == 0 && ahead.start + ahead.length == readAheadKeep + (ahead.slot + 1) * readAheadBlock);
     const std::uint64_t at = ahead.endOffset();
-    const std::uint64_t rest = fileSize > at ? fileSize - at : 0;
-    const std::uint32_t asked = rest < readAheadBlock ? static_cast<std::uint32_t>(rest) : readAheadBlock;
+    beginAhead(reader, handle, fileSize, ahead);
     std::uint32_t delivered = 0;
-    if (!reader.readAt(handle, at, ahead.bytes.data() + kept, asked, delivered) || delivered < asked) {
+    if (!takeBlock(reader, fileSize, at, ahead, delivered)) {
         ahead.length = 0;
         return false;
     }
-    // From the word the kept bytes end in, which had no marks past them.
+    if (ahead.slot == 0) std::memcpy(ahead.ring.data() + readAheadKeep - kept, ahead.data() + dropped, kept);
+    std::memmove(ahead.marks.data(), ahead.marks.data() + dropped / 64, (kept + 63) / 64 * sizeof(std::uint64_t));
+    ahead.start = readAheadKeep + ahead.slot * readAheadBlock - kept;
+    ahead.fileOffset = at - kept;
     ahead.length = kept + delivered;
     markFromWord(ahead, kept / 64);
+    beginAhead(reader, handle, fileSize, ahead);
     return true;
 }
 
@@ -83,7 +131,7 @@ inline std::uint32_t nextMark(const ReadAhead& ahead, std::uint32_t i) {
 bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
     if (!ahead.holds(at)) return false;
     const std::uint32_t first = static_cast<std::uint32_t>(at - ahead.fileOffset);
-    const std::uint8_t* const bytes = ahead.bytes.data();
+    const std::uint8_t* const bytes = ahead.data();
     std::uint32_t i = first;
     std::uint32_t length = 0;
     line.at = at;
@@ -245,7 +293,7 @@ inline bool putBack(PassOverState& pass, const WalkStart& start, WalkTotals tota
 // load ends by room.
 __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
                                               std::uint32_t& room, bool& first) {
-    const std::uint8_t* const bytes = ahead.bytes.data();
+    const std::uint8_t* const bytes = ahead.data();
     const std::uint32_t length = ahead.length;
     const WalkStart start = walkStart(pass, ahead, chunkEnd, room);
     const auto [startIndex, chunkEndIndex, sourceBase, storeAtStart, roomEnd] = start;
@@ -333,7 +381,7 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
 #if defined(QEL_INLINE_SSE2)
     if (takeWholeLines(pass, ahead, chunkEnd, room, first)) return true;
 #endif
-    const std::uint8_t* const bytes = ahead.bytes.data();
+    const std::uint8_t* const bytes = ahead.data();
     const std::uint32_t length = ahead.length;
     const std::uint32_t words = (length + 63) / 64;
     const WalkStart start = walkStart(pass, ahead, chunkEnd, room);
@@ -522,7 +570,7 @@ bool LineStore::endPassOver(SkipScratch& scratch) {
     // The records of the store the walk stands in, decoded from its start offset: the
     // decoder gives the same lines from any line's start as it gave in the chunks the
     // loads read them from.
-    const std::uint8_t* const raw = ahead.bytes.data() + (pass.start - ahead.fileOffset);
+    const std::uint8_t* const raw = ahead.data() + (pass.start - ahead.fileOffset);
     const std::uint64_t rawLength = ahead.endOffset() - pass.start;
     firstPos = endPos = areaStart;
     bytesUsed = 0;
@@ -549,7 +597,7 @@ bool LineStore::endPassOver(SkipScratch& scratch) {
     byteShift = pass.lastShift;
     frontShift = pass.lastFront;
     // The chunk the last of those loads read.
-    std::memcpy(chunk.data(), ahead.bytes.data() + (pass.lastChunkAt - ahead.fileOffset), chunkBufferSize);
+    std::memcpy(chunk.data(), ahead.data() + (pass.lastChunkAt - ahead.fileOffset), chunkBufferSize);
     chunkLength = chunkBufferSize;
     edgeChunk = false;
     clearOutsideRecords();

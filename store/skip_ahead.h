@@ -13,39 +13,59 @@
 
 namespace store {
 
-// Reads of this size run at about twice the rate of chunk-sized ones.
-inline constexpr std::uint32_t readAheadBlock = 128 * 1024;
+// Reads of this size run at about the rate of larger ones, and about twice that of
+// chunk-sized ones.
+inline constexpr std::uint32_t readAheadBlock = 64 * 1024;
 // What a read of the next block keeps of the bytes before it: a walk passing over the
 // file rebuilds its store from them, and they lie at most one store area and one chunk
 // back from where the walk stands.
 inline constexpr std::uint32_t readAheadKeep = 32 * 1024;
+// The most bytes the read-ahead holds at once: the kept bytes and a block.
 inline constexpr std::uint32_t readAheadSize = readAheadKeep + readAheadBlock;
+// The blocks are read into a ring of slots, each begun while the walk works on the
+// blocks before it: the block in view and the one before it, which lends the view its
+// kept bytes, are the walk's; the reader may be reading into the others.
+inline constexpr unsigned readAheadSlots = platform::FileReader::readSlots;
+inline constexpr unsigned readAheadDepth = readAheadSlots - 2;
 
 struct ReadAhead {
-    // Raw file bytes from fileOffset on, length of them, with a step of kept bytes over
-    // the size. Nothing is read at or past length but the wide steps' loads, whose marks
-    // are cleared; so the arrays are left as they come, and the pages a run never reaches
-    // are never touched.
-    std::array<std::uint8_t, readAheadSize + 64> bytes;
-    // Bit k of marks[w] is set when bytes[64 w + k] is CR, LF or tab; no bit is set at or
-    // past length.
+    // The slots one after another, so that the view of a block and the kept bytes before
+    // it lie together, with room before the first for the kept bytes when the ring comes
+    // round to it. Nothing is read at or past the view's length but the wide steps'
+    // loads within the word of marks that holds the file's end, whose marks are cleared;
+    // so the ring is left as it comes, and the pages a run never reaches are never
+    // touched.
+    std::array<std::uint8_t, readAheadKeep + readAheadSlots * readAheadBlock + 64> ring;
+    // Bit k of marks[w] is set when data()[64 w + k] is CR, LF or tab; no bit is set at
+    // or past length.
     std::array<std::uint64_t, readAheadSize / 64 + 1> marks;
+    // The view: length raw file bytes from fileOffset on, from ring[start] on.
     std::uint64_t fileOffset = 0;
     std::uint32_t length = 0;
+    std::uint32_t start = readAheadKeep;
+    // The slot of the view's last block, how many blocks are begun in the slots after it,
+    // and the file offset of the next block to begin.
+    unsigned slot = 0, begun = 0;
+    std::uint64_t nextRead = 0;
 
+    [[nodiscard]] const std::uint8_t* data() const { return ring.data() + start; }
+    [[nodiscard]] std::uint8_t* data() { return ring.data() + start; }
     [[nodiscard]] std::uint64_t endOffset() const { return fileOffset + length; }
     [[nodiscard]] bool holds(std::uint64_t offset) const { return offset >= fileOffset && offset < endOffset(); }
 };
 
 // Fills the read-ahead with the block of the file at offset, or the rest of the file when
-// that is shorter. False when the file did not give those bytes (a read error, or a file
-// shorter than the size it was listed with); the read-ahead is then empty.
+// that is shorter, and begins reading the blocks after it; what was begun before is
+// dropped. False when the file did not give those bytes (a read error, or a file shorter
+// than the size it was listed with); the read-ahead is then empty.
 [[nodiscard]] bool readAheadAt(platform::FileReader&, platform::FileHandle, std::uint64_t fileSize,
                                std::uint64_t offset, ReadAhead&);
-// Reads the block that follows the read-ahead's bytes, keeping the last readAheadKeep of
-// them (from a 64-byte step) before it. Called only while the file goes on past them.
-// False as readAheadAt.
+// Takes the block that follows the read-ahead's bytes, keeping the last readAheadKeep of
+// them before it, and begins reading the next. Called only while the file goes on past
+// them. False as readAheadAt.
 [[nodiscard]] bool readAheadNext(platform::FileReader&, platform::FileHandle, std::uint64_t fileSize, ReadAhead&);
+// Takes back every block begun and empties the read-ahead.
+void dropReadAhead(platform::FileReader&, ReadAhead&);
 
 // The mark bits of the read-ahead's bytes from word w on, to its length.
 void markFromWord(ReadAhead&, std::uint32_t w);

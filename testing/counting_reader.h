@@ -33,6 +33,17 @@ public:
         bytes += delivered;
         return ok;
     }
+    // A begun read counts as it is begun, for the host reads it then, whether or not it
+    // is ever taken; it asks only for bytes the file holds.
+    void beginReadAt(unsigned slot, platform::FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
+                     std::uint32_t count) override {
+        dos.beginReadAt(slot, handle, offset, buffer, count);
+        ++moves;
+        ++reads;
+        bytes += count;
+    }
+    bool takeReadAt(unsigned slot, std::uint32_t& delivered) override { return dos.takeReadAt(slot, delivered); }
+    void settleReads() override { dos.settleReads(); }
     std::uint64_t moves = 0, reads = 0, bytes = 0;
 
 private:

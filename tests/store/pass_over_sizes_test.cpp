@@ -84,7 +84,7 @@ Decoded decodeIn(const std::string& bytes, std::size_t at, std::size_t chunkEnd)
 void expectDecoderLines(const std::string& bytes) {
     store::ReadAhead ahead;
     ASSERT_LE(bytes.size(), store::readAheadSize);
-    std::copy(bytes.begin(), bytes.end(), ahead.bytes.begin());
+    std::copy(bytes.begin(), bytes.end(), ahead.data());
     ahead.fileOffset = 1000000;  // any offset: lines are found by file offset
     ahead.length = static_cast<std::uint32_t>(bytes.size());
     store::markFromWord(ahead, 0);

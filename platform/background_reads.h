@@ -1,0 +1,73 @@
+// Reads of the host's files at an offset, made on threads of their own while the caller
+// goes on, so that a long scan has its next blocks read while it works on this one: the
+// copy out of the host's cache is about half of such a scan's time. A read is begun in
+// one of a few slots and taken from it later; taking waits for it. Where no thread can
+// be started, a read is made when it is taken, on the caller's thread, as before.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "platform/file_reader.h"
+
+namespace platform {
+
+// Reads up to count bytes at offset from the host descriptor into buffer, looping over
+// short reads and interruptions: false on an error, with delivered 0; fewer than count
+// only at the file's end.
+[[nodiscard]] bool readFully(int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
+                             std::uint32_t& delivered);
+
+class BackgroundReads {
+public:
+    static constexpr unsigned slotCount = FileReader::readSlots;
+
+    BackgroundReads() = default;
+    // Waits for the reads begun, then ends the threads.
+    ~BackgroundReads();
+    BackgroundReads(const BackgroundReads&) = delete;
+    BackgroundReads& operator=(const BackgroundReads&) = delete;
+
+    // Starts reading count bytes at offset into buffer, which stays the reader's until
+    // the slot is taken. The slot must be free: never begun, or taken since.
+    void begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count);
+    // A slot whose read has failed already, as a read of an unknown handle does.
+    void beginFailed(unsigned slot);
+    // Waits for the slot's read and gives what readFully gave; the slot is free again.
+    [[nodiscard]] bool take(unsigned slot, std::uint32_t& delivered);
+    // Waits until no read is running, so that nothing writes into a buffer any more and
+    // no descriptor is in use; what was read stays to be taken.
+    void settle();
+
+private:
+    enum State : std::uint32_t { idle, queued, running, done };
+    struct Slot {
+        std::atomic<std::uint32_t> state{idle};
+        std::atomic<std::uint32_t> order{0};  // when it was begun: the workers take the oldest first
+        int descriptor = -1;
+        std::uint64_t offset = 0;
+        std::uint8_t* buffer = nullptr;
+        std::uint32_t count = 0, delivered = 0;
+        bool succeeded = false;
+        bool onCaller = false;  // made when taken, on the caller's thread
+    };
+    static constexpr unsigned workerCount = 2;
+
+    // Starts the workers on the first read; false when they cannot be started.
+    bool startWorkers();
+    void work();
+    // The queued slot begun first, claimed for this worker, or none.
+    Slot* claim();
+
+    std::array<Slot, slotCount> slots;
+    std::uint32_t begun = 0;
+    // Raised on every read queued and at the end, for workers that wait for work.
+    std::atomic<std::uint32_t> queuedCount{0};
+    std::atomic<bool> stopping{false};
+    std::array<std::thread, workerCount> workers;
+    bool started = false, unavailable = false;
+};
+
+}  // namespace platform
