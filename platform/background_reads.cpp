@@ -82,9 +82,15 @@ bool BackgroundReads::startWorkers() {
     return started;
 }
 
+void BackgroundReads::run(unsigned slot, Slot& s) {
+    s.succeeded = readFully(s.descriptor, s.offset, s.buffer, s.count, s.delivered);
+    if (s.succeeded && s.after != nullptr) s.after->blockRead(slot, s.buffer, s.delivered);
+}
+
 void BackgroundReads::begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer,
-                            std::uint32_t count) {
+                            std::uint32_t count, const AfterRead* after) {
     Slot& s = slots[slot];
+    s.after = after;
     s.descriptor = descriptor;
     s.offset = offset;
     s.buffer = buffer;
@@ -117,7 +123,7 @@ bool BackgroundReads::take(unsigned slot, std::uint32_t& delivered) {
     }
     if (s.onCaller) {
         s.onCaller = false;
-        s.succeeded = readFully(s.descriptor, s.offset, s.buffer, s.count, s.delivered);
+        run(slot, s);
     }
     s.state.store(idle, std::memory_order_relaxed);
     delivered = s.delivered;
@@ -149,7 +155,7 @@ void BackgroundReads::work() {
         const std::uint32_t seen = queuedCount.load(std::memory_order_acquire);
         if (stopping.load(std::memory_order_acquire)) return;
         if (Slot* s = claim()) {
-            s->succeeded = readFully(s->descriptor, s->offset, s->buffer, s->count, s->delivered);
+            run(static_cast<unsigned>(s - slots.data()), *s);
             s->state.store(done, std::memory_order_release);
             s->state.notify_all();
             continue;

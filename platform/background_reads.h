@@ -31,8 +31,10 @@ public:
     BackgroundReads& operator=(const BackgroundReads&) = delete;
 
     // Starts reading count bytes at offset into buffer, which stays the reader's until
-    // the slot is taken. The slot must be free: never begun, or taken since.
-    void begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count);
+    // the slot is taken, with the work after it when given. The slot must be free: never
+    // begun, or taken since.
+    void begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
+               const AfterRead* after);
     // A slot whose read has failed already, as a read of an unknown handle does.
     void beginFailed(unsigned slot);
     // Waits for the slot's read and gives what readFully gave; the slot is free again.
@@ -50,14 +52,17 @@ private:
         std::uint64_t offset = 0;
         std::uint8_t* buffer = nullptr;
         std::uint32_t count = 0, delivered = 0;
+        const AfterRead* after = nullptr;
         bool succeeded = false;
         bool onCaller = false;  // made when taken, on the caller's thread
     };
-    static constexpr unsigned workerCount = 2;
+    static constexpr unsigned workerCount = 3;
 
     // Starts the workers on the first read; false when they cannot be started.
     bool startWorkers();
     void work();
+    // The read of a slot and the work after it, on whichever thread makes it.
+    static void run(unsigned slot, Slot&);
     // The queued slot begun first, claimed for this worker, or none.
     Slot* claim();
 

@@ -237,8 +237,8 @@ bool Dos::readAt(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, 
 }
 
 void Dos::beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
-                      std::uint32_t count) {
-    if (isOpen(handle)) backgroundReads.begin(slot, handle.value, offset, buffer, count);
+                      std::uint32_t count, const AfterRead* after) {
+    if (isOpen(handle)) backgroundReads.begin(slot, handle.value, offset, buffer, count, after);
     else backgroundReads.beginFailed(slot);
 }
 

@@ -81,8 +81,8 @@ public:
                               std::uint32_t& delivered) override;
     // Begun reads are made on threads of their own; the device told of file reads hears
     // of each when it is taken, on the program's thread.
-    void beginReadAt(unsigned slot, FileHandle, std::uint64_t offset, std::uint8_t* buffer,
-                     std::uint32_t count) override;
+    void beginReadAt(unsigned slot, FileHandle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
+                     const AfterRead* after) override;
     [[nodiscard]] bool takeReadAt(unsigned slot, std::uint32_t& delivered) override;
     void settleReads() override;
 

@@ -12,6 +12,16 @@ struct FileHandle {
     [[nodiscard]] bool valid() const { return value >= 0; }
 };
 
+// What is done with a block a begun read delivered, on the thread that read it, while
+// its bytes are in that processor's cache: given the slot and the bytes.
+class AfterRead {
+public:
+    virtual void blockRead(unsigned slot, const std::uint8_t* bytes, std::uint32_t delivered) const = 0;
+
+protected:
+    ~AfterRead() = default;
+};
+
 class FileReader {
 public:
     virtual ~FileReader() = default;
@@ -48,18 +58,21 @@ public:
 
     // Reads at an offset begun now and taken later, so that a host can read on while the
     // caller works on what it read before: beginReadAt starts a read into one of
-    // readSlots slots, and takeReadAt waits for it and gives what readAt would have. A
-    // slot is begun again only once it has been taken; until then its buffer is the
-    // reader's. settleReads waits until no read is running, keeping what they read to be
-    // taken. By default a read is made when it is taken.
-    static constexpr unsigned readSlots = 4;
+    // readSlots slots, and takeReadAt waits for it and gives what readAt would have, the
+    // work after it (when given) done on what a read that succeeded delivered. A slot is
+    // begun again only once it has been taken; until then its buffer is the reader's.
+    // settleReads waits until no read or work after one is running, keeping what they
+    // made to be taken. By default a read is made when it is taken.
+    static constexpr unsigned readSlots = 5;
     virtual void beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
-                             std::uint32_t count) {
-        begunReads[slot] = {handle, offset, buffer, count};
+                             std::uint32_t count, const AfterRead* after) {
+        begunReads[slot] = {handle, offset, buffer, count, after};
     }
     [[nodiscard]] virtual bool takeReadAt(unsigned slot, std::uint32_t& delivered) {
         const BegunRead& read = begunReads[slot];
-        return readAt(read.handle, read.offset, read.buffer, read.count, delivered);
+        if (!readAt(read.handle, read.offset, read.buffer, read.count, delivered)) return false;
+        if (read.after != nullptr) read.after->blockRead(slot, read.buffer, delivered);
+        return true;
     }
     virtual void settleReads() {}
 
@@ -69,6 +82,7 @@ private:
         std::uint64_t offset = 0;
         std::uint8_t* buffer = nullptr;
         std::uint32_t count = 0;
+        const AfterRead* after = nullptr;
     };
     BegunRead begunReads[readSlots];
 };

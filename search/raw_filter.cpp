@@ -244,6 +244,30 @@ std::uint32_t findInBlock(const std::uint8_t* bytes, std::uint32_t length, const
     return widest(bytes, length, needle);
 }
 
+std::uint32_t NeedleInBlocks::firstIn(const std::uint8_t* bytes, std::uint32_t length) const {
+    return findInBlock(bytes, length, needle);
+}
+
+namespace {
+
+// The first place from index skip on in the read-ahead where the needle may begin, or its
+// length. Where its last block was searched as it was read and skip lies before it, the
+// places in the block are the ones that search found, and only those before it (the
+// needle reaching into the block or not) are looked at here.
+std::uint32_t firstPlace(const store::ReadAhead& ahead, std::uint32_t skip, const RawNeedle& needle) {
+    if (!ahead.searched || skip > ahead.blockStart)
+        return skip + findInBlock(ahead.data() + skip, ahead.length - skip, needle);
+    if (skip < ahead.blockStart) {
+        const std::uint32_t before = ahead.blockStart - skip + needle.length - 1u;
+        const std::uint32_t span = before < ahead.length - skip ? before : ahead.length - skip;
+        const std::uint32_t hit = findInBlock(ahead.data() + skip, span, needle);
+        if (hit < span) return skip + hit;
+    }
+    return ahead.searchedHit;
+}
+
+}  // namespace
+
 bool scanAhead(store::LineStore& lines, store::SkipScratch& scratch, const RawNeedle& needle, std::uint64_t& candidate,
                bool& passed) {
     store::ReadAhead& ahead = scratch.readAhead;
@@ -270,7 +294,7 @@ bool scanAhead(store::LineStore& lines, store::SkipScratch& scratch, const RawNe
     std::uint64_t from = lines.endOffset;
     for (;;) {
         const std::uint32_t skip = static_cast<std::uint32_t>(from - ahead.fileOffset);
-        const std::uint32_t hit = findInBlock(ahead.data() + skip, ahead.length - skip, needle);
+        const std::uint32_t hit = firstPlace(ahead, skip, needle) - skip;
         if (hit < ahead.length - skip) {
             // A walk that cannot pass over the file yet scans again after its next load,
             // by when it may.

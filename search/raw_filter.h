@@ -28,6 +28,17 @@ struct RawNeedle {
     std::uint8_t firstProbe = 0, secondProbe = 0;
 };
 
+// The needle sought in each block of the read-ahead as it is read, on the thread that
+// read it.
+class NeedleInBlocks final : public store::BlockSearch {
+public:
+    explicit NeedleInBlocks(const RawNeedle& needle) : needle(needle) {}
+    [[nodiscard]] std::uint32_t firstIn(const std::uint8_t* bytes, std::uint32_t length) const override;
+
+private:
+    const RawNeedle& needle;
+};
+
 // The needle for a pattern (terminated by 0Ah), for Find when foldLetters is set.
 // False when the pattern holds no byte but blanks, so that there is nothing to filter on.
 [[nodiscard]] bool makeNeedle(const std::uint8_t* pattern, bool foldLetters, RawNeedle&);

@@ -69,8 +69,16 @@ bool walkToMatch(store::LineStore& lines, store::SkipScratch& scratch, Query que
                  std::uint16_t& i) {
     RawNeedle needle;
     bool filter = walk == Walk::passingOver && makeNeedle(query.pattern, query.foldLetters, needle);
-    // What the read-ahead holds may be of another file, or of this one as it was.
-    scratch.readAhead.length = 0;
+    // What the read-ahead holds may be of another file, or of this one as it was. Each
+    // block it reads is searched for the needle as it is read, while the walk goes on.
+    store::ReadAhead& ahead = scratch.readAhead;
+    store::dropReadAhead(lines.fileReader(), ahead);
+    const NeedleInBlocks blockSearch(needle);
+    struct Searching {
+        store::ReadAhead& ahead;
+        ~Searching() { ahead.search = nullptr; }
+    } searching{ahead};
+    ahead.search = filter ? &blockSearch : nullptr;
     // Where the raw bytes next hold the needle, from where it was last looked for.
     std::uint64_t candidate = 0;
     bool haveCandidate = false;

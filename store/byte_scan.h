@@ -95,11 +95,17 @@ enum class WideSteps : std::uint8_t { portable, sse2, avx2 };
 // Whether this processor can take them.
 [[nodiscard]] bool canStep(WideSteps);
 
-// One bit a byte into marks, set for CR, LF and tab: bit k of marks[w] for byte 64 w + k,
-// over n bytes rounded up to whole words of 64, the bits at or past n clear. The bytes
-// must be readable up to that rounding. By the given steps, or the widest there are.
-void markLineEndsAndTabsBy(WideSteps, const std::uint8_t* bytes, std::uint32_t n, std::uint64_t* marks);
-void markLineEndsAndTabs(const std::uint8_t* bytes, std::uint32_t n, std::uint64_t* marks);
+// One bit a byte, bit k of word w for byte 64 w + k: in any for CR, LF and tab, in tabs
+// for tab, in returns for CR; over n bytes rounded up to whole words of 64, the bits at
+// or past n clear. The bytes must be readable up to that rounding. By the given steps,
+// or the widest there are.
+struct MarkWords {
+    std::uint64_t* any;
+    std::uint64_t* tabs;
+    std::uint64_t* returns;
+};
+void markLineEndsAndTabsBy(WideSteps, const std::uint8_t* bytes, std::uint32_t n, MarkWords);
+void markLineEndsAndTabs(const std::uint8_t* bytes, std::uint32_t n, MarkWords);
 
 // Copies n bytes from src to dst in reverse order: dst[0] = src[n - 1] and so on. The
 // ranges must not overlap.

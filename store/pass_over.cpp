@@ -36,7 +36,7 @@ void beginAhead(platform::FileReader& reader, platform::FileHandle handle, std::
     while (ahead.begun < readAheadDepth && ahead.nextRead < fileSize) {
         const unsigned slot = (ahead.slot + 1 + ahead.begun) % readAheadSlots;
         const std::uint32_t asked = blockAt(fileSize, ahead.nextRead);
-        reader.beginReadAt(slot, handle, ahead.nextRead, slotBytes(ahead, slot), asked);
+        reader.beginReadAt(slot, handle, ahead.nextRead, slotBytes(ahead, slot), asked, &ahead.marker);
         ahead.nextRead += asked;
         ++ahead.begun;
     }
@@ -49,10 +49,26 @@ bool takeBlock(platform::FileReader& reader, std::uint64_t fileSize, std::uint64
     if (ahead.begun == 0) return false;
     ahead.slot = (ahead.slot + 1) % readAheadSlots;
     --ahead.begun;
-    return reader.takeReadAt(ahead.slot, delivered) && delivered == blockAt(fileSize, at);
+    if (!reader.takeReadAt(ahead.slot, delivered) || delivered != blockAt(fileSize, at)) return false;
+    ahead.searched = ahead.search != nullptr && ahead.slotSearches[ahead.slot] == ahead.search;
+    return true;
+}
+
+// The view's last block begins at index first; what its search found, as an index into
+// the view.
+void placeBlock(ReadAhead& ahead, std::uint32_t first) {
+    ahead.blockStart = first;
+    ahead.searchedHit = first + ahead.slotHits[ahead.slot];
 }
 
 }  // namespace
+
+void MarkOnRead::blockRead(unsigned slot, const std::uint8_t* bytes, std::uint32_t delivered) const {
+    if (delivered == 0) return;
+    markLineEndsAndTabs(bytes, delivered, ahead.markWordsAt(readAheadKeep + slot * readAheadBlock));
+    ahead.slotSearches[slot] = ahead.search;
+    if (ahead.search != nullptr) ahead.slotHits[slot] = ahead.search->firstIn(bytes, delivered);
+}
 
 void dropReadAhead(platform::FileReader& reader, ReadAhead& ahead) {
     for (; ahead.begun > 0; --ahead.begun) {
@@ -74,14 +90,9 @@ bool readAheadAt(platform::FileReader& reader, platform::FileHandle handle, std:
     std::uint32_t delivered = 0;
     if (!takeBlock(reader, fileSize, offset, ahead, delivered)) return false;
     ahead.length = delivered;
-    markFromWord(ahead, 0);
+    placeBlock(ahead, 0);
     beginAhead(reader, handle, fileSize, ahead);
     return true;
-}
-
-void markFromWord(ReadAhead& ahead, std::uint32_t w) {
-    if (ahead.length <= 64 * w) return;
-    markLineEndsAndTabs(ahead.data() + 64 * w, ahead.length - 64 * w, ahead.marks.data() + w);
 }
 
 bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
@@ -99,12 +110,16 @@ bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, st
         ahead.length = 0;
         return false;
     }
-    if (ahead.slot == 0) std::memcpy(ahead.ring.data() + readAheadKeep - kept, ahead.data() + dropped, kept);
-    std::memmove(ahead.marks.data(), ahead.marks.data() + dropped / 64, (kept + 63) / 64 * sizeof(std::uint64_t));
+    if (ahead.slot == 0) {
+        const std::uint32_t from = ahead.start + dropped, to = readAheadKeep - kept;
+        std::memcpy(ahead.ring.data() + to, ahead.ring.data() + from, kept);
+        for (auto* bits : {&ahead.anyRing, &ahead.tabRing, &ahead.returnRing})
+            std::memcpy(bits->data() + to / 64, bits->data() + from / 64, kept / 64 * sizeof(std::uint64_t));
+    }
     ahead.start = readAheadKeep + ahead.slot * readAheadBlock - kept;
     ahead.fileOffset = at - kept;
     ahead.length = kept + delivered;
-    markFromWord(ahead, kept / 64);
+    placeBlock(ahead, kept);
     beginAhead(reader, handle, fileSize, ahead);
     return true;
 }
@@ -118,12 +133,41 @@ inline std::uint32_t nextMark(const ReadAhead& ahead, std::uint32_t i) {
     const std::uint32_t words = (ahead.length + 63) / 64;
     std::uint32_t w = i / 64;
     if (w >= words) return ahead.length;
-    std::uint64_t bits = ahead.marks[w] & (~std::uint64_t{0} << (i % 64));
+    std::uint64_t bits = ahead.marks()[w] & (~std::uint64_t{0} << (i % 64));
     while (bits == 0) {
         if (++w == words) return ahead.length;
-        bits = ahead.marks[w];
+        bits = ahead.marks()[w];
     }
     return w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+}
+
+// The mark bit of the view's byte k.
+inline std::uint32_t bitAt(const std::uint64_t* words, std::uint32_t k) {
+    return static_cast<std::uint32_t>(words[k / 64] >> (k % 64)) & 1u;
+}
+
+// Whether the line end at t pairs with the byte after it, which the view holds: that
+// byte is a line end too, CR after LF or LF after CR.
+inline std::uint32_t pairsWithNext(const ReadAhead& ahead, std::uint32_t t) {
+    const std::uint32_t next = t + 1;
+    const std::uint32_t nextEnds = bitAt(ahead.marks(), next) & ~bitAt(ahead.tabs(), next);
+    return nextEnds & (bitAt(ahead.returns(), t) ^ bitAt(ahead.returns(), next));
+}
+
+// How many of the view's bytes from the line end at t on are that same line end.
+std::uint32_t sameEndsFrom(const ReadAhead& ahead, std::uint32_t t) {
+    const bool isReturn = bitAt(ahead.returns(), t) != 0;
+    const std::uint64_t *const any = ahead.marks(), *const tabs = ahead.tabs(), *const returns = ahead.returns();
+    std::uint32_t i = t;
+    while (i < ahead.length) {
+        const std::uint32_t w = i / 64, shift = i % 64;
+        const std::uint64_t same = isReturn ? returns[w] : any[w] & ~tabs[w] & ~returns[w];
+        const std::uint64_t rest = ~(same >> shift);
+        const std::uint32_t run = rest == 0 ? 64 - shift : static_cast<std::uint32_t>(__builtin_ctzll(rest));
+        i += run;
+        if (run < 64 - shift) break;
+    }
+    return (i < ahead.length ? i : ahead.length) - t;
 }
 
 }  // namespace
@@ -131,7 +175,6 @@ inline std::uint32_t nextMark(const ReadAhead& ahead, std::uint32_t i) {
 bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
     if (!ahead.holds(at)) return false;
     const std::uint32_t first = static_cast<std::uint32_t>(at - ahead.fileOffset);
-    const std::uint8_t* const bytes = ahead.data();
     std::uint32_t i = first;
     std::uint32_t length = 0;
     line.at = at;
@@ -148,8 +191,7 @@ bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
         }
         if (t == ahead.length) return line.known = false;
         length += t - i;
-        const std::uint8_t b = bytes[t];
-        if (b == tab) {
+        if (bitAt(ahead.tabs(), t) != 0) {
             if (length > forwardTabLimit) {
                 // The tab starts the next line; it must lie in the chunk all the same.
                 line.length = static_cast<std::uint8_t>(length);
@@ -164,7 +206,7 @@ bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
         // A line end, and the byte after it, which may be its partner.
         if (t + 1 >= ahead.length) return line.known = false;
         line.length = static_cast<std::uint8_t>(length);
-        if (bytes[t + 1] == lineEndPartner(b)) {
+        if (pairsWithNext(ahead, t) != 0) {
             line.source = static_cast<std::uint8_t>(t + 2 - first);
             line.lookahead = 0;
             return line.known = true;
@@ -174,9 +216,9 @@ bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
         if (length == 0) {
             // An empty line of one byte: so is every one after it while the same byte
             // follows, the last of them unless its partner comes next.
-            const std::uint32_t same = static_cast<std::uint32_t>(countLeading(bytes + t, ahead.length - t, b));
+            const std::uint32_t same = sameEndsFrom(ahead, t);
             const std::uint32_t after = t + same;
-            line.count = same - 1 + (after < ahead.length && bytes[after] != lineEndPartner(b) ? 1u : 0u);
+            line.count = same - 1 + (after < ahead.length && pairsWithNext(ahead, after - 1) == 0 ? 1u : 0u);
         }
         return line.known = true;
     }
@@ -281,9 +323,8 @@ inline bool putBack(PassOverState& pass, const WalkStart& start, WalkTotals tota
     return ended;
 }
 
-#if defined(QEL_INLINE_SSE2)
 // Appends lines that end within 64 bytes of their start, each sized whole: the marks
-// from its start in one word, the tabs among its bytes by one compare, and its
+// and the tabs from its start in one word each, and its
 // characters from those tabs, the first two of them with no branch. The word from a
 // line's start leaves no loop over words to mispredict, and a line of no tab costs what
 // a line of one or two does. Stops at a line that ends further on, reaches column 245,
@@ -293,7 +334,6 @@ inline bool putBack(PassOverState& pass, const WalkStart& start, WalkTotals tota
 // load ends by room.
 __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
                                               std::uint32_t& room, bool& first) {
-    const std::uint8_t* const bytes = ahead.data();
     const std::uint32_t length = ahead.length;
     const WalkStart start = walkStart(pass, ahead, chunkEnd, room);
     const auto [startIndex, chunkEndIndex, sourceBase, storeAtStart, roomEnd] = start;
@@ -301,24 +341,17 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
     std::uint32_t i = startIndex, back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal;
     if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
     bool ended = false;
-    const std::uint64_t* const marks = ahead.marks.data();
-    const __m128i ht = _mm_set1_epi8(static_cast<char>(tab));
-    // The marks of the 64 bytes from j as one word.
-    const auto marksFrom = [&](std::uint32_t j) {
+    const std::uint64_t *const marks = ahead.marks(), *const tabMarks = ahead.tabs();
+    // The bits of the 64 bytes from j as one word.
+    const auto bitsFrom = [](const std::uint64_t* words, std::uint32_t j) {
         const std::uint32_t shift = j % 64, word = j / 64;
-        return marks[word] >> shift | (marks[word + 1] << 1) << (63 - shift);
+        return words[word] >> shift | (words[word + 1] << 1) << (63 - shift);
     };
     // Every line taken ends before the chunk's end, and the 64 bytes from it and the
     // word of marks after them are in the read-ahead.
     while (chunkEndIndex + 128 <= length) {
-        const std::uint8_t* const p = bytes + i;
-        const auto tabsOf = [&](int k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ht))))
-                   << (16 * k);
-        };
-        const std::uint64_t tabs = tabsOf(0) | tabsOf(1) | tabsOf(2) | tabsOf(3);
-        const std::uint64_t ends = marksFrom(i) & ~tabs;
+        const std::uint64_t tabs = bitsFrom(tabMarks, i);
+        const std::uint64_t ends = bitsFrom(marks, i) & ~tabs;
         if (ends == 0) break;
         const std::uint32_t e = static_cast<std::uint32_t>(__builtin_ctzll(ends));
         const std::uint32_t t = i + e;
@@ -326,7 +359,7 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
         // A branch, not a value: a file's lines pair alike, and the next line's start
         // is then known before the bytes are read.
         std::uint32_t paired = 0;
-        if (bytes[t + 1] == lineEndPartner(bytes[t])) {
+        if (pairsWithNext(ahead, t) != 0) {
             paired = 1;
             asm volatile("");
         }
@@ -368,7 +401,6 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
     }
     return putBack(pass, start, {back, storeTotal, recordTotal}, i, room, first, ended);
 }
-#endif
 
 // Appends the lines from the pass's end while room lasts and the chunk holds them, sized
 // from the mark bits held in a register, so that a line costs a few instructions: lines
@@ -378,10 +410,8 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
 // run, or a line the read-ahead does not settle), which the caller sizes in full.
 __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
                                               std::uint32_t& room, bool& first) {
-#if defined(QEL_INLINE_SSE2)
     if (takeWholeLines(pass, ahead, chunkEnd, room, first)) return true;
-#endif
-    const std::uint8_t* const bytes = ahead.data();
+    const std::uint64_t* const tabMarks = ahead.tabs();
     const std::uint32_t length = ahead.length;
     const std::uint32_t words = (length + 63) / 64;
     const WalkStart start = walkStart(pass, ahead, chunkEnd, room);
@@ -389,7 +419,7 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
     std::uint32_t i = startIndex;
     std::uint32_t w = i / 64;
     if (w >= words) return false;
-    std::uint64_t bits = ahead.marks[w] & (~std::uint64_t{0} << (i % 64));
+    std::uint64_t bits = ahead.marks()[w] & (~std::uint64_t{0} << (i % 64));
     // The pass's totals in registers: the runs written cannot change them. Each line is a
     // run of its own; runs alike side by side are as good as one.
     RecordRun* const runs = pass.runs.data();
@@ -402,7 +432,7 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
     for (;;) {
         while (bits == 0) {
             if (w + 1 >= words) goto unsettled;
-            bits = ahead.marks[++w];
+            bits = ahead.marks()[++w];
         }
         {
             const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
@@ -435,17 +465,16 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
             // A line end needs the byte after it in the chunk, whether or not it pairs.
             if (t + 2 > chunkEndIndex) {
                 if (t + 1 >= length) break;
-                if (bytes[t] != tab) {
+                if (bitAt(tabMarks, t) == 0) {
                     ended = true;
                     break;
                 }
             }
             // A tab and a line end are told apart by values, not branches: in a file where
             // either may come next, a branch would be mistaken once a line or so.
-            const std::uint8_t b = bytes[t], after = bytes[t + 1];
             const std::uint32_t length0 = characters + run;
-            const std::uint32_t isTab = b == tab ? 1u : 0u, isEnd = 1u - isTab;
-            const std::uint32_t paired = isEnd & (after == lineEndPartner(b) ? 1u : 0u);
+            const std::uint32_t isTab = bitAt(tabMarks, t), isEnd = 1u - isTab;
+            const std::uint32_t paired = isEnd & pairsWithNext(ahead, t);
             const std::uint32_t next = t + 1 + paired;
             // A tab that starts the next line and an empty line of one byte (which may
             // begin a run) are sized in full.

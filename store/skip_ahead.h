@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/file_reader.h"
+#include "store/byte_scan.h"
 #include "store/line_buffer.h"
 
 namespace store {
@@ -28,17 +29,49 @@ inline constexpr std::uint32_t readAheadSize = readAheadKeep + readAheadBlock;
 inline constexpr unsigned readAheadSlots = platform::FileReader::readSlots;
 inline constexpr unsigned readAheadDepth = readAheadSlots - 2;
 
+struct ReadAhead;
+
+// What is sought in each block as it is read, on the thread that read it: the first
+// place in the block where it may begin, or the block's length. A place near either
+// edge of the block is taken as possible wherever the bytes beyond it might make it so.
+class BlockSearch {
+public:
+    [[nodiscard]] virtual std::uint32_t firstIn(const std::uint8_t* bytes, std::uint32_t length) const = 0;
+
+protected:
+    ~BlockSearch() = default;
+};
+
+// The work on a block once read: its marks, and the search when one is set.
+class MarkOnRead final : public platform::AfterRead {
+public:
+    explicit MarkOnRead(ReadAhead& ahead) : ahead(ahead) {}
+    void blockRead(unsigned slot, const std::uint8_t* bytes, std::uint32_t delivered) const override;
+
+private:
+    ReadAhead& ahead;
+};
+
 struct ReadAhead {
+    ReadAhead() = default;
+    // The reader may be writing into it.
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
     // The slots one after another, so that the view of a block and the kept bytes before
     // it lie together, with room before the first for the kept bytes when the ring comes
     // round to it. Nothing is read at or past the view's length but the wide steps'
     // loads within the word of marks that holds the file's end, whose marks are cleared;
     // so the ring is left as it comes, and the pages a run never reaches are never
     // touched.
-    std::array<std::uint8_t, readAheadKeep + readAheadSlots * readAheadBlock + 64> ring;
-    // Bit k of marks[w] is set when data()[64 w + k] is CR, LF or tab; no bit is set at
-    // or past length.
-    std::array<std::uint64_t, readAheadSize / 64 + 1> marks;
+    static constexpr std::uint32_t ringSize = readAheadKeep + readAheadSlots * readAheadBlock;
+    static constexpr std::uint32_t ringWords = ringSize / 64;
+    std::array<std::uint8_t, ringSize + 64> ring;
+    // Bit k of word w stands for ring[64 w + k]: set in anyRing for CR, LF and tab, in
+    // tabRing for tab and in returnRing for CR, for the bytes of the view; no bit is set
+    // at or past its length within the word that holds it. So the walks over the view
+    // read its bits, not its bytes, which the reader's thread brought into its own cache.
+    std::array<std::uint64_t, ringWords + 1> anyRing, tabRing, returnRing;
     // The view: length raw file bytes from fileOffset on, from ring[start] on.
     std::uint64_t fileOffset = 0;
     std::uint32_t length = 0;
@@ -47,9 +80,28 @@ struct ReadAhead {
     // and the file offset of the next block to begin.
     unsigned slot = 0, begun = 0;
     std::uint64_t nextRead = 0;
+    // Where the view's last block begins in it; when that block was searched with the
+    // search set now, searchedHit is the first place found in it (an index into the view)
+    // or length.
+    std::uint32_t blockStart = 0, searchedHit = 0;
+    bool searched = false;
+
+    // The search run on each block as it is read; set and cleared only while no read is
+    // running. What each slot's search found, and by which search.
+    const BlockSearch* search = nullptr;
+    std::array<std::uint32_t, readAheadSlots> slotHits{};
+    std::array<const BlockSearch*, readAheadSlots> slotSearches{};
+    MarkOnRead marker{*this};
 
     [[nodiscard]] const std::uint8_t* data() const { return ring.data() + start; }
     [[nodiscard]] std::uint8_t* data() { return ring.data() + start; }
+    // The view's marks: bit k of word w stands for data()[64 w + k].
+    [[nodiscard]] const std::uint64_t* marks() const { return anyRing.data() + start / 64; }
+    [[nodiscard]] const std::uint64_t* tabs() const { return tabRing.data() + start / 64; }
+    [[nodiscard]] const std::uint64_t* returns() const { return returnRing.data() + start / 64; }
+    [[nodiscard]] MarkWords markWordsAt(std::uint32_t ringIndex) {
+        return {anyRing.data() + ringIndex / 64, tabRing.data() + ringIndex / 64, returnRing.data() + ringIndex / 64};
+    }
     [[nodiscard]] std::uint64_t endOffset() const { return fileOffset + length; }
     [[nodiscard]] bool holds(std::uint64_t offset) const { return offset >= fileOffset && offset < endOffset(); }
 };
@@ -66,9 +118,6 @@ struct ReadAhead {
 [[nodiscard]] bool readAheadNext(platform::FileReader&, platform::FileHandle, std::uint64_t fileSize, ReadAhead&);
 // Takes back every block begun and empties the read-ahead.
 void dropReadAhead(platform::FileReader&, ReadAhead&);
-
-// The mark bits of the read-ahead's bytes from word w on, to its length.
-void markFromWord(ReadAhead&, std::uint32_t w);
 
 // Records of one display length and one source count in a row, and where the first of
 // them stands in running totals of store bytes, records and source bytes since the pass

@@ -36,8 +36,8 @@ public:
     // A begun read counts as it is begun, for the host reads it then, whether or not it
     // is ever taken; it asks only for bytes the file holds.
     void beginReadAt(unsigned slot, platform::FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
-                     std::uint32_t count) override {
-        dos.beginReadAt(slot, handle, offset, buffer, count);
+                     std::uint32_t count, const platform::AfterRead* after) override {
+        dos.beginReadAt(slot, handle, offset, buffer, count, after);
         ++moves;
         ++reads;
         bytes += count;

@@ -50,14 +50,18 @@ TEST(PassOverMarks, EveryWidthMarksEachByteAsItIs) {
         const std::size_t words = (size + 63) / 64;
         for (const WideSteps steps : everyWidthHere()) {
             SCOPED_TRACE("width " + std::to_string(static_cast<int>(steps)));
-            std::vector<std::uint64_t> marks(words + 1, ~0ull);
-            store::markLineEndsAndTabsBy(steps, data, static_cast<std::uint32_t>(size), marks.data());
+            std::vector<std::uint64_t> any(words + 1, ~0ull), tabs(words + 1, ~0ull), returns(words + 1, ~0ull);
+            store::markLineEndsAndTabsBy(steps, data, static_cast<std::uint32_t>(size),
+                                         {any.data(), tabs.data(), returns.data()});
             for (std::size_t i = 0; i < words * 64; ++i) {
                 const std::uint8_t b = data[i];
-                ASSERT_EQ((marks[i / 64] >> (i % 64)) & 1, i < size && (b == '\n' || b == '\r' || b == '\t'))
-                    << "byte " << i;
+                const bool inside = i < size;
+                const auto bit = [&](const std::vector<std::uint64_t>& v) { return (v[i / 64] >> (i % 64)) & 1; };
+                ASSERT_EQ(bit(any), inside && (b == '\n' || b == '\r' || b == '\t')) << "byte " << i;
+                ASSERT_EQ(bit(tabs), inside && b == '\t') << "byte " << i;
+                ASSERT_EQ(bit(returns), inside && b == '\r') << "byte " << i;
             }
-            EXPECT_EQ(marks[words], ~0ull) << "a word past the bytes was written";
+            for (const auto* v : {&any, &tabs, &returns}) EXPECT_EQ((*v)[words], ~0ull) << "a word past the bytes was written";
         }
     }
 }
@@ -87,7 +91,7 @@ void expectDecoderLines(const std::string& bytes) {
     std::copy(bytes.begin(), bytes.end(), ahead.data());
     ahead.fileOffset = 1000000;  // any offset: lines are found by file offset
     ahead.length = static_cast<std::uint32_t>(bytes.size());
-    store::markFromWord(ahead, 0);
+    store::markLineEndsAndTabs(ahead.data(), ahead.length, ahead.markWordsAt(ahead.start));
     std::size_t at = 0, lines = 0;
     for (;;) {
         store::SizedLine line;
