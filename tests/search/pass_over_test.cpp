@@ -414,6 +414,35 @@ TEST(SearchPassOver, LinesAcrossBlockAndChunkEdges) {
     }
 }
 
+// Each block of the read-ahead is searched by the thread that read it, and the places a
+// needle begins before a block (reaching into it or not) by the walk: a needle beginning
+// a few bytes either side of where a block begins is found, with the pattern's blanks
+// around it, in the first blocks after the first page and once the ring of slots has
+// come round.
+TEST(SearchPassOver, NeedlesAtTheEdgesOfTheBlocksRead) {
+    const std::string base = text(ordinary(53, MB));
+    // The first search reads ahead from the end of the store the first page leaves.
+    std::uint64_t firstRead = 0;
+    {
+        MemoryFile file(base);
+        const View view(file, base.size());
+        firstRead = view.program.lineStore.endOffset;
+    }
+    for (const std::uint64_t block : {1u, 2u, 2u * store::readAheadSlots + 1})
+        for (const int shift : {-9, -6, -5, -3, -1, 0, 1}) {
+            SCOPED_TRACE("block " + std::to_string(block) + ", shift " + std::to_string(shift));
+            const std::size_t at = firstRead + block * store::readAheadBlock + shift;
+            Case alone{"the needle alone", planted(base, {{at, "#edge#"}}), scan, "#edge#", Expect::found, "#edge#",
+                       PassOver::either};
+            alone.after = {{Move::again}};
+            runCase(alone);
+            Case framed{"the needle among blanks", planted(base, {{at - 4, "ab  #edge# cd"}}), find, "B  #EDGE# C",
+                        Expect::found, "#edge#", PassOver::either};
+            framed.after = {{Move::again}};
+            runCase(framed);
+        }
+}
+
 // Files too small for the walk to pass over anything still end alike.
 TEST(SearchPassOver, SmallFiles) {
     const Case cases[] = {
