@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -37,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SilentSpeaker speaker;
     platform::Pc pc(keys, display, speaker);
     pc.writePage(0, parsed.cells);
-    std::ostringstream dump;
-    sim::writeDump(dump, pc, {"waiting", "", 0, 0});
-    const std::string written = dump.str();
+    std::string written;
+    sim::writeDump(written, pc, {"waiting", "", 0, 0});
     const sim::ScreenFile again = sim::parseScreenFile(written);
     if (!again.error.empty() || again.cells != parsed.cells) std::abort();
 

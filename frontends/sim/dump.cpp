@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -84,41 +85,38 @@ std::string escapeConsole(std::string_view text) {
     return escaped;
 }
 
-void writeDump(std::ostream& out, const platform::Pc& pc, const DumpContext& context) {
+void writeDump(std::string& out, const platform::Pc& pc, const DumpContext& context) {
     const platform::VideoMode video = pc.getVideoMode();
     const platform::CursorPosition cursor = pc.getCursorPosition(video.activePage);
     char line[64];
-    out << "status " << context.status << '\n';
+    out.append("status ").append(context.status).push_back('\n');
     std::snprintf(line, sizeof line, "mode %u page %u\n", video.mode, video.activePage);
-    out << line;
+    out.append(line);
     std::snprintf(line, sizeof line, "cursor %u %u\n", cursor.column, cursor.row);
-    out << line;
+    out.append(line);
     std::snprintf(line, sizeof line, "shape %04x\n", pc.getCursorShape());
-    out << line;
-    out << "console " << escapeConsole(context.console) << '\n';
-    out << "printer " << context.printerBytes << '\n';
+    out.append(line);
+    out.append("console ").append(escapeConsole(context.console)).push_back('\n');
+    out.append("printer ").append(std::to_string(context.printerBytes)).push_back('\n');
 
     const platform::PageCells page = pc.readPage(context.page);
     auto cell = [&](int column, int row) { return page[static_cast<std::size_t>(row * columns + column)]; };
-    out << "screen\n";
+    out.append("screen\n");
     for (int row = 0; row < rows; ++row) {
-        std::string text;
-        for (int column = 0; column < columns; ++column) text.append(platform::cp437Glyph(cell(column, row).character));
-        out << text << '\n';
+        for (int column = 0; column < columns; ++column) out.append(platform::cp437Glyph(cell(column, row).character));
+        out.push_back('\n');
     }
     for (const bool attributes : {true, false}) {
-        out << (attributes ? "attributes\n" : "characters\n");
+        out.append(attributes ? "attributes\n" : "characters\n");
         for (int row = 0; row < rows; ++row) {
-            std::string hex;
             for (int column = 0; column < columns; ++column) {
                 const platform::Cell c = cell(column, row);
                 std::snprintf(line, sizeof line, "%02x", attributes ? c.attribute : c.character);
-                hex.append(line);
+                out.append(line);
             }
-            out << hex << '\n';
+            out.push_back('\n');
         }
     }
-    out.flush();
 }
 
 ScreenFile parseScreenFile(std::string_view text) {

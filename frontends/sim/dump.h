@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -20,7 +19,10 @@ struct DumpContext {
     std::uint8_t page = 0;  // the page whose cells are dumped
 };
 
-void writeDump(std::ostream&, const platform::Pc&, const DumpContext&);
+// Appends the dump to out. A plain string rather than a stream: the simulator writes it
+// through its own output file, and leaving iostreams out of the program keeps the
+// library code it touches, and so its resident size, small.
+void writeDump(std::string& out, const platform::Pc&, const DumpContext&);
 
 // A page of cells as read from a screen file.
 struct ScreenFile {

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontends/sim/dump.h"
@@ -27,7 +26,7 @@ namespace {
 constexpr int usageStatus = 255;
 
 // What --help prints; README's qel-sim section shows the same lines.
-constexpr const char* usage =
+constexpr std::string_view usage =
     "usage: qel-sim [--tail TEXT | FILESPEC...] [--mode N] [--page N] [--cursor COL,ROW] [--shape HEX4]\n"
     "               [--screen FILE] [--keys SCRIPT | --keys-file FILE] [--printer FILE] [--printer-fails-after N]\n"
     "               [--speaker FILE] [--dump FILE] [--dump-page N]\n"
@@ -45,9 +44,12 @@ struct Options {
 };
 
 // A command line qel-sim does not understand, a file it cannot read or write, or one
-// that holds what it cannot take: one line that says which, and the run ends.
+// that holds what it cannot take: one line that says which, and the run ends. It is
+// written with stdio, as is the usage: iostreams' set-up and locales would be most of
+// the library code a run touches, and so of its resident size.
 [[noreturn]] void fail(const std::string& message) {
-    std::cerr << "qel-sim: " << message << '\n';
+    const std::string line = "qel-sim: " + message + '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::exit(usageStatus);
 }
 
@@ -115,8 +117,8 @@ Options parseOptions(int argc, char** argv) {
             continue;
         }
         if (arg == "--help") {
-            std::cout << usage << std::flush;
-            if (!std::cout) fail("cannot write the usage to standard output");
+            if (std::fwrite(usage.data(), 1, usage.size(), stdout) != usage.size() || std::fflush(stdout) != 0)
+                fail("cannot write the usage to standard output");
             std::exit(0);
         }
         // Taken only once the option is known, so an unknown one is named as such
@@ -196,9 +198,9 @@ int main(int argc, char** argv) {
     auto dump = [&](std::string_view status) {
         const std::uint8_t page =
             static_cast<std::uint8_t>(options.dumpPage ? *options.dumpPage : machine->getVideoMode().activePage);
-        std::ostringstream text;
+        std::string text;
         sim::writeDump(text, *machine, {status, console.text(), printer.bytesWritten(), page});
-        dumpOut.write(text.str());
+        dumpOut.write(text);
         if (!dumpOut.flush()) fail("cannot write " + dumpName + ": " + dumpOut.error());
     };
     sim::ScriptedKeys keys(script.steps, [&] { dump("snap"); });

@@ -178,6 +178,9 @@ TEST(SimInputs, HelpPrintsTheUsageThatTheReadmeShows) {
             testing_support::readFile(std::filesystem::path(__FILE__).parent_path() / "../../README.md");
         EXPECT_NE(readme.find("```\n" + help + "```\n"), std::string::npos) << help;
     }
+    // A usage that cannot be written fails like any other output, on its own line.
+    ASSERT_EQ(runProgram("/bin/sh", {"-c", "exec \"$0\" --help > /dev/full", QEL_SIM_PATH}, &errors), 255);
+    EXPECT_EQ(errors, "qel-sim: cannot write the usage to standard output\n");
     // After -- it names a file.
     ASSERT_EQ(runProgram(QEL_SIM_PATH, {"--dump", out, "--", "--help"}, &errors), 0) << errors;
     const auto dumps = testing_support::parseDumps(testing_support::readFile(out));
