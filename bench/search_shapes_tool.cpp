@@ -263,8 +263,10 @@ int run(char** command) {
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child) Writer::fail("cannot wait for the command");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("seconds %.4f max_rss_kib %ld status %d\n", seconds, usage.ru_maxrss,
-                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    const auto secondsOf = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::printf("seconds %.4f max_rss_kib %ld status %d cpu_seconds %.4f\n", seconds, usage.ru_maxrss,
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime));
     return 0;
 }
 
