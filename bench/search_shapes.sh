@@ -13,9 +13,9 @@
 # MB/s, the ratio, the processor seconds each spent (qel-sim reads ahead on threads of
 # its own, so its processor time is more than its wall time), and the bytes the search
 # read through the file reader (counted by search_shapes_tool over the viewer's own
-# search command), with "over" where they are more than the file and 1 MiB. Every qel-sim run is
-# checked to end on the file's last page, with the last line on the screen; every
-# counted run to end on the last line (present) or on no match (absent).
+# search command), with "over" where they are more than the file and 1 MiB. Every
+# qel-sim run is checked to end on the file's last page, with the last line on the
+# screen; every counted run to end on the last line (present) or on no match (absent).
 #
 #   bench/search_shapes.sh                  1 GiB files in $QEL_BENCH_DIR (default /tmp)
 #   QEL_BENCH_BYTES=100000000 bench/search_shapes.sh    smaller files
