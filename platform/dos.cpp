@@ -236,8 +236,8 @@ bool Dos::readAt(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, 
     return readFully(handle.value, offset, buffer, count, delivered);
 }
 
-void Dos::beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
-                      std::uint32_t count, const AfterRead* after) {
+void Dos::beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
+                      const AfterRead* after) {
     if (isOpen(handle)) backgroundReads.begin(slot, handle.value, offset, buffer, count, after);
     else backgroundReads.beginFailed(slot);
 }

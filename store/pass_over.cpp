@@ -31,8 +31,7 @@ std::uint32_t blockAt(std::uint64_t fileSize, std::uint64_t offset) {
 }
 
 // Begins the blocks after those begun while slots are free and the file goes on.
-void beginAhead(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
-                ReadAhead& ahead) {
+void beginAhead(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize, ReadAhead& ahead) {
     while (ahead.begun < readAheadDepth && ahead.nextRead < fileSize) {
         const unsigned slot = (ahead.slot + 1 + ahead.begun) % readAheadSlots;
         const std::uint32_t asked = blockAt(fileSize, ahead.nextRead);

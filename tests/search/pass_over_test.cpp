@@ -436,8 +436,13 @@ TEST(SearchPassOver, NeedlesAtTheEdgesOfTheBlocksRead) {
                        PassOver::either};
             alone.after = {{Move::again}};
             runCase(alone);
-            Case framed{"the needle among blanks", planted(base, {{at - 4, "ab  #edge# cd"}}), find, "B  #EDGE# C",
-                        Expect::found, "#edge#", PassOver::either};
+            Case framed{"the needle among blanks",
+                        planted(base, {{at - 4, "ab  #edge# cd"}}),
+                        find,
+                        "B  #EDGE# C",
+                        Expect::found,
+                        "#edge#",
+                        PassOver::either};
             framed.after = {{Move::again}};
             runCase(framed);
         }

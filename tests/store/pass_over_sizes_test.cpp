@@ -61,7 +61,8 @@ TEST(PassOverMarks, EveryWidthMarksEachByteAsItIs) {
                 ASSERT_EQ(bit(tabs), inside && b == '\t') << "byte " << i;
                 ASSERT_EQ(bit(returns), inside && b == '\r') << "byte " << i;
             }
-            for (const auto* v : {&any, &tabs, &returns}) EXPECT_EQ((*v)[words], ~0ull) << "a word past the bytes was written";
+            for (const auto* v : {&any, &tabs, &returns})
+                EXPECT_EQ((*v)[words], ~0ull) << "a word past the bytes was written";
         }
     }
 }
