@@ -71,21 +71,6 @@ inline std::size_t bytesAfterLastLineEnd(const std::uint8_t* end, std::size_t n,
     return n;
 }
 
-// How many of the n bytes from p, from the first on, equal b.
-inline std::size_t countLeading(const std::uint8_t* p, std::size_t n, std::uint8_t b) {
-    std::size_t i = 0;
-#if defined(QEL_INLINE_SSE2)
-    const __m128i want = _mm_set1_epi8(static_cast<char>(b));
-    for (; i + 16 <= n; i += 16) {
-        const unsigned same = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), want)));
-        if (same != 0xFFFFu) return i + static_cast<std::size_t>(__builtin_ctz(~same));
-    }
-#endif
-    while (i < n && p[i] == b) ++i;
-    return i;
-}
-
 // The widths of step the wide scans can take. The build runs on any processor of its
 // kind; the widest step this one has is chosen when the program starts.
 enum class WideSteps : std::uint8_t { portable, sse2, avx2 };
