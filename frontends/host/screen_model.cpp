@@ -41,6 +41,12 @@ int putGlyph(VTermGlyphInfo* info, VTermPos position, void* user) {
     ScreenModel& model = modelOf(user);
     model.lastEventBottomScroll = false;
     if (position.row < 0 || position.row >= model.rows || position.col < 0 || position.col >= model.columns) return 1;
+    model.lastGlyphLength = 0;
+    while (model.lastGlyphLength < ScreenModel::maxGlyphCharacters && info->chars[model.lastGlyphLength] != 0) {
+        model.lastGlyph[model.lastGlyphLength] = static_cast<char32_t>(info->chars[model.lastGlyphLength]);
+        ++model.lastGlyphLength;
+    }
+    model.lastGlyphWidth = info->width;
     Cell& cell = model.cell(position.col, position.row);
     cell.codePoint = info->chars[0] != 0 ? static_cast<char32_t>(info->chars[0]) : U' ';
     cell.foreground = model.pen.foreground;
@@ -323,7 +329,65 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     return lastSkipped + 1;
 }
 
-void ScreenModel::write(const char* bytes, std::size_t length) {
+void ScreenModel::write(const char* bytes, std::size_t length) { input.write(bytes, length, *this); }
+
+void ScreenModel::pass(const char* bytes, std::size_t length) { writeSafe(bytes, length); }
+
+void ScreenModel::repeat(unsigned count) {
+    // libvterm's own REP loops for ever when the glyph it would repeat has no width, so
+    // the glyph is written again here instead, as many times as the row has room for, as
+    // libvterm's REP does.
+    if (lastGlyphWidth < 1 || lastGlyphLength == 0) return;
+    VTermPos position{};
+    vterm_state_get_cursorpos(state, &position);
+    const int room = columns - position.col;
+    if (room < lastGlyphWidth) return;
+    const unsigned times = std::min<unsigned>(count, static_cast<unsigned>(room / lastGlyphWidth));
+    char glyph[maxGlyphCharacters * 4];
+    std::size_t glyphLength = 0;
+    for (int k = 0; k < lastGlyphLength; ++k) {
+        char character[platform::utf8MaxLength];
+        const char32_t c = lastGlyph[k];
+        const bool valid = c < 0x110000 && !(c >= 0xD800 && c <= 0xDFFF);
+        const std::size_t n = platform::writeUtf8(valid ? c : U'\uFFFD', character);
+        std::memcpy(glyph + glyphLength, character, n);
+        glyphLength += n;
+    }
+    char text[piece];
+    std::size_t held = 0;
+    for (unsigned k = 0; k < times; ++k) {
+        if (held + glyphLength > sizeof text) {
+            writeSafe(text, held);
+            held = 0;
+        }
+        std::memcpy(text + held, glyph, glyphLength);
+        held += glyphLength;
+    }
+    if (held > 0) writeSafe(text, held);
+}
+
+void ScreenModel::landmark(Landmark mark) {
+    if (sure) return;
+    if (mark == Landmark::reset) sure = true;
+    if (mark == Landmark::screenErased) erasedSinceUnsure = true;
+    if (mark == Landmark::cursorPlaced) placedSinceUnsure = true;
+    if (erasedSinceUnsure && placedSinceUnsure) sure = true;
+}
+
+void ScreenModel::startUnsure() {
+    sure = false;
+    erasedSinceUnsure = placedSinceUnsure = false;
+}
+
+std::size_t ScreenModel::answer(host_protocol::Screen& scratch, char (&out)[host_protocol::maxAnswerLength]) const {
+    if (!sure)
+        return host_protocol::formatRefusal(
+            "its screen model was started again after a fault and does not know the screen until it is cleared", out);
+    snapshot(scratch);
+    return host_protocol::formatAnswer(scratch, out);
+}
+
+void ScreenModel::writeSafe(const char* bytes, std::size_t length) {
     std::size_t position = 0;
     if (carried > 0) {
         // The rest of a character the last write ended inside, as far as it is here.

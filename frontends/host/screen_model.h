@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "frontends/common/host_protocol.h"
+#include "frontends/host/model_input.h"
 
 struct VTerm;
 struct VTermState;
@@ -26,7 +27,7 @@ namespace host {
 // A terminal larger than this is modelled at this size: only the top-left is ever read.
 inline constexpr int maxModelColumns = 512, maxModelRows = 256;
 
-class ScreenModel {
+class ScreenModel : private ModelInputSink {
 public:
     ScreenModel(int columns, int rows);
     ~ScreenModel();
@@ -38,6 +39,15 @@ public:
     void resize(int columns, int rows);
     // The top-left area, the size and the cursor, as the answer carries them.
     void snapshot(host_protocol::Screen&) const;
+    // The answer to a read-back: the snapshot's, or a refusal while the model cannot
+    // know the screen.
+    std::size_t answer(host_protocol::Screen& scratch, char (&out)[host_protocol::maxAnswerLength]) const;
+
+    // A model started after the output began (its predecessor failed) does not know what
+    // the screen holds until the command resets the terminal, or erases the whole screen
+    // and places the cursor, as clear(1) does.
+    void startUnsure();
+    [[nodiscard]] bool knowsTheScreen() const { return sure; }
 
     // The callbacks' side: what libvterm's state asks of the cells.
     struct Pen {
@@ -62,8 +72,19 @@ public:
     [[nodiscard]] host_protocol::Cell blankCell() const;
     // The cursor's row as libvterm has it at this moment, ahead of its report.
     [[nodiscard]] int cursorRowNow() const;
+    // The glyph put last, which REP repeats: its characters and width.
+    static constexpr int maxGlyphCharacters = 6;
+    char32_t lastGlyph[maxGlyphCharacters] = {};
+    int lastGlyphLength = 0, lastGlyphWidth = 0;
 
 private:
+    void pass(const char* bytes, std::size_t length) override;
+    void repeat(unsigned count) override;
+    void landmark(Landmark) override;
+    // The filtered bytes, as libvterm is given them.
+    void writeSafe(const char* bytes, std::size_t length);
+    ModelInput input;
+    bool sure = true, erasedSinceUnsure = false, placedSinceUnsure = false;
     // libvterm's parser as far as the model follows it; lost where it cannot be sure.
     enum class Lexer : std::uint8_t {
         ground,
