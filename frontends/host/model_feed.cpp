@@ -1,79 +1,341 @@
-// The model's thread, the ring it reads and the slots of its answers.
+// The model's process, the frames it is sent and the answers it sends back.
 #include "frontends/host/model_feed.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "frontends/host/screen_model.h"
 
 namespace host {
 
-ModelFeed::ModelFeed(int columns, int rows, int wakeDescriptor)
-    : model(columns, rows), wake(wakeDescriptor), worker([this] { run(); }) {}
+namespace {
+
+// A frame to the model: its kind, the payload's length (4 bytes, this machine's order)
+// and the payload. An answer back: the nonce (8 bytes), the text's length (4) and the text.
+constexpr char outputFrame = 'o', markerFrame = 'm', resizeFrame = 'r';
+constexpr std::size_t frameHeader = 5, answerHeader = 12;
+constexpr std::size_t maxOutputPayload = 65536;
+
+bool readAll(int descriptor, char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t got = ::read(descriptor, bytes, length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool writeAllBlocking(int descriptor, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t wrote = ::write(descriptor, bytes, length);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes += wrote;
+        length -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// The model's process keeps nothing of the host's: no descriptor but its two pipes, no
+// terminal, no signal handler, no core file.
+void becomeModelProcess(int in, int out, pid_t host) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != host) _exit(0);
+    prctl(PR_SET_NAME, "qel-host-model");
+    ::setsid();
+    for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const int low = std::min(in, out), high = std::max(in, out);
+    ::close_range(0, static_cast<unsigned>(low - 1), 0);
+    ::close_range(static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0);
+    ::close_range(static_cast<unsigned>(high + 1), ~0U, 0);
+    for (int k = 0; k < 3; ++k) ::open("/dev/null", O_RDWR);
+}
+
+}  // namespace
+
+void runModelProcess(int in, int out, int columns, int rows, bool unsure) {
+    static ScreenModel model(columns, rows);
+    if (unsure) model.startUnsure();
+    static host_protocol::Screen scratch;
+    static char answer[answerHeader + host_protocol::maxAnswerLength];
+    static char payload[maxOutputPayload];
+    for (;;) {
+        char header[frameHeader];
+        if (!readAll(in, header, sizeof header)) _exit(0);
+        std::uint32_t length = 0;
+        std::memcpy(&length, header + 1, sizeof length);
+        if (length > sizeof payload || !readAll(in, payload, length)) _exit(1);
+        switch (header[0]) {
+        case outputFrame: model.write(payload, length); break;
+        case resizeFrame: {
+            std::int32_t size[2] = {};
+            if (length != sizeof size) _exit(1);
+            std::memcpy(size, payload, sizeof size);
+            model.resize(size[0], size[1]);
+            break;
+        }
+        case markerFrame: {
+            if (length != sizeof(host_protocol::Nonce)) _exit(1);
+            auto& text = *reinterpret_cast<char(*)[host_protocol::maxAnswerLength]>(answer + answerHeader);
+            const auto textLength = static_cast<std::uint32_t>(model.answer(scratch, text));
+            std::memcpy(answer, payload, sizeof(host_protocol::Nonce));
+            std::memcpy(answer + 8, &textLength, sizeof textLength);
+            if (!writeAllBlocking(out, answer, answerHeader + textLength)) _exit(0);
+            break;
+        }
+        default: _exit(1);
+        }
+    }
+}
+
+ModelFeed::ModelFeed(int columns, int rows) : columns(columns), rows(rows) { start(false); }
 
 ModelFeed::~ModelFeed() {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        stopping = true;
+    if (model > 0) {
+        ::kill(model, SIGKILL);
+        int status = 0;
+        while (::waitpid(model, &status, 0) < 0 && errno == EINTR) {
+        }
     }
-    changed.notify_all();
-    worker.join();
+    if (toModel >= 0) ::close(toModel);
+    if (fromModel >= 0) ::close(fromModel);
+}
+
+bool ModelFeed::start(bool unsure) {
+    restartWanted = false;
+    startedAt = lastProgress = Clock::now();
+    int down[2], up[2];
+    if (::pipe2(down, O_CLOEXEC) != 0) return false;
+    if (::pipe2(up, O_CLOEXEC) != 0) {
+        ::close(down[0]);
+        ::close(down[1]);
+        return false;
+    }
+    // Room in the pipe for a burst of output while the model is busy.
+    fcntl(down[1], F_SETPIPE_SZ, 1 << 20);
+    const pid_t host = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        becomeModelProcess(down[0], up[1], host);
+        runModelProcess(down[0], up[1], columns, rows, unsure);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    if (child < 0) {
+        ::close(down[1]);
+        ::close(up[0]);
+        restartWanted = true;
+        return false;
+    }
+    model = child;
+    toModel = down[1];
+    fromModel = up[0];
+    fcntl(toModel, F_SETFL, fcntl(toModel, F_GETFL) | O_NONBLOCK);
+    fcntl(fromModel, F_SETFL, fcntl(fromModel, F_GETFL) | O_NONBLOCK);
+    first = held = 0;
+    sentToPipe = takenFromPipe = 0;
+    incomingLength = 0;
+    outstandingCount = 0;
+    return true;
+}
+
+void ModelFeed::giveUp() {
+    if (model > 0) {
+        ::kill(model, SIGKILL);
+        int status = 0;
+        while (::waitpid(model, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    model = -1;
+    if (toModel >= 0) ::close(toModel);
+    if (fromModel >= 0) ::close(fromModel);
+    toModel = fromModel = -1;
+    first = held = 0;
+    incomingLength = 0;
+    // Whoever waits on the model given up hears so now rather than at its time limit.
+    char refusal[host_protocol::maxAnswerLength];
+    const std::size_t length =
+        host_protocol::formatRefusal("its screen model failed on the output and is being started again", refusal);
+    for (std::size_t k = 0; k < outstandingCount; ++k) store(outstanding[k], refusal, length);
+    outstandingCount = 0;
+    ++givenUp;
+    restartWanted = true;
+}
+
+bool ModelFeed::queue(char kind, const void* payload, std::size_t length) {
+    if (model <= 0 && restartWanted && Clock::now() - startedAt >= restartPause) start(true);
+    if (model <= 0) return false;
+    if (ringSize - held < frameHeader + length) {
+        // A whole ring behind: the model cannot keep up, or has stopped.
+        giveUp();
+        return false;
+    }
+    char header[frameHeader];
+    header[0] = kind;
+    const auto size = static_cast<std::uint32_t>(length);
+    std::memcpy(header + 1, &size, sizeof size);
+    auto put = [&](const char* from, std::size_t n) {
+        std::size_t at = (first + held) % ringSize;
+        while (n > 0) {
+            const std::size_t part = std::min(n, ringSize - at);
+            std::memcpy(ring + at, from, part);
+            from += part;
+            n -= part;
+            held += part;
+            at = (at + part) % ringSize;
+        }
+    };
+    put(header, sizeof header);
+    put(static_cast<const char*>(payload), length);
+    return true;
+}
+
+void ModelFeed::flush() {
+    while (held > 0 && toModel >= 0) {
+        const std::size_t part = std::min(held, ringSize - first);
+        const ssize_t wrote = ::write(toModel, ring + first, part);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && errno == EAGAIN) return;
+        if (wrote <= 0) {
+            giveUp();
+            return;
+        }
+        first = (first + static_cast<std::size_t>(wrote)) % ringSize;
+        held -= static_cast<std::size_t>(wrote);
+        sentToPipe += static_cast<std::uint64_t>(wrote);
+    }
 }
 
 void ModelFeed::push(const char* bytes, std::size_t length) {
     while (length > 0) {
-        std::unique_lock<std::mutex> hold(lock);
-        if (written - consumed == ringSize) {
-            feederWaiting = true;
-            changed.wait(hold, [&] { return written - consumed < ringSize; });
-            feederWaiting = false;
+        const std::size_t part = std::min(length, maxOutputPayload);
+        if (!queue(outputFrame, bytes, part)) return;
+        bytes += part;
+        length -= part;
+    }
+    flush();
+}
+
+bool ModelFeed::marker(host_protocol::Nonce nonce) {
+    if (outstandingCount == maxOutstanding) return false;
+    if (!queue(markerFrame, &nonce, sizeof nonce)) return false;
+    outstanding[outstandingCount++] = nonce;
+    flush();
+    return true;
+}
+
+void ModelFeed::resize(int newColumns, int newRows) {
+    columns = newColumns;
+    rows = newRows;
+    const std::int32_t size[2] = {newColumns, newRows};
+    if (queue(resizeFrame, size, sizeof size)) flush();
+}
+
+void ModelFeed::store(host_protocol::Nonce nonce, const char* text, std::size_t length) {
+    Slot* chosen = &slots[0];
+    for (Slot& slot : slots) {
+        if (!slot.ready) {
+            chosen = &slot;
+            break;
         }
-        const std::size_t start = static_cast<std::size_t>(written % ringSize);
-        const std::size_t room = std::min<std::size_t>(ringSize - (written - consumed), ringSize - start);
-        const std::size_t n = std::min(room, length);
-        std::memcpy(ring + start, bytes, n);
-        written += n;
-        bytes += n;
-        length -= n;
-        // A wake-up costs a system call: only a waiting model is woken.
-        const bool wake = modelWaiting;
-        hold.unlock();
-        if (wake) changed.notify_all();
+        if (slot.age < chosen->age) chosen = &slot;
+    }
+    chosen->ready = true;
+    chosen->nonce = nonce;
+    chosen->age = ++answersMade;
+    chosen->length = std::min(length, sizeof chosen->text);
+    std::memcpy(chosen->text, text, chosen->length);
+}
+
+void ModelFeed::readAnswers() {
+    while (fromModel >= 0) {
+        const ssize_t got = ::read(fromModel, incoming + incomingLength, sizeof incoming - incomingLength);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return;  // nothing more just now
+        if (got == 0) {
+            // The model ended; service finds out how.
+            ::close(fromModel);
+            fromModel = -1;
+            return;
+        }
+        incomingLength += static_cast<std::size_t>(got);
+        while (incomingLength >= answerHeader) {
+            host_protocol::Nonce nonce = 0;
+            std::uint32_t length = 0;
+            std::memcpy(&nonce, incoming, sizeof nonce);
+            std::memcpy(&length, incoming + 8, sizeof length);
+            if (length > host_protocol::maxAnswerLength) {
+                giveUp();
+                return;
+            }
+            if (incomingLength < answerHeader + length) break;
+            store(nonce, incoming + answerHeader, length);
+            noteProgress();
+            const auto found = std::find(outstanding, outstanding + outstandingCount, nonce);
+            if (found != outstanding + outstandingCount) {
+                std::copy(found + 1, outstanding + outstandingCount, found);
+                --outstandingCount;
+            }
+            const std::size_t used = answerHeader + length;
+            std::memmove(incoming, incoming + used, incomingLength - used);
+            incomingLength -= used;
+        }
     }
 }
 
-void ModelFeed::addEvent(const Event& event) {
-    std::unique_lock<std::mutex> hold(lock);
-    if (eventsHeld == eventCount) {
-        feederWaiting = true;
-        changed.wait(hold, [&] { return eventsHeld < eventCount; });
-        feederWaiting = false;
+bool ModelFeed::hasWork() const { return held > 0 || sentToPipe > takenFromPipe || outstandingCount > 0; }
+
+void ModelFeed::service() {
+    if (model > 0) {
+        int status = 0;
+        if (::waitpid(model, &status, WNOHANG) == model) {
+            model = -1;
+            giveUp();
+        }
     }
-    Event placed = event;
-    placed.offset = written;
-    events[(eventsFirst + eventsHeld) % eventCount] = placed;
-    ++eventsHeld;
-    hold.unlock();
-    changed.notify_all();
+    readAnswers();
+    flush();
+    if (model > 0) {
+        int unread = 0;
+        if (ioctl(toModel, FIONREAD, &unread) == 0) {
+            const std::uint64_t taken = sentToPipe - static_cast<std::uint64_t>(std::max(unread, 0));
+            if (taken != takenFromPipe) {
+                takenFromPipe = taken;
+                noteProgress();
+            }
+        }
+        if (!hasWork()) noteProgress();
+        if (Clock::now() - lastProgress > stallLimit) giveUp();
+    }
+    if (model <= 0 && restartWanted && Clock::now() - startedAt >= restartPause) start(true);
 }
 
-void ModelFeed::marker(host_protocol::Nonce nonce) {
-    Event event;
-    event.isMarker = true;
-    event.nonce = nonce;
-    addEvent(event);
-}
-
-void ModelFeed::resize(int columns, int rows) {
-    Event event;
-    event.columns = columns;
-    event.rows = rows;
-    addEvent(event);
+int ModelFeed::pollTimeoutMs() const {
+    if (model > 0) return hasWork() ? 100 : -1;
+    if (!restartWanted) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(startedAt + restartPause - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count() + 1, 1, restartPause.count()));
 }
 
 bool ModelFeed::takeAnswer(host_protocol::Nonce nonce, char (&out)[host_protocol::maxAnswerLength],
                            std::size_t& length) {
-    std::lock_guard<std::mutex> hold(lock);
     for (Slot& slot : slots) {
         if (!slot.ready || slot.nonce != nonce) continue;
         std::memcpy(out, slot.text, slot.length);
@@ -82,68 +344,6 @@ bool ModelFeed::takeAnswer(host_protocol::Nonce nonce, char (&out)[host_protocol
         return true;
     }
     return false;
-}
-
-void ModelFeed::answer(host_protocol::Nonce nonce) {
-    // Made outside the lock from the model, which only this thread touches; the slot
-    // taken is a free one or else the oldest.
-    model.snapshot(scratch);
-    static char text[host_protocol::maxAnswerLength];
-    const std::size_t length = host_protocol::formatAnswer(scratch, text);
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        Slot* chosen = &slots[0];
-        for (Slot& slot : slots) {
-            if (!slot.ready) {
-                chosen = &slot;
-                break;
-            }
-            if (slot.age < chosen->age) chosen = &slot;
-        }
-        chosen->ready = true;
-        chosen->nonce = nonce;
-        chosen->age = ++answersMade;
-        chosen->length = length;
-        std::memcpy(chosen->text, text, length);
-    }
-    const char byte = 1;
-    // A full wake pipe already says that answers wait.
-    [[maybe_unused]] const ssize_t ignored = ::write(wake, &byte, 1);
-}
-
-void ModelFeed::run() {
-    for (;;) {
-        std::unique_lock<std::mutex> hold(lock);
-        if (!(stopping || consumed < written || eventsHeld > 0)) {
-            modelWaiting = true;
-            changed.wait(hold, [&] { return stopping || consumed < written || eventsHeld > 0; });
-            modelWaiting = false;
-        }
-        if (stopping) return;
-        // The next event stands at or after what has been read; bytes before it first.
-        if (eventsHeld > 0 && events[eventsFirst].offset == consumed) {
-            const Event event = events[eventsFirst];
-            eventsFirst = (eventsFirst + 1) % eventCount;
-            --eventsHeld;
-            const bool wake = feederWaiting;
-            hold.unlock();
-            if (wake) changed.notify_all();
-            if (event.isMarker) answer(event.nonce);
-            else model.resize(event.columns, event.rows);
-            continue;
-        }
-        std::uint64_t until = written;
-        if (eventsHeld > 0) until = std::min(until, events[eventsFirst].offset);
-        const std::size_t start = static_cast<std::size_t>(consumed % ringSize);
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(until - consumed, ringSize - start));
-        hold.unlock();
-        model.write(ring + start, n);
-        hold.lock();
-        consumed += n;
-        const bool wake = feederWaiting;
-        hold.unlock();
-        if (wake) changed.notify_all();
-    }
 }
 
 }  // namespace host

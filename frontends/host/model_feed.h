@@ -1,48 +1,68 @@
-// The model kept on a thread of its own, so that passing the command's bytes on to the
-// real terminal never waits for the model: the pass-through hands each stretch of bytes
-// over through a fixed ring, with the markers and resizes that stand between them in
-// the same order, and the model's answers come back in fixed slots. The ring being full
-// holds the pass-through up until the model catches up, so nothing is dropped.
+// The model kept in a process of its own, so that nothing the command writes can take
+// the host down with it: should the terminal library crash or loop on some input, the
+// host goes on passing the command's bytes through, and a new model is started.
+//
+// The pass-through never waits for the model. It hands each stretch of bytes over in
+// frames, with the markers and resizes that stand between them in the same order,
+// through a pipe it writes without blocking; what the pipe cannot take at once waits in
+// a fixed ring. A model that falls a whole ring behind, or that has had work for a
+// second and done none of it (taken no bytes, given no answer), is given up: killed and
+// started again. A model started so knows nothing of what the screen held, so until the
+// command clears the screen it answers read-backs with a refusal; markers that were
+// waiting on the one given up are refused at once.
 #pragma once
 
-#include <condition_variable>
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 
 #include "frontends/common/host_protocol.h"
-#include "frontends/host/screen_model.h"
 
 namespace host {
 
 class ModelFeed {
 public:
-    // wakeDescriptor is written a byte each time an answer is ready.
-    ModelFeed(int columns, int rows, int wakeDescriptor);
+    using Clock = std::chrono::steady_clock;
+    // A model with work that has done none of it for this long has stopped.
+    static constexpr std::chrono::milliseconds stallLimit{1000};
+    // Models that keep failing are started again at most this often.
+    static constexpr std::chrono::milliseconds restartPause{250};
+
+    ModelFeed(int columns, int rows);
     ~ModelFeed();
     ModelFeed(const ModelFeed&) = delete;
     ModelFeed& operator=(const ModelFeed&) = delete;
 
     // The pass-through's side, in the order the bytes came.
     void push(const char* bytes, std::size_t length);
-    void marker(host_protocol::Nonce);
+    // False when there is no model to answer it just now (one is being started again).
+    bool marker(host_protocol::Nonce);
     void resize(int columns, int rows);
 
     // The answer made when the model reached the marker of nonce, copied into out with
     // its length; false while there is none. The slot is freed.
     bool takeAnswer(host_protocol::Nonce, char (&out)[host_protocol::maxAnswerLength], std::size_t& length);
 
+    // For the host's poll: the model's answers (POLLIN) and, while bytes wait for it, the
+    // pipe to it (POLLOUT); -1 for none.
+    [[nodiscard]] int answerDescriptor() const { return fromModel; }
+    [[nodiscard]] int feedDescriptor() const { return held > 0 ? toModel : -1; }
+    // How long the host may sleep before service is due again; -1 for as long as it likes.
+    [[nodiscard]] int pollTimeoutMs() const;
+    // Reads answers, hands on waiting bytes, and notices a model that ended or stopped.
+    void service();
+
+    // The model process, for tests that make it fail; -1 while there is none.
+    [[nodiscard]] pid_t modelProcess() const { return model; }
+    // How many models were given up.
+    [[nodiscard]] unsigned failures() const { return givenUp; }
+
 private:
     static constexpr std::size_t ringSize = std::size_t{1} << 22;
-    static constexpr std::size_t eventCount = 64;
     static constexpr std::size_t slotCount = 4;
-    struct Event {
-        std::uint64_t offset = 0;  // where in the byte stream it stands
-        bool isMarker = false;
-        host_protocol::Nonce nonce = 0;
-        int columns = 0, rows = 0;
-    };
+    static constexpr std::size_t maxOutstanding = 16;
     struct Slot {
         bool ready = false;
         host_protocol::Nonce nonce = 0;
@@ -50,24 +70,37 @@ private:
         std::size_t length = 0;
         char text[host_protocol::maxAnswerLength];
     };
-    void run();
-    void addEvent(const Event&);
-    void answer(host_protocol::Nonce);
+    bool start(bool unsure);
+    void giveUp();
+    bool queue(char kind, const void* payload, std::size_t length);
+    void flush();
+    void readAnswers();
+    void store(host_protocol::Nonce, const char* text, std::size_t length);
+    [[nodiscard]] bool hasWork() const;
+    void noteProgress() { lastProgress = Clock::now(); }
 
-    ScreenModel model;
-    int wake;
-    std::mutex lock;
-    std::condition_variable changed;
-    bool stopping = false;
-    bool feederWaiting = false, modelWaiting = false;
+    int columns, rows;
+    pid_t model = -1;
+    int toModel = -1, fromModel = -1;
+    Clock::time_point startedAt{}, lastProgress{};
+    bool restartWanted = false;
+    unsigned givenUp = 0;
+    // Frames not yet taken by the pipe.
     char ring[ringSize];
-    std::uint64_t written = 0, consumed = 0;  // bytes into and out of the ring, ever
-    Event events[eventCount];
-    std::size_t eventsFirst = 0, eventsHeld = 0;
+    std::size_t first = 0, held = 0;
+    std::uint64_t sentToPipe = 0, takenFromPipe = 0;
+    // Markers sent whose answers have not come back.
+    host_protocol::Nonce outstanding[maxOutstanding] = {};
+    std::size_t outstandingCount = 0;
+    // The answer being read from the model.
+    char incoming[12 + host_protocol::maxAnswerLength];
+    std::size_t incomingLength = 0;
     Slot slots[slotCount];
     std::uint64_t answersMade = 0;
-    host_protocol::Screen scratch;
-    std::thread worker;
 };
+
+// The model process's work: reads frames from in until it closes, answers markers on
+// out. Runs in the process the feed starts; never returns.
+[[noreturn]] void runModelProcess(int in, int out, int columns, int rows, bool unsure);
 
 }  // namespace host

@@ -33,6 +33,8 @@ constexpr int defaultColumns = host_protocol::areaColumns, defaultRows = host_pr
 constexpr int maxClients = 8;
 // A client that has not been answered by then has given up (qel waits 2 s).
 constexpr std::chrono::milliseconds clientLimit{3000};
+// What a client's socket is given to take an answer.
+constexpr int clientWriteMs = 200;
 
 // ---- what the signal handlers need: the terminal's settings and the socket's place ----
 
@@ -133,14 +135,23 @@ std::optional<dev_t> deviceOfPath(const char* path) {
 
 void setNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK); }
 
-// Writes all of it, waiting while the descriptor is full; false once it fails.
-bool writeAll(int descriptor, const char* bytes, std::size_t length) {
+// Writes all of it, waiting while the descriptor is full; false once it fails. A client's
+// socket is given at most waitMs in all: a client that does not read is not waited for.
+bool writeAll(int descriptor, const char* bytes, std::size_t length, int waitMs = -1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     while (length > 0) {
         const ssize_t wrote = ::write(descriptor, bytes, length);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0 && errno == EAGAIN) {
+            int wait = 1000;
+            if (waitMs >= 0) {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) return false;
+                wait = static_cast<int>(left.count());
+            }
             pollfd writable{descriptor, POLLOUT, 0};
-            ::poll(&writable, 1, 1000);
+            ::poll(&writable, 1, wait);
             continue;
         }
         if (wrote <= 0) return false;
@@ -156,6 +167,7 @@ struct Client {
     char request[host_protocol::requestLength];
     std::size_t length = 0;
     std::optional<host_protocol::Nonce> nonce;
+    bool marked = false;  // its marker has come through the terminal
 };
 
 std::optional<ModelFeed> modelFeed;
@@ -174,8 +186,10 @@ private:
     void flushHeld();
     void readKeys();
     void writeKeys();
-    void acceptClient();
+    bool acceptClient();
     void readRequest(Client&);
+    Client* clientAwaiting(host_protocol::Nonce);
+    void takeWaitingRequests();
     void answerClients();
     void refuse(int descriptor, const char* why);
     void closeClient(Client&);
@@ -192,7 +206,6 @@ private:
     bool childEnded = false, masterClosed = false, keysClosed = false, outputFailed = false;
     int status = 0;
     int listener = -1;
-    int wakePipe[2] = {-1, -1};
     Client clients[maxClients];
     // Bytes read from the command and held back: a marker's start, until the rest shows
     // whether it is one.
@@ -328,14 +341,33 @@ bool Host::readOutput() {
             passOutput(bytes.data() + position, bytes.size() - position);
             return true;
         }
-        passOutput(bytes.data() + position, found.start - position);
         if (found.kind == host_protocol::MarkerFound::Kind::cutShort) {
+            passOutput(bytes.data() + position, found.start - position);
             held = bytes.size() - found.start;
             std::memmove(output, bytes.data() + found.start, held);
             return true;
         }
-        modelFeed->marker(found.nonce);
-        position = found.start + host_protocol::markerLength;
+        // Only the marker of a request made on the socket is the host's; qel sends the
+        // request before it writes the marker, so a request not yet read is waiting.
+        Client* asker = clientAwaiting(found.nonce);
+        if (asker == nullptr) {
+            takeWaitingRequests();
+            asker = clientAwaiting(found.nonce);
+        }
+        const std::size_t after = found.start + host_protocol::markerLength;
+        if (asker == nullptr) {
+            // The command's own bytes that look like a marker go on as they came.
+            passOutput(bytes.data() + position, after - position);
+            position = after;
+            continue;
+        }
+        passOutput(bytes.data() + position, found.start - position);
+        asker->marked = true;
+        if (!modelFeed->marker(found.nonce)) {
+            refuse(asker->descriptor, "its screen model is being started again after a fault");
+            *asker = Client{};
+        }
+        position = after;
     }
 }
 
@@ -367,33 +399,47 @@ void Host::writeKeys() {
 
 void Host::refuse(int descriptor, const char* why) {
     const std::size_t length = host_protocol::formatRefusal(why, answerText);
-    writeAll(descriptor, answerText, length);
+    writeAll(descriptor, answerText, length, clientWriteMs);
     ::close(descriptor);
 }
 
-void Host::acceptClient() {
+Client* Host::clientAwaiting(host_protocol::Nonce nonce) {
+    for (Client& client : clients)
+        if (client.descriptor >= 0 && client.nonce == nonce && !client.marked) return &client;
+    return nullptr;
+}
+
+void Host::takeWaitingRequests() {
+    while (acceptClient()) {
+    }
+    for (Client& client : clients)
+        if (client.descriptor >= 0 && !client.nonce) readRequest(client);
+}
+
+bool Host::acceptClient() {
     const int descriptor = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (descriptor < 0) return;
+    if (descriptor < 0) return false;
     // Only a process on this host's terminal, of this user, is answered.
     ucred peer{};
     socklen_t size = sizeof peer;
     if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
         refuse(descriptor, "not this user's");
-        return;
+        return true;
     }
     const std::optional<dev_t> terminal = terminalOfProcess(peer.pid);
     if (!terminal || *terminal != slaveDevice) {
         refuse(descriptor, "the asking process is not on this host's terminal");
-        return;
+        return true;
     }
     for (Client& client : clients) {
         if (client.descriptor >= 0) continue;
         client = Client{};
         client.descriptor = descriptor;
         client.since = std::chrono::steady_clock::now();
-        return;
+        return true;
     }
     refuse(descriptor, "too many requests at once");
+    return true;
 }
 
 void Host::closeClient(Client& client) {
@@ -423,7 +469,7 @@ void Host::answerClients() {
         if (client.descriptor < 0 || !client.nonce) continue;
         std::size_t length = 0;
         if (!modelFeed->takeAnswer(*client.nonce, answerText, length)) continue;
-        writeAll(client.descriptor, answerText, length);
+        writeAll(client.descriptor, answerText, length, clientWriteMs);
         closeClient(client);
     }
 }
@@ -480,7 +526,7 @@ void Host::handleSignals() {
 }
 
 int Host::run(char* const* command) {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         say("cannot make a pipe", std::strerror(errno));
         return failedStatus;
     }
@@ -502,7 +548,7 @@ int Host::run(char* const* command) {
         removeSocket();
         return status != 0 ? status : failedStatus;
     }
-    modelFeed.emplace(columns, rows, wakePipe[1]);
+    modelFeed.emplace(columns, rows);
 
     for (;;) {
         pollfd watched[6 + maxClients];
@@ -512,7 +558,9 @@ int Host::run(char* const* command) {
             return count - 1;
         };
         const int signals = watch(signalPipe[0], POLLIN);
-        const int wake = watch(wakePipe[0], POLLIN);
+        // The model's side is looked at by its own service after every wake-up.
+        if (modelFeed->answerDescriptor() >= 0) watch(modelFeed->answerDescriptor(), POLLIN);
+        if (modelFeed->feedDescriptor() >= 0) watch(modelFeed->feedDescriptor(), POLLOUT);
         const int fromCommand =
             masterClosed ? -1 : watch(master, static_cast<short>(POLLIN | (keysLength > 0 ? POLLOUT : 0)));
         const int fromTerminal =
@@ -522,9 +570,9 @@ int Host::run(char* const* command) {
         for (int k = 0; k < maxClients; ++k)
             clientAt[k] = clients[k].descriptor >= 0 ? watch(clients[k].descriptor, POLLIN) : -1;
 
-        int timeout = -1;
+        int timeout = modelFeed->pollTimeoutMs();
         for (const Client& client : clients)
-            if (client.descriptor >= 0) timeout = 100;
+            if (client.descriptor >= 0 && (timeout < 0 || timeout > 100)) timeout = 100;
         if (held > 0) timeout = 0;
         if (childEnded) timeout = 0;
         const int ready = ::poll(watched, static_cast<nfds_t>(count), timeout);
@@ -539,11 +587,7 @@ int Host::run(char* const* command) {
         if (readyAt(newClient, POLLIN)) acceptClient();
         for (int k = 0; k < maxClients; ++k)
             if (readyAt(clientAt[k], POLLIN | POLLHUP | POLLERR) && clients[k].descriptor >= 0) readRequest(clients[k]);
-        if (readyAt(wake, POLLIN)) {
-            char drained[256];
-            while (::read(wakePipe[0], drained, sizeof drained) > 0) {
-            }
-        }
+        modelFeed->service();
         answerClients();
         const auto now = std::chrono::steady_clock::now();
         for (Client& client : clients)

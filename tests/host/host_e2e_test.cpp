@@ -149,10 +149,10 @@ TEST(HostMenu, TheDissolveReadsTheScreenThroughTheHostAndEndsGrey) {
     EXPECT_EQ(terminal.received().find("qel-host;"), std::string::npos);
 }
 
-TEST(HostPassThrough, BytesArriveUnchangedAndOnlyWholeMarkersAreTakenOut) {
+TEST(HostPassThrough, BytesArriveUnchangedMarkersNoRequestAskedForAmongThem) {
     TempDir folder;
-    // A colour, a string that only starts like a marker, a whole marker, and the start of
-    // one that nothing completes: only the whole one is held back for good.
+    // A colour, a string that only starts like a marker, a whole marker that no request
+    // asked for, and the start of one that nothing completes: all of it arrives.
     const std::string shown = "\x1b[31mred\x1b[m \x1b_qel-host;zz\x1b\\ \xe2\x94\x80 ";
     const std::string marker = "\x1b_qel-host;0123456789abcdef\x1b\\";
     const std::string cutShort = "\x1b_qel-host;0123";
@@ -160,7 +160,7 @@ TEST(HostPassThrough, BytesArriveUnchangedAndOnlyWholeMarkersAreTakenOut) {
     BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" cat bytes", folder.path(), programs);
     EXPECT_EQ(terminal.waitForExit(), 0);
     const std::string clear = "\x1b[H\x1b[2J";
-    EXPECT_EQ(terminal.received(), clear + shown + "after" + cutShort);
+    EXPECT_EQ(terminal.received(), clear + shown + marker + "after" + cutShort);
 }
 
 TEST(HostPassThrough, ExitStatusIsTheCommandsAndTheTerminalIsPutBack) {
