@@ -2,13 +2,25 @@
 // byte by byte where a sequence is, and spans of plain output handed on whole.
 #include "frontends/host/model_input.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "platform/utf8.h"
 
 namespace host {
 
 namespace {
 
 constexpr char escape = 0x1B;
+constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// Whether any of the eight bytes is ESC or from 80h up.
+bool needsALook(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const std::uint64_t escapes = word ^ (ones * 0x1B);
+    return ((word | ((escapes - ones) & ~escapes)) & highs) != 0;
+}
 
 bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 
@@ -30,6 +42,67 @@ void ModelInput::flushSpan(std::size_t end, ModelInputSink& sink) {
     if (end > spanStart) spanStart = end;
 }
 
+std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSink& sink) {
+    const std::string_view text(input, length);
+    while (k < length) {
+        if (length - k >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, input + k, sizeof word);
+            if (!needsALook(word)) {
+                k += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(input[k]);
+        if (c == static_cast<unsigned char>(escape)) return k;
+        if (c < 0x80) {
+            ++k;
+            continue;
+        }
+        const platform::Utf8Read read = platform::readUtf8(text, k);
+        if (read.form == platform::Utf8Form::character) {
+            k += read.length;
+            continue;
+        }
+        flushSpan(k, sink);
+        if (read.form == platform::Utf8Form::cutShort) {
+            // The write ends inside it: the rest may come with the next.
+            std::memcpy(unfinished, input + k, read.length);
+            unfinishedLength = read.length;
+            spanStart = length;
+            return length;
+        }
+        sink.pass(replacement, 3);
+        spanStart = ++k;
+    }
+    return k;
+}
+
+std::size_t ModelInput::finishCharacter(std::size_t length, ModelInputSink& sink) {
+    char joined[8];
+    std::memcpy(joined, unfinished, unfinishedLength);
+    const std::size_t taken = std::min<std::size_t>(length, 4 - unfinishedLength);
+    std::memcpy(joined + unfinishedLength, input, taken);
+    const platform::Utf8Read read = platform::readUtf8(std::string_view(joined, unfinishedLength + taken), 0);
+    if (read.form == platform::Utf8Form::cutShort && taken == length) {
+        // Still unfinished, and this write is all of it.
+        std::memcpy(unfinished, joined, read.length);
+        unfinishedLength = read.length;
+        return length;
+    }
+    std::size_t used = 0;
+    if (read.form == platform::Utf8Form::character) {
+        sink.pass(joined, read.length);
+        used = read.length - unfinishedLength;
+    } else {
+        // Cut short by what came next: the start and its continuation bytes are one
+        // malformed character, and what cut it is read afresh.
+        sink.pass(replacement, 3);
+    }
+    unfinishedLength = 0;
+    return used;
+}
+
 void ModelInput::startSequence(std::size_t at) {
     heldLength = 0;
     heldAll = true;
@@ -40,16 +113,17 @@ void ModelInput::startSequence(std::size_t at) {
     parameterCount = 0;
 }
 
-void ModelInput::dropSequence() { rewritten = true; }
-
-void ModelInput::endEscape(char final, ModelInputSink& sink) {
+bool ModelInput::endEscape(char final, ModelInputSink& sink) {
     state = State::ground;
     const bool tooLong = intermediateCount > maxIntermediates;
     if (final == 'c' && intermediateCount == 0) sink.landmark(ModelInputSink::Landmark::reset);
+    // The model looks at where a restore leaves the cursor, so it is handed on alone.
+    const bool restores = final == '8' && intermediateCount == 0;
+    if (restores) rewritten = true;
     if (!tooLong && !rewritten && (startedHere || heldAll)) {
         // As it came: within this write's span, or held from the write before.
         if (!startedHere) sink.pass(held, heldLength);
-        return;
+        return startedHere;
     }
     if (startedHere) flushSpan(sequenceStart, sink);
     if (!tooLong) {
@@ -59,10 +133,12 @@ void ModelInput::endEscape(char final, ModelInputSink& sink) {
         for (int k = 0; k < intermediateCount; ++k) out[length++] = intermediates[k];
         out[length++] = final;
         sink.pass(out, length);
+        if (restores) sink.landmark(ModelInputSink::Landmark::cursorRestored);
     }
+    return false;
 }
 
-void ModelInput::endCsi(char final, ModelInputSink& sink) {
+bool ModelInput::endCsi(char final, ModelInputSink& sink) {
     state = State::ground;
     const bool tooLong = leaderCount > maxLeaders || intermediateCount > maxIntermediates;
     const bool plain = leaderCount == 0 && intermediateCount == 0;
@@ -70,16 +146,39 @@ void ModelInput::endCsi(char final, ModelInputSink& sink) {
     if (plain && final == 'J' && parameterCount > 0 && (parameters[0].value == 2 || parameters[0].value == 3))
         sink.landmark(ModelInputSink::Landmark::screenErased);
     if (plain && (final == 'H' || final == 'f')) sink.landmark(ModelInputSink::Landmark::cursorPlaced);
+    // Left and right margins (DEC mode 69): libvterm keeps the left one through a resize
+    // past the right, as it does the top; the model leaves the mode off.
+    bool restores = false;
+    if (leaderCount == 1 && leaders[0] == '?' && intermediateCount == 0 && (final == 'h' || final == 'l')) {
+        int kept = 0;
+        for (int k = 0; k < parameterCount; ++k) {
+            if (final == 'l' && !parameters[k].missing &&
+                (parameters[k].value == 1048 || parameters[k].value == 1049)) {
+                restores = true;
+                rewritten = true;
+            }
+            if (!parameters[k].missing && parameters[k].value == 69) continue;
+            parameters[kept++] = parameters[k];
+        }
+        if (kept != parameterCount) {
+            rewritten = true;
+            parameterCount = kept;
+            if (kept == 0) {
+                if (startedHere) flushSpan(sequenceStart, sink);
+                return false;
+            }
+        }
+    }
     if (!tooLong && !isRepeat && !rewritten && (startedHere || heldAll)) {
         if (!startedHere) sink.pass(held, heldLength);
-        return;
+        return startedHere;
     }
     if (startedHere) flushSpan(sequenceStart, sink);
-    if (tooLong) return;
+    if (tooLong) return false;
     if (isRepeat) {
         const Parameter& first = parameters[0];
         sink.repeat(parameterCount == 0 || first.missing || first.value == 0 ? 1 : first.value);
-        return;
+        return false;
     }
     char out[2 + maxLeaders + maxParameters * 6 + maxIntermediates + 1];
     std::size_t length = 0;
@@ -93,21 +192,23 @@ void ModelInput::endCsi(char final, ModelInputSink& sink) {
     for (int k = 0; k < intermediateCount; ++k) out[length++] = intermediates[k];
     out[length++] = final;
     sink.pass(out, length);
+    if (restores) sink.landmark(ModelInputSink::Landmark::cursorRestored);
+    return false;
 }
 
 void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& sink) {
     input = bytes;
     spanStart = 0;
     std::size_t k = 0;
+    if (unfinishedLength > 0 && length > 0) k = spanStart = finishCharacter(length, sink);
     // Where a sequence ends rewritten or dropped, the span takes up after it.
     auto resumeAfter = [&](std::size_t position) {
         if (spanStart < position + 1) spanStart = position + 1;
     };
     while (k < length) {
         if (state == State::ground) {
-            const void* found = std::memchr(bytes + k, escape, length - k);
-            if (found == nullptr) break;
-            k = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+            k = readText(k, length, sink);
+            if (k >= length) break;
             startSequence(k);
             held[heldLength++] = escape;
             state = State::escape;
@@ -187,6 +288,7 @@ void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& si
             }
             if (c == '[') {
                 // The library forgets an escape's intermediates once a CSI begins.
+                if (intermediateCount > 0) rewritten = true;
                 intermediateCount = 0;
                 state = State::csiLeader;
             } else if (isIntermediate(c)) {
@@ -194,8 +296,7 @@ void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& si
                 ++intermediateCount;
                 if (intermediateCount > maxIntermediates) intermediateCount = maxIntermediates + 1;
             } else if (c >= 0x30 && c < 0x7F) {
-                endEscape(static_cast<char>(c), sink);
-                if (rewritten || intermediateCount > maxIntermediates || !startedHere) resumeAfter(k);
+                if (!endEscape(static_cast<char>(c), sink)) resumeAfter(k);
             } else {
                 // A byte from 80h up: the library passes over it and stays in the escape.
                 rewritten = true;
@@ -248,11 +349,7 @@ void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& si
                 break;
             }
             if (c >= 0x40 && c <= 0x7E) {
-                const bool keptAsCame = !rewritten && leaderCount <= maxLeaders &&
-                                        intermediateCount <= maxIntermediates &&
-                                        !(c == 'b' && leaderCount == 0 && intermediateCount == 0);
-                endCsi(static_cast<char>(c), sink);
-                if (!keptAsCame || !startedHere) resumeAfter(k);
+                if (!endCsi(static_cast<char>(c), sink)) resumeAfter(k);
             } else {
                 // Not a CSI the library reads: it drops it, and this byte with it.
                 if (startedHere) flushSpan(sequenceStart, sink);

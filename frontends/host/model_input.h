@@ -13,8 +13,12 @@
 // most a few leader and intermediate bytes), REP as a count for the model to carry out
 // itself, and no string at all. A sequence the library would drop as malformed is dropped
 // here whole. Whatever it is given, the library's parser is between sequences after each
-// piece handed on. Stretches that need no change are handed on as the spans of the input
-// they are, so ordinary output costs a look at its escapes only.
+// piece handed on. Text is handed on as well-formed UTF-8 in whole characters: the
+// library's decoder writes past its array on a malformed sequence (a start that another
+// start, a plain character or a control cuts short), so each malformed byte is handed on
+// as U+FFFD, as the library means to show it. Stretches that need no change are handed
+// on as the spans of the input they are, so ordinary output costs a look at its escapes
+// and its bytes from 80h up only.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +36,9 @@ public:
     // Sequences that tell what the screen is whatever it was before: a reset (RIS), an
     // erase of the whole screen (ED 2 or 3), the cursor placed at a row and column (CUP,
     // HVP).
-    enum class Landmark : std::uint8_t { reset, screenErased, cursorPlaced };
+    // And, told just after the sequence is handed on, a cursor put back where it was saved
+    // (DECRC, or leaving the alternate screen as 1048 and 1049 do).
+    enum class Landmark : std::uint8_t { reset, screenErased, cursorPlaced, cursorRestored };
     virtual void landmark(Landmark) {}
 };
 
@@ -61,11 +67,17 @@ private:
         bool missing = true, more = false;
     };
     void startSequence(std::size_t at);
-    void endEscape(char final, ModelInputSink&);
-    void endCsi(char final, ModelInputSink&);
-    void dropSequence();
+    // Each ends the sequence read and hands it on; true when it stays in this write's
+    // span as it came.
+    bool endEscape(char final, ModelInputSink&);
+    bool endCsi(char final, ModelInputSink&);
     // The bytes of the input from the span's start up to end are handed on as they are.
     void flushSpan(std::size_t end, ModelInputSink&);
+    // Ground: from position k, up to the next escape; gives where it stands.
+    std::size_t readText(std::size_t k, std::size_t length, ModelInputSink&);
+    // The start of a character the last write ended inside, finished from this one's
+    // first bytes; gives how many of them it took.
+    std::size_t finishCharacter(std::size_t length, ModelInputSink&);
 
     State state = State::ground;
     // The sequence being read: its bytes held while it runs past the end of a write (or
@@ -81,6 +93,8 @@ private:
     int leaderCount = 0, intermediateCount = 0;
     Parameter parameters[maxParameters];
     int parameterCount = 0;
+    char unfinished[4] = {};
+    std::size_t unfinishedLength = 0;
     // The current write and the start of the span of it not yet handed on.
     const char* input = nullptr;
     std::size_t spanStart = 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -151,8 +152,15 @@ int resize(int rows, int columns, VTermPos* delta, void* user) {
     const int oldColumns = model.columns, oldRows = model.rows;
     model.columns = columns;
     model.rows = rows;
-    if (columns > oldColumns) model.erase(0, std::min(rows, oldRows), oldColumns, columns);
-    if (rows > oldRows) model.erase(oldRows, rows, 0, columns);
+    // What a larger size brings in is blank on both screens, whichever is shown: the
+    // other one is seen at this size once the program goes back to it.
+    const bool shown = model.alternate;
+    for (const bool which : {false, true}) {
+        model.alternate = which;
+        if (columns > oldColumns) model.erase(0, std::min(rows, oldRows), oldColumns, columns);
+        if (rows > oldRows) model.erase(oldRows, rows, 0, columns);
+    }
+    model.alternate = shown;
     return 1;
 }
 
@@ -195,10 +203,11 @@ ScreenModel::ScreenModel(int requestedColumns, int requestedRows) {
     vterm_state_set_callbacks(state, &callbacks, this);
     vterm_state_set_bold_highbright(state, 0);
     vterm_state_reset(state, 1);
+    // Only the area in use is blanked: a resize blanks what a larger size brings in.
     alternate = true;
-    erase(0, maxModelRows, 0, maxModelColumns);
+    erase(0, rows, 0, columns);
     alternate = false;
-    erase(0, maxModelRows, 0, maxModelColumns);
+    erase(0, rows, 0, columns);
 }
 
 ScreenModel::~ScreenModel() {
@@ -367,6 +376,20 @@ void ScreenModel::repeat(unsigned count) {
 }
 
 void ScreenModel::landmark(Landmark mark) {
+    // A reset forgets the glyph REP would repeat.
+    if (mark == Landmark::reset) lastGlyphLength = lastGlyphWidth = 0;
+    if (mark == Landmark::cursorRestored) {
+        // libvterm puts back a cursor saved before a resize to fewer rows or columns where
+        // it was, off the screen, and then reads past its rows: it is brought inside.
+        VTermPos position{};
+        vterm_state_get_cursorpos(state, &position);
+        if (position.row >= rows || position.col >= columns) {
+            char text[32];
+            const int length = std::snprintf(text, sizeof text, "\x1b[%d;%dH", std::min(position.row, rows - 1) + 1,
+                                             std::min(position.col, columns - 1) + 1);
+            writeSafe(text, static_cast<std::size_t>(length));
+        }
+    }
     if (sure) return;
     if (mark == Landmark::reset) sure = true;
     if (mark == Landmark::screenErased) erasedSinceUnsure = true;
@@ -443,6 +466,15 @@ int ScreenModel::cursorRowNow() const {
 
 void ScreenModel::resize(int newColumns, int newRows) {
     vterm_set_size(vterm, clampRows(newRows), clampColumns(newColumns));
+    // libvterm keeps the scroll region's top through a resize to fewer rows, below its
+    // clamped bottom, and then scrolls a region of negative height; a terminal takes the
+    // whole screen as its region after a resize anyway. Setting the region homes the
+    // cursor, so it is put back where it stood.
+    VTermPos position{};
+    vterm_state_get_cursorpos(state, &position);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "\x1b[r\x1b[%d;%dH", position.row + 1, position.col + 1);
+    writeSafe(text, static_cast<std::size_t>(length));
 }
 
 Cell* ScreenModel::rowCells(int row) {

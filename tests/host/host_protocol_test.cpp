@@ -13,17 +13,14 @@
 #include "frontends/host/screen_model.h"
 #include "frontends/terminal/readback.h"
 #include "frontends/terminal/readback_host.h"
+#include "test_model.h"
 
 namespace {
 
 using host_protocol::Answer;
 using host_protocol::MarkerFound;
 
-// One model a process: the tests share it, starting each case from a hard reset.
-host::ScreenModel& model() {
-    static host::ScreenModel shared(80, 25);
-    return shared;
-}
+host::ScreenModel& model() { return host_tests::testModel(); }
 
 void resetModel(int columns = 80, int rows = 25) {
     model().resize(columns, rows);
