@@ -448,6 +448,15 @@ void Host::closeClient(Client& client) {
 }
 
 void Host::readRequest(Client& client) {
+    if (client.nonce) {
+        // The request is in: the socket can only have closed (or said more than a
+        // request, which is no client of ours).
+        char extra;
+        const ssize_t got = ::read(client.descriptor, &extra, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        closeClient(client);
+        return;
+    }
     const ssize_t got =
         ::read(client.descriptor, client.request + client.length, sizeof client.request - client.length);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
