@@ -106,10 +106,10 @@ private:
     int flags;
 };
 
-// Why the socket named may not be this user's host: empty when it is a socket of the
+// Why the socket named may not be this user's host; none when it is a socket of the
 // user's in a folder of the user's that nobody else can reach into, so that no other
 // user can have put it there or put another in its place. Looked at without following
-// links; the peer's credentials are checked once connected.
+// links; the credentials of the process serving it are checked once connected.
 const char* untrustedSocket(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
