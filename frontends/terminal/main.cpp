@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/common/outside_text.h"
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/readback.h"
 #include "frontends/terminal/row_text.h"
@@ -47,23 +48,6 @@ bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::Terminal
     return true;
 }
 
-// A value from the environment as it may be shown on a terminal: bytes that are no
-// printable ASCII are written as \xNN, so none of them acts as a control.
-std::string printable(const char* value) {
-    std::string text;
-    for (const char* c = value; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            text += static_cast<char>(byte);
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        text += escaped;
-    }
-    return text;
-}
-
 // --help and --version: the text on standard output, and whether it all got there.
 int describeSelf(const char* text) {
     // A pipe nobody reads is a failed write here, as for the program's own output.
@@ -92,7 +76,7 @@ bool copyFilesWithoutSize(std::vector<std::string>& arguments) {
                        : terminal::copyFile(source, copy.descriptor);
         if (source >= 0) ::close(source);
         if (outcome.end == terminal::CopyOutcome::End::failed) {
-            say(argument + ": " + outcome.problem);
+            say(outside_text::escaped(argument) + ": " + outcome.problem);
             return false;
         }
         // The descriptor stays open for the whole run: it is the copy's only name.
@@ -133,7 +117,8 @@ int main(int argc, char** argv) {
     const std::optional<terminal::Charset> charset =
         terminal::charsetOf(charsetAsked, std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     if (!charset) {
-        say(std::string("QEL_CHARSET must be cp437, utf-8 or utf8, not \"") + printable(charsetAsked) + "\"");
+        say(std::string("QEL_CHARSET must be cp437, utf-8 or utf8, not \"") + outside_text::escaped(charsetAsked) +
+            "\"");
         return refusedStatus;
     }
     const terminal::TerminalEnvironment environment = terminal::environmentOfProcess();
@@ -240,7 +225,7 @@ int main(int argc, char** argv) {
         failure = "the terminal closed";
     } catch (const std::exception& error) {
         status = refusedStatus;
-        failure = std::string("stopped by an internal error: ") + error.what();
+        failure = "stopped by an internal error: " + outside_text::escaped(error.what());
     } catch (...) {
         status = refusedStatus;
         failure = "stopped by an internal error";

@@ -10,11 +10,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
 #include "frontends/common/host_protocol.h"
+#include "frontends/common/outside_text.h"
 #include "frontends/terminal/clock.h"
 #include "frontends/terminal/colours.h"
 #include "frontends/terminal/readback_cells.h"
@@ -22,8 +24,6 @@
 namespace terminal {
 
 namespace {
-
-constexpr std::chrono::milliseconds answerLimit{2000};
 
 TerminalColour terminalColourOf(const host_protocol::Colour& colour) {
     TerminalColour out;
@@ -55,16 +55,76 @@ host_protocol::Nonce freshNonce() {
            static_cast<host_protocol::Nonce>(now.tv_sec) ^ (static_cast<host_protocol::Nonce>(::getpid()) << 32);
 }
 
-bool writeAll(int descriptor, const char* bytes, std::size_t length, bool socket) {
+// Every wait on the host, from the checks before connecting to the answer's last byte,
+// ends within this: a host that is stopped, hung or not a host at all costs a script
+// no more.
+constexpr std::chrono::milliseconds exchangeLimit{2000};
+// A full queue of connections is asked again this often until the limit.
+constexpr std::chrono::milliseconds connectRetry{10};
+// How much of a refusal's reason is shown: a line's worth.
+constexpr std::size_t reasonShown = 200;
+
+enum class Written { whole, timedOut, failed };
+
+// Writes all the bytes by the deadline, on a descriptor that does not block: a socket
+// sent to, or the terminal written.
+Written writeBefore(int descriptor, const char* bytes, std::size_t length, bool socket, Clock& clock,
+                    Clock::time_point deadline) {
     while (length > 0) {
-        const ssize_t wrote =
-            socket ? ::send(descriptor, bytes, length, MSG_NOSIGNAL) : ::write(descriptor, bytes, length);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        length -= static_cast<std::size_t>(wrote);
+        const ssize_t wrote = socket ? ::send(descriptor, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                     : ::write(descriptor, bytes, length);
+        if (wrote > 0) {
+            bytes += wrote;
+            length -= static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return Written::failed;
+        if (errno == EINTR) continue;
+        if (clock.now() >= deadline) return Written::timedOut;
+        pollfd writable{descriptor, POLLOUT, 0};
+        if (clock.pollUntil(&writable, 1, deadline) < 0 && errno != EINTR) return Written::failed;
     }
-    return true;
+    return Written::whole;
+}
+
+// The terminal's descriptor made not to block for as long as this lives, so that a
+// terminal whose reader has stopped (the host itself, or output held by Ctrl-S) costs no
+// more than the exchange's limit; its flags come back as they were.
+class NonBlocking {
+public:
+    explicit NonBlocking(int descriptor) : descriptor(descriptor), flags(::fcntl(descriptor, F_GETFL)) {
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+    }
+    ~NonBlocking() {
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(descriptor, F_SETFL, flags);
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    int descriptor;
+    int flags;
+};
+
+// Why the socket named may not be this user's host; none when it is a socket of the
+// user's in a folder of the user's that nobody else can reach into, so that no other
+// user can have put it there or put another in its place. Looked at without following
+// links; the credentials of the process serving it are checked once connected.
+const char* untrustedSocket(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (folder.empty()) folder = "/";
+    // A slash at the end would make lstat follow a link.
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat information {};
+    if (::lstat(folder.c_str(), &information) != 0) return "the host is gone (its socket's folder is missing)";
+    if (!S_ISDIR(information.st_mode)) return "its socket's folder is not a real folder (a link or another file)";
+    if (information.st_uid != ::geteuid()) return "its socket's folder belongs to another user";
+    if ((information.st_mode & (S_IRWXG | S_IRWXO)) != 0) return "its socket's folder is open to other users";
+    if (::lstat(path.c_str(), &information) != 0) return "the host is gone (its socket is missing)";
+    if (!S_ISSOCK(information.st_mode)) return "its socket is not a socket";
+    if (information.st_uid != ::geteuid()) return "its socket belongs to another user";
+    return nullptr;
 }
 
 ReadBack refusal(const char* why) {
@@ -88,7 +148,9 @@ bool hostServesTerminal(const ReadBackContext& context) {
 ReadBack readHostAnswer(std::string_view text, PaneSize pane) {
     const host_protocol::Answer answer = host_protocol::parseAnswer(text);
     if (answer.kind == host_protocol::Answer::Kind::refused) {
-        const std::string why = "it refused (" + std::string(answer.reason) + ")";
+        // The reason is the host's own text, and whatever serves the socket may put any
+        // byte in it.
+        const std::string why = "it refused (" + outside_text::escaped(answer.reason, reasonShown) + ")";
         return refusal(why.c_str());
     }
     if (answer.kind != host_protocol::Answer::Kind::screen) return refusal("its answer does not parse");
@@ -131,36 +193,57 @@ ReadBack readHostAnswer(std::string_view text, PaneSize pane) {
 }
 
 ReadBack readBackFromHost(const ReadBackContext& context) {
+    SteadyClock clock;
+    const Clock::time_point deadline = clock.now() + exchangeLimit;
     sockaddr_un address{};
     if (context.hostSocket.size() >= sizeof address.sun_path) return refusal("its socket's name is too long");
     if (context.terminal < 0) return refusal("there is no terminal to send the request's marker through");
     if (!context.terminalSize) return refusal("this terminal's size cannot be read");
+    if (const char* problem = untrustedSocket(context.hostSocket)) return refusal(problem);
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, context.hostSocket.c_str(), context.hostSocket.size() + 1);
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0) return refusal("no socket can be made");
     struct Closer {
         int descriptor;
         ~Closer() { ::close(descriptor); }
     } closer{socket};
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return refusal("the host is gone (its socket does not answer)");
+    // A local socket connects at once or not at all; a listener whose queue is full (a
+    // host stopped or hung with requests waiting) is asked again until the limit.
+    while (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return refusal("the host is gone (its socket does not answer)");
+        if (clock.now() >= deadline) return refusal("the host takes no connection within 2 s");
+        clock.sleepUntil(std::min(clock.now() + connectRetry, deadline));
+    }
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 || peerSize != sizeof peer)
+        return refusal("the process serving its socket cannot be told");
+    if (peer.uid != ::geteuid()) return refusal("the process serving its socket is another user's");
 
     const host_protocol::Nonce nonce = freshNonce();
     char request[host_protocol::requestLength];
     char marker[host_protocol::markerLength];
     host_protocol::formatRequest(nonce, request);
     host_protocol::formatMarker(nonce, marker);
-    if (!writeAll(socket, request, sizeof request, true))
-        return refusal("the host is gone (the request was not taken)");
+    switch (writeBefore(socket, request, sizeof request, true, clock, deadline)) {
+    case Written::whole: break;
+    case Written::timedOut: return refusal("the host takes no request within 2 s");
+    case Written::failed: return refusal("the host is gone (the request was not taken)");
+    }
     // Behind everything written so far: when the host's model reaches it, it has read all.
-    if (!writeAll(context.terminal, marker, sizeof marker, false))
-        return refusal("the request's marker cannot be written to the terminal");
+    {
+        const NonBlocking terminalNotBlocking(context.terminal);
+        switch (writeBefore(context.terminal, marker, sizeof marker, false, clock, deadline)) {
+        case Written::whole: break;
+        case Written::timedOut: return refusal("the terminal takes no output within 2 s");
+        case Written::failed: return refusal("the request's marker cannot be written to the terminal");
+        }
+    }
 
     static char answer[host_protocol::maxAnswerLength];
     std::size_t length = 0;
-    SteadyClock clock;
-    const Clock::time_point deadline = clock.now() + answerLimit;
     for (;;) {
         if (clock.now() >= deadline) return refusal("no answer within 2 s");
         pollfd readable{socket, POLLIN, 0};
@@ -169,7 +252,7 @@ ReadBack readBackFromHost(const ReadBackContext& context) {
         if (ready <= 0) return refusal("no answer within 2 s");
         if (length == sizeof answer) return refusal("its answer does not parse");
         const ssize_t got = ::read(socket, answer + length, sizeof answer - length);
-        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got < 0) return refusal("the host is gone (the answer broke off)");
         if (got == 0) break;
         length += static_cast<std::size_t>(got);

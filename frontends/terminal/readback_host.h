@@ -22,9 +22,12 @@ namespace terminal {
 // problem says why.
 [[nodiscard]] ReadBack readHostAnswer(std::string_view answer, PaneSize pane);
 
-// Asks the host: connects to its socket, sends the request, writes the marker on the
-// terminal and waits at most 2 s for the answer. On any failure read is false and
-// problem holds the one line qel refuses with.
+// Asks the host: checks that its socket is the user's, in a folder of the user's that
+// nobody else can reach, connects, checks that the process serving it runs as the user,
+// sends the request, writes the marker on the terminal and reads the answer, every wait
+// on the way within 2 s in all, whatever answers on the socket. On any failure read is
+// false and problem holds the one line qel refuses with, anything of the host's own
+// escaped in it.
 [[nodiscard]] ReadBack readBackFromHost(const ReadBackContext&);
 
 }  // namespace terminal

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "frontends/common/outside_text.h"
 #include "frontends/terminal/clock.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/session.h"
@@ -137,9 +138,11 @@ TemporaryFile openTemporaryFile(const char* tmpdir) {
         if (descriptor >= 0) ::unlink(name.c_str());
     }
     if (descriptor < 0) {
-        file.problem = "cannot make a temporary file for standard input in " + folder + " (" +
+        const int error = errno;
+        // TMPDIR may hold any byte: the name is shown escaped.
+        file.problem = "cannot make a temporary file for standard input in " + outside_text::escaped(folder) + " (" +
                        (tmpdir != nullptr && *tmpdir != '\0' ? "TMPDIR" : "the system's folder") +
-                       "): " + std::strerror(errno);
+                       "): " + std::strerror(error);
         return file;
     }
     file.descriptor = descriptor;

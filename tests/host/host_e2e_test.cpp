@@ -4,20 +4,21 @@
 // fail ends in one line and status 255.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "bare_terminal.h"
 #include "frontends/common/host_protocol.h"
@@ -278,42 +279,77 @@ TEST(HostSignals, AResizeReachesTheCommandAndTheModel) {
 
 // ---- refusals ----
 
-// A socket of the test's own that takes requests and answers them as told.
+// A socket of the test's own in place of the host: a child process listens on it and
+// answers each request as told (an empty answer is none at all: the connection is held
+// open, silent), or never takes a connection, its queue filled as a stopped host's is.
+// The socket is bound by the test's own user; the child may listen as another, whose
+// credentials are then the ones a connection sees.
 class FakeHost {
 public:
-    FakeHost(const std::filesystem::path& path, std::string answer) : reply(std::move(answer)) {
-        listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    enum class Listening { accepts, neverAccepts };
+    FakeHost(const std::filesystem::path& path, const std::string& answer, Listening how,
+             std::optional<uid_t> listensAs) {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 4);
-        worker = std::thread([this] {
-            const int client = ::accept(listener, nullptr, nullptr);
-            if (client < 0) return;
-            char request[64];
-            [[maybe_unused]] const ssize_t got = ::read(client, request, sizeof request);
-            if (!reply.empty()) [[maybe_unused]]
-                const ssize_t wrote = ::write(client, reply.data(), reply.size());
-            // An empty answer is none at all: the connection is held open, silent.
-            while (reply.empty() && !done) std::this_thread::sleep_for(10ms);
-            ::close(client);
-        });
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        child = ::fork();
+        if (child == 0) {
+            if (listensAs && ::setresuid(*listensAs, *listensAs, *listensAs) != 0) ::_exit(1);
+            if (::listen(socket, how == Listening::accepts ? 8 : 0) != 0) ::_exit(1);
+            [[maybe_unused]] const ssize_t said = ::write(ready[1], "r", 1);
+            if (how == Listening::neverAccepts)
+                for (;;) ::pause();
+            for (;;) {
+                const int client = ::accept(socket, nullptr, nullptr);
+                if (client < 0) ::_exit(0);
+                char request[64];
+                [[maybe_unused]] const ssize_t got = ::read(client, request, sizeof request);
+                if (answer.empty()) continue;
+                [[maybe_unused]] const ssize_t wrote = ::write(client, answer.data(), answer.size());
+                ::close(client);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        listening = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ::close(socket);
+        // A listener's queue takes one connection past its length; the next is refused
+        // for now, and a blocking connect would wait for it without end.
+        for (int tries = 0; listening && how == Listening::neverAccepts && tries < 16; ++tries) {
+            const int queued = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(queued);
+                queueFull = errno == EAGAIN;
+                break;
+            }
+            waiting.push_back(queued);
+        }
     }
     ~FakeHost() {
-        done = true;
-        ::shutdown(listener, SHUT_RDWR);
-        ::close(listener);
-        worker.join();
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        for (const int queued : waiting) ::close(queued);
     }
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
+
+    bool listening = false;
+    bool queueFull = false;
 
 private:
-    int listener = -1;
-    std::string reply;
-    std::atomic<bool> done{false};
-    std::thread worker;
+    pid_t child = -1;
+    std::vector<int> waiting;
 };
 
+// Every way the host can fail or be no host of the user's ends the menu in one line of
+// plain text on standard error and 255, within the 2 s the exchange may take in all.
 TEST(HostRefusal, AHostThatFailsEndsTheMenuWithOneLineAnd255) {
     // Well-formed, but of a model 81 columns wide on a terminal of 80.
     static host_protocol::Screen wider;
@@ -323,38 +359,111 @@ TEST(HostRefusal, AHostThatFailsEndsTheMenuWithOneLineAnd255) {
     wider.rows = 25;
     static char text[host_protocol::maxAnswerLength];
     const std::string otherSizeAnswer(text, host_protocol::formatAnswer(wider, text));
+    // What a socket that is not to be trusted answers: a check that let it through would
+    // show it.
+    const char* untrusted = "qel-host 1 refused not checked\n";
+    const std::string longRefusal = "qel-host 1 refused " + std::string(300, 'w') + "\n";
+    const std::string longRefusalShown = "refused (" + std::string(200, 'w') + "...)";
+    constexpr uid_t nobody = 65534;
+    enum class Place { folder, folderOpenToOthers, folderALink, folderOfNobody, socketOfNobody };
+    using Listening = FakeHost::Listening;
     struct Case {
         const char* name;
         const char* answer;  // nullptr: no socket at all
         const char* said;
+        Listening how = Listening::accepts;
+        Place place = Place::folder;
+        bool servedByNobody = false;
+        bool terminalStopped = false;  // output held, as by Ctrl-S
     };
     const Case cases[] = {
         {"host gone", nullptr, "the host is gone"},
         {"no answer", "", "no answer within 2 s"},
+        {"a queue full, never taken", "", "takes no connection within 2 s", Listening::neverAccepts},
+        {"a terminal that takes no output", "", "the terminal takes no output within 2 s", Listening::accepts,
+         Place::folder, false, true},
         {"answer that does not parse", "qel-host 1 screen 80 25 0 0 80 25\nnonsense\n", "does not parse"},
         {"refused", "qel-host 1 refused not this user's\n", "refused (not this user's)"},
+        {"a refusal full of escapes",
+         "qel-host 1 refused \x1b]0;owned\x07\x1b[2J\x9b"
+         "31mgone\\\n",
+         "refused (\\x1B]0;owned\\x07\\x1B[2J\\x9B31mgone\\x5C)"},
+        {"a refusal too long for a line", longRefusal.c_str(), longRefusalShown.c_str()},
         {"answer of a model another size", otherSizeAnswer.c_str(), "does not fit this terminal"},
+        {"a folder open to others", untrusted, "its socket's folder is open to other users", Listening::accepts,
+         Place::folderOpenToOthers},
+        {"a folder that is a link", untrusted, "its socket's folder is not a real folder", Listening::accepts,
+         Place::folderALink},
+        {"a folder of another user", untrusted, "its socket's folder belongs to another user", Listening::accepts,
+         Place::folderOfNobody},
+        {"a socket of another user", untrusted, "its socket belongs to another user", Listening::accepts,
+         Place::socketOfNobody},
+        {"served by another user", untrusted, "the process serving its socket is another user's", Listening::accepts,
+         Place::folder, true},
     };
+    // Only root can make a file or a process of another user.
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool asRoot = ::geteuid() == 0;
+        if (!asRoot && (c.servedByNobody || c.place == Place::folderOfNobody || c.place == Place::socketOfNobody)) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.name;
+            continue;
+        }
         TempDir folder;
-        const std::filesystem::path socket = folder.path() / "socket";
+        std::filesystem::path hostFolder = folder.path() / "host";
+        std::filesystem::create_directory(hostFolder);
+        std::filesystem::permissions(hostFolder, std::filesystem::perms::owner_all);
+        const std::filesystem::path socket = hostFolder / "socket";
         std::optional<FakeHost> fake;
-        if (c.answer != nullptr) fake.emplace(socket, c.answer);
+        if (c.answer != nullptr) {
+            fake.emplace(socket, c.answer, c.how, c.servedByNobody ? std::optional<uid_t>(nobody) : std::nullopt);
+            ASSERT_TRUE(fake->listening);
+            ASSERT_EQ(fake->queueFull, c.how == Listening::neverAccepts);
+        }
+        switch (c.place) {
+        case Place::folder: break;
+        case Place::folderOpenToOthers: ::chmod(hostFolder.c_str(), 0750); break;
+        case Place::folderALink:
+            std::filesystem::create_directory_symlink(hostFolder, folder.path() / "link");
+            hostFolder = folder.path() / "link";
+            break;
+        case Place::folderOfNobody: ASSERT_EQ(::chown(hostFolder.c_str(), nobody, nobody), 0); break;
+        case Place::socketOfNobody: ASSERT_EQ(::chown(socket.c_str(), nobody, nobody), 0); break;
+        }
+        // qel alone is timed: from the moment it starts to its status.
         script(folder, "menu.sh",
-               "#!/bin/sh\nprintf 'Backup\\n'\nQEL_HOST_TTY=$(tty) QEL_HOST_SOCKET=" + socket.string() +
-                   " \"$QEL\" '*0 0 6 1' 2> said\necho $? > status\n");
-        const auto started = std::chrono::steady_clock::now();
+               "#!/bin/sh\nprintf 'Backup\\n'\nwhile [ ! -e go ]; do sleep 0.02; done\nstart=$(date +%s%N)\n"
+               "QEL_HOST_TTY=$(tty) QEL_HOST_SOCKET=" +
+                   (hostFolder / "socket").string() +
+                   " \"$QEL\" '*0 0 6 1' 2> said\necho $? > status\n"
+                   "echo $(( ($(date +%s%N) - start) / 1000000 )) > took\n");
         BareTerminal terminal(80, 25, "./menu.sh", folder.path(), programs);
+        ASSERT_TRUE(terminal.waitFor([&] { return terminal.rowText(0).rfind("Backup", 0) == 0; }));
+        if (c.terminalStopped) {
+            terminal.type("\x13");
+            terminal.pump(100ms);
+        }
+        folder.write("go", "");
+        const bool ended = terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "took"); });
+        if (c.terminalStopped) terminal.type("\x11");
+        if (!ended) {
+            ADD_FAILURE() << "qel is still waiting on the host after 10 s";
+            continue;
+        }
         EXPECT_EQ(terminal.waitForExit(), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_LT(std::stoi(testing_support::readFile(folder.path() / "took")), 3000);
         EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "255\n");
         const std::string said = testing_support::readFile(folder.path() / "said");
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
-        // One line, started below the cursor.
+        // One line of plain text, started below the cursor.
         EXPECT_EQ(said.front(), '\n') << said;
         EXPECT_EQ(said.find('\n', 1), said.size() - 1) << said;
+        for (const char byte : said)
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << static_cast<int>(byte) << " in " << said;
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "not root: another user's socket, folder and listener untried (" << skipped << ")";
 }
 
 TEST(HostRefusal, AVariableOfAnotherTerminalIsIgnored) {

@@ -129,19 +129,28 @@ TEST(StandardInput, InputThatCannotBeKeptGivesOneLineAnd255AndNoView) {
         std::string setUp;  // shell words before the pipeline
         std::string tmpdir;
         std::string expected;  // in the one line
+        std::string arguments = "-";
     } cases[] = {
         {"TMPDIR missing", "", (folder.path() / "missing").string(), "cannot make a temporary file"},
         {"TMPDIR a file", "", (folder.path() / "plain-file").string(), "cannot make a temporary file"},
+        // A value is shown escaped: its controls never act on the terminal.
+        {"TMPDIR with escapes", "", (folder.path() / "gone\x1b]0;title\x07\x1b[2J").string(),
+         "gone\\x1B]0;title\\x07\\x1B[2J (TMPDIR)"},
         // A file size limit stands for a disk that fills up: the write fails half-way.
         {"file size limit", "ulimit -f 64;", folder.path().string(), "cannot keep standard input"},
+        // A file of /proc lists no size and is copied for its view; this one is far larger
+        // than the limit's 512 bytes. Its name, from the shell's *, is shown escaped.
+        {"a file that cannot be copied, by a name with escapes",
+         "ulimit -f 1; ln -sf /proc/self/smaps \"$(printf 'maps\\033[2J')\";", folder.path().string(),
+         "maps\\x1B[2J: cannot keep a copy for the view", "maps*"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(folder.path() / "status");
-        TmuxPane pane(
-            80, 25,
-            c.setUp + " seq 1 2000000 | " + QEL_TERMINAL_PATH + " - 2> errors; echo $? > status; exec sleep 600",
-            folder.path(), {{"TMPDIR", c.tmpdir}});
+        TmuxPane pane(80, 25,
+                      c.setUp + " seq 1 2000000 | " + QEL_TERMINAL_PATH + " " + c.arguments +
+                          " 2> errors; echo $? > status; exec sleep 600",
+                      folder.path(), {{"TMPDIR", c.tmpdir}});
         const auto status = terminal_tests::waitForFile(folder.path() / "status", std::chrono::seconds(30));
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(*status, "255\n");
@@ -149,6 +158,8 @@ TEST(StandardInput, InputThatCannotBeKeptGivesOneLineAnd255AndNoView) {
         EXPECT_EQ(errors.rfind("qel: ", 0), 0u) << errors;
         EXPECT_NE(errors.find(c.expected), std::string::npos) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        for (const char byte : errors.substr(0, errors.size() - 1))
+            EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << static_cast<int>(byte) << " in " << errors;
         const PaneScreen now = pane.screen();
         EXPECT_EQ(paneText(now).find("/dev/stdin"), std::string::npos) << paneText(now);
         EXPECT_TRUE(now.cursorVisible);
