@@ -281,7 +281,10 @@ void restoreShownCharacters(const platform::Cell* row, int r, ShownCharacters& s
     for (int column = 0; column < screenColumns; ++column) {
         const auto at = static_cast<std::size_t>(column);
         ShownCharacter& was = shown[first + at];
-        if (was.character == 0) continue;
+        if (was.character == 0) {
+            if (was.marks.count != 0) was = ShownCharacter{};  // marks of no character are nothing
+            continue;
+        }
         // Once the program has written something else there, the cell is its own.
         if (row[column].character != unshownCharacter) {
             was = ShownCharacter{};
