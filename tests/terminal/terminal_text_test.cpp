@@ -24,7 +24,7 @@ const char utf8Text[] =
     "\xE4\xB8\xAD\xE6\x96\x87 ok\n"                                              // row 4
     "abc\xC3\xA9xyz\n"                                                           // row 5
     "find the d\xC3\xA9j\xC3\xA0 vu here\n"                                      // row 6
-    "e\xCC\x81t\xC3\xA9 \xF0\x9F\x9A\x80 go \xE4\xB8\xAD\xCC\xA3!\n"                      // row 7
+    "e\xCC\x81t\xC3\xA9 \xF0\x9F\x9A\x80 go \xE4\xB8\xAD\xCC\xA3!\n"             // row 7
     "abc\xE2\x80\xAE"
     "def\xE2\x81\xA6gh\xE2\x80\xA8ij\xE2\x80\x8Bk\n";  // row 8
 
