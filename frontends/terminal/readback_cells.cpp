@@ -31,12 +31,27 @@ bool wholeUtf8(std::string_view text) {
 
 bool CellWriter::put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint) {
     if (row >= pane.rows || column + width > pane.columns) return false;
-    // A mark that combines with the character before takes no cell of its own.
-    if (width == 0) return true;
+    if (width == 0) {
+        // A mark that combines with the character before takes no cell of its own; that
+        // character with its marks is one the PC's set has not got. Other characters of
+        // no width are left out.
+        if (last >= 0 && codePoint != 0 && drawnAs(codePoint) == Drawn::mark) {
+            const auto before = static_cast<std::size_t>(last);
+            cells[before].character = unknownGlyph;
+            if (shown[before].character == 0) shown[before].character = lastCodePoint;
+            shown[before].marks.add(codePoint);
+        }
+        return true;
+    }
     const auto cell = static_cast<std::size_t>(row * platform::screenColumns + column);
+    last = -1;
     if (row < platform::screenRows && column < platform::screenColumns) {
         cells[cell] = {character, attribute};
-        if (character == unknownGlyph && codePoint != unknownGlyph) shown[cell] = codePoint;
+        if (character == unknownGlyph && codePoint != unknownGlyph) shown[cell].character = codePoint;
+        if (codePoint != 0) {
+            last = static_cast<int>(cell);
+            lastCodePoint = codePoint;
+        }
     }
     // The second cell of a wide character shows nothing of its own.
     if (width == 2 && row < platform::screenRows && column + 1 < platform::screenColumns)
@@ -49,6 +64,7 @@ bool CellWriter::endRow() {
     if (row >= pane.rows) return false;
     ++row;
     column = 0;
+    last = -1;
     return true;
 }
 

@@ -29,7 +29,8 @@ public:
     explicit CellWriter(PaneSize pane) : pane(pane) {}
 
     // False for a character that does not fit the pane. codePoint: what the terminal
-    // showed, kept in shown where the PC's set has not got it.
+    // showed, kept in shown where the PC's set has not got it; a mark (width 0) is kept
+    // with the character before it, which is then read as '?'.
     [[nodiscard]] bool put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint = 0);
     // False for a row end after the pane's last row.
     [[nodiscard]] bool endRow();
@@ -40,6 +41,8 @@ public:
 private:
     PaneSize pane;
     int row = 0, column = 0;
+    int last = -1;  // the cell of the last character put in this row, where its code point is known
+    char32_t lastCodePoint = 0;
 };
 
 }  // namespace terminal

@@ -96,12 +96,22 @@ ScreenWriter::Shown ScreenWriter::erased() const {
 }
 
 int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack) {
+    // The codes of characters with marks are begun again once too few are left for a
+    // page; the cells shown that hold the old ones are then not known.
+    if (!marked.roomForAPage()) {
+        marked.clear();
+        for (Shown& cell : shown)
+            if (MarkedCharacters::isCode(cell.character)) cell = Shown{};
+    }
     LaidOutRow row;
     int column = cursorColumn;
     for (int r = 0; r < screenRows; ++r) {
         const platform::Cell* cells = &page[static_cast<std::size_t>(r * screenColumns)];
         layOutRow(cells, features.charset, row);
         if (readBack != nullptr) restoreShownCharacters(cells, r, *readBack, row);
+        for (std::size_t at = 0; at < row.cells.size(); ++at)
+            if (row.marks[at].count != 0)
+                row.cells[at].character = marked.codeOf(row.cells[at].character, row.marks[at]);
         std::copy(row.cells.begin(), row.cells.end(), glyphs.begin() + r * screenColumns);
         if (r == cursorRow) column = row.columnOf[static_cast<std::size_t>(cursorColumn)];
     }
@@ -151,7 +161,8 @@ void ScreenWriter::putCell(std::string& out, int row, int column) {
                       glyphs[static_cast<std::size_t>(row * screenColumns + column + 1)].character == wideRight;
     if (isBlank(cell.character)) setBackground(out, cell.attribute);
     else setColours(out, cell.attribute);
-    appendGlyph(out, cell.character);
+    if (MarkedCharacters::isCode(cell.character)) marked.append(out, cell.character);
+    else appendGlyph(out, cell.character);
     const int last = wide ? column + 1 : column;
     if (at(row, column).character == wideRight) at(row, column - 1) = Shown{};
     if (last + 1 < screenColumns && at(row, last + 1).character == wideRight) at(row, last + 1) = Shown{};
@@ -181,7 +192,7 @@ int ScreenWriter::gapCost(int row, int from, int to) const {
             cost += colourCost(current, cell.attribute);
             current = cell.attribute;
         }
-        cost += glyphLength(cell.character);
+        cost += MarkedCharacters::isCode(cell.character) ? marked.length(cell.character) : glyphLength(cell.character);
     }
     return cost;
 }

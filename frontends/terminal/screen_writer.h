@@ -8,7 +8,7 @@
 // ECMA-48 / xterm subset that xterm-likes, tmux and the Linux console all understand,
 // with the Linux console's own forms where it lacks a function. Rows are drawn as
 // row_text.h lays them out, so the model holds the terminal's characters, not the PC's
-// bytes.
+// bytes; a character with marks is held as one code of MarkedCharacters.
 #pragma once
 
 #include <array>
@@ -150,6 +150,8 @@ private:
     void restore(const Model& model);
 
     TerminalTraits features;
+    // The codes that the glyphs and the model hold for characters with marks.
+    MarkedCharacters marked;
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
     GlyphPage glyphs{};  // the page of the frame being drawn
     // The attribute the terminal writes with, or unknownColours, as at first: the shell

@@ -68,6 +68,58 @@ def clear(target):
         shutil.rmtree(folder)
 
 
+# ---- row_text_fuzz: a PC row, the charset's variables, characters read back ---------
+
+
+def row_text_input(text, changes=(), variables=None, shown=()):
+    """The row's 80 bytes (blanks after text), the columns where its attribute changes,
+    QEL_CHARSET, LC_ALL, LC_CTYPE and LANG (None: unset, and every one after it), then the
+    characters read back: (column, code point, kept) with kept False where the cell no
+    longer holds '?'; a second one for the same column is a mark."""
+    row = text[:80].ljust(80, b" ")
+    bits = bytearray(10)
+    for column in changes:
+        bits[column // 8] |= 1 << (column % 8)
+    data = bytearray(row + bytes(bits))
+    variables = variables if variables is not None else []
+    names = list(variables) + [None] * (4 - len(variables))
+    if shown:
+        names = [name if name is not None else "" for name in names]
+    for name in names:
+        if name is None:
+            break
+        data += name.encode() + b"\0"
+    for column, code_point, kept in shown:
+        data += bytes([column | (0 if kept else 0x80)]) + code_point.to_bytes(3, "big")
+    return bytes(data)
+
+
+def row_text_seeds():
+    target = "row_text_fuzz"
+    u = lambda text: text.encode("utf-8")
+    write(target, "bidi_and_separators",
+          row_text_input(u("abc\u202edef \u2066x\u2069 \u061c\u200e\u200f \u202a\u202b\u202c\u202d "
+                           "1\u20282\u20293 \u200bz\u200c\u200d\ufeff\u2060\u2064 end"), variables=["utf-8"]))
+    write(target, "marks_and_emoji",
+          row_text_input(u("e\u0301t\u00e9 a" + "\u0301" * 6 + "b \U0001F680\u2764\ufe0f! \u4e2d\u0323 "
+                           "\u0301\u0323x n\u0303"), changes=(12, 30), variables=["", "", "", "C.UTF-8"]))
+    write(target, "unknown_characters",
+          row_text_input(u("\u0378 \U0010ffff \ufffe \U000e0041\U000e0001 \u1160 \u00ad \ue000 \U0001F1E6"),
+                         variables=["UTF8"]))
+    write(target, "charset_from_lc_ctype",
+          row_text_input(u("caf\u00e9 \u2014 r\u00e9sum\u00e9"), variables=["", "", "de_DE.UTF-8@euro", "C"]))
+    write(target, "charset_cp437_asked", row_text_input(u("caf\u00e9 \u202e"), variables=["CP437", "", "", "C.UTF-8"]))
+    write(target, "charset_refused", row_text_input(u("caf\u00e9"), variables=["latin1\x1b[2J"]))
+    write(target, "charset_codeset_alone", row_text_input(u("caf\u00e9"), variables=["", "", "", "UTF-8"]))
+    write(target, "readback_restore",
+          row_text_input(b"? ?  ?? ? ? ? ? ? ?", changes=(6,),
+                         variables=["utf-8"],
+                         shown=[(0, 0x2014, True), (2, 0x4E2D, True), (5, 0x4E2D, True), (6, ord("e"), True),
+                                (6, 0x0301, True), (6, 0x0323, True), (9, 0x202E, True), (11, 0x2028, True),
+                                (13, 0x110000, True), (15, 0xD800, True), (17, 0x1F680, False),
+                                (18, ord("x"), True), (18, 0x200B, True), (79, 0x1F680, True)]))
+
+
 # ---- terminal_decoder_fuzz: bytes a terminal sends --------------------------------
 
 def decoder_seeds():
@@ -399,6 +451,7 @@ def main():
                    "search_pass_over_fuzz"):
         clear(target)
     decoder_seeds()
+    row_text_seeds()
     key_script_seeds()
     menu_seeds()
     store_seeds()

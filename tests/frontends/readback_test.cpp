@@ -159,10 +159,22 @@ TEST(ReadBackText, GlyphsWidthsAndTheEdgesOfThePage) {
               0x04);
     EXPECT_EQ(attributeAfter("\x1b[31m\x1b[1 m"), 0x04);
 
-    // A combining accent takes no cell; CR LF is one row end.
-    PageCells cells = taken(terminal::parseStyledText("e\xcc\x81x \xc3\xa9\r\nb", pcPage));
-    expectRow(cells, 0, {{"ex \x82", 0x07}});
+    // A combining accent takes no cell: its character with it is one the PC's set has
+    // not got, kept whole beside its '?'; another character of no width is left out.
+    // CR LF is one row end.
+    terminal::ShownCharacters shown{};
+    PageCells cells =
+        taken(terminal::parseStyledText("e\xcc\x81\xcc\xa3x\xe2\x80\x8b \xc3\xa9\r\n\xcc\x81"
+                                        "b",
+                                        pcPage, &shown));
+    expectRow(cells, 0, {{"?x \x82", 0x07}});
     expectRow(cells, 1, {{"b", 0x07}});
+    terminal::Marks accents;
+    accents.add(0x301);
+    accents.add(0x323);
+    EXPECT_EQ(shown[0], (terminal::ShownCharacter{U'e', accents}));
+    EXPECT_EQ(shown[1], terminal::ShownCharacter{});
+    EXPECT_EQ(shown[80], terminal::ShownCharacter{});
 
     // In a pane larger than the page, nothing is placed beyond 80 columns, but the colours
     // set there still carry on; rows after the 25th are dropped.
@@ -775,11 +787,11 @@ TEST(ReadBackText, CharactersThePcHasNotGotAreKeptBesideTheirQuestionMarks) {
                               static_cast<char>(cells[4].character), static_cast<char>(cells[5].character),
                               static_cast<char>(cells[6].character), static_cast<char>(cells[7].character)};
     EXPECT_EQ(row0, "a?b? c?\x82");
-    EXPECT_EQ(shown[1], U'\u2014');
-    EXPECT_EQ(shown[3], U'\u4e2d');
-    EXPECT_EQ(shown[80], U'\u20ac');
+    EXPECT_EQ(shown[1].character, U'\u2014');
+    EXPECT_EQ(shown[3].character, U'\u4e2d');
+    EXPECT_EQ(shown[80].character, U'\u20ac');
     // The question mark that was one, and every character of the PC's set, have none.
-    for (const std::size_t i : {0u, 2u, 4u, 5u, 6u, 7u, 81u}) EXPECT_EQ(shown[i], 0u) << i;
+    for (const std::size_t i : {0u, 2u, 4u, 5u, 6u, 7u, 81u}) EXPECT_EQ(shown[i].character, 0u) << i;
 }
 
 }  // namespace

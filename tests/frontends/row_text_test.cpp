@@ -2,6 +2,7 @@
 // choice of charset from QEL_CHARSET and the locale.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "frontends/terminal/row_text.h"
@@ -26,15 +27,25 @@ std::array<platform::Cell, 80> rowOf(const std::vector<Stretch>& stretches) {
     return row;
 }
 
-// What the terminal shows of the laid-out row, as UTF-8, without the trailing blanks.
+// What the terminal shows of the laid-out row, as UTF-8 (each cell's character and then
+// its marks), without the trailing blanks.
 std::string shownText(const terminal::LaidOutRow& laid) {
     std::string text;
-    for (const terminal::GlyphCell& cell : laid.cells) {
-        if (cell.character == terminal::wideRight) continue;
-        char bytes[platform::utf8MaxLength];
-        text.append(bytes, platform::writeUtf8(cell.character, bytes));
+    char bytes[platform::utf8MaxLength];
+    for (std::size_t column = 0; column < laid.cells.size(); ++column) {
+        if (laid.cells[column].character == terminal::wideRight) continue;
+        text.append(bytes, platform::writeUtf8(laid.cells[column].character, bytes));
+        const terminal::Marks& marks = laid.marks[column];
+        for (std::size_t i = 0; i < marks.count; ++i) text.append(bytes, platform::writeUtf8(marks.codes[i], bytes));
     }
     return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+// The terminal columns up to the last cell that is not a blank.
+int columnsTaken(const terminal::LaidOutRow& laid) {
+    int columns = static_cast<int>(laid.cells.size());
+    while (columns > 0 && laid.cells[static_cast<std::size_t>(columns - 1)].character == U' ') --columns;
+    return columns;
 }
 
 TEST(RowText, StretchesWhoseHighBytesAreAllUtf8AreDrawnAsCharacters) {
@@ -43,6 +54,7 @@ TEST(RowText, StretchesWhoseHighBytesAreAllUtf8AreDrawnAsCharacters) {
         const char* what;
         std::string bytes;
         std::string utf8, cp437;
+        int columns = -1;  // the columns the UTF-8 text takes, where it matters
     } cases[] = {
         {"well-formed", "caf\xC3\xA9 \xE2\x82\xAC 5 \xF0\x9F\x8E\x89!", "café € 5 🎉!", "caf├⌐ Γé¼ 5 ≡ƒÄë!"},
         {"plain ASCII and controls", "a\x01z", "a☺z", "a☺z"},
@@ -58,8 +70,37 @@ TEST(RowText, StretchesWhoseHighBytesAreAllUtf8AreDrawnAsCharacters) {
         {"a wide character cut by the left edge", "\xB8\xAD!", " !", "╕¡!"},
         {"four continuation bytes are no cut", "\x80\x80\x80\x80", "ÇÇÇÇ", "ÇÇÇÇ"},
         {"cut by the right edge", eighty + "\xE2\x82", eighty, eighty + "Γé"},
-        {"wide characters", "\xE4\xB8\xAD\xE6\x96\x87 ok", "中文 ok", "Σ╕¡µûç ok"},
-        {"a combining mark is not drawn", "e\xCC\x81t\xC3\xA9", "eté", "e╠üt├⌐"},
+        {"wide characters", "\xE4\xB8\xAD\xE6\x96\x87 ok", "中文 ok", "Σ╕¡µûç ok", 7},
+        {"emoji are wide", "\xF0\x9F\x9A\x80!", "🚀!", "≡ƒÜÇ!", 3},
+        {"a combining mark joins its character", "e\xCC\x81t\xC3\xA9", "e\u0301té", "e╠üt├⌐", 3},
+        {"a character keeps four marks",
+         "a\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81"
+         "b",
+         "a\u0301\u0301\u0301\u0301b", "a╠ü╠ü╠ü╠ü╠ü╠üb", 2},
+        {"marks with no character before them are one blank", "\xCC\x81\xCC\xA3x", " x", "╠ü╠úx", 2},
+        {"the marks of a character cut by the left edge go with its blank", "\xA9\xCC\x81x", " x", "⌐╠üx", 2},
+        {"the emoji selector is left out", "\xE2\x9D\xA4\xEF\xB8\x8F!", "❤!", "Γ¥ñ∩╕Å!", 2},
+        {"controls of direction are stand-ins",
+         "a\xE2\x80\xAE"
+         "b\xE2\x81\xA6"
+         "c\xD8\x9C"
+         "d\xE2\x80\x8F"
+         "e",
+         "a�b�c�d�e", "aΓÇ«bΓüªc╪£dΓÇÅe", 9},
+        {"line and paragraph separators are stand-ins",
+         "1\xE2\x80\xA8"
+         "2\xE2\x80\xA9"
+         "3",
+         "1�2�3", "1ΓÇ¿2ΓÇ⌐3", 5},
+        {"characters of no width that are no marks are stand-ins",
+         "a\xE2\x80\x8B"
+         "b\xE2\x80\x8D"
+         "c\xE2\x81\xA0"
+         "d\xEF\xBB\xBF"
+         "e\xE2\x81\xA4",
+         "a�b�c�d�e�", "aΓÇïbΓÇìcΓüád∩╗┐eΓüñ", 10},
+        {"characters the table does not know are stand-ins", "\xCD\xB8 \xF4\x8F\xBF\xBF \xEF\xBF\xBE", "� � �",
+         "═╕ ⌠Å┐┐ ∩┐╛", 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,6 +108,9 @@ TEST(RowText, StretchesWhoseHighBytesAreAllUtf8AreDrawnAsCharacters) {
         terminal::LaidOutRow laid;
         terminal::layOutRow(row.data(), Charset::utf8, laid);
         EXPECT_EQ(shownText(laid), c.utf8);
+        if (c.columns >= 0) {
+            EXPECT_EQ(columnsTaken(laid), c.columns);
+        }
         EXPECT_EQ(laid.cells[79].attribute, 0x34);
         terminal::layOutRow(row.data(), Charset::cp437, laid);
         EXPECT_EQ(shownText(laid), c.cp437);
@@ -77,7 +121,7 @@ TEST(RowText, ColumnsCloseUpAndWideCharactersTakeTwo) {
     const auto row =
         rowOf({{"\xE4\xB8\xAD"
                 "a\xC3\xA9"
-                "b"}});
+                "be\xCC\x81"}});
     terminal::LaidOutRow laid;
     terminal::layOutRow(row.data(), Charset::utf8, laid);
     EXPECT_EQ(laid.cells[0].character, U'中');
@@ -85,11 +129,36 @@ TEST(RowText, ColumnsCloseUpAndWideCharactersTakeTwo) {
     EXPECT_EQ(laid.cells[2].character, U'a');
     EXPECT_EQ(laid.cells[3].character, U'é');
     EXPECT_EQ(laid.cells[4].character, U'b');
-    EXPECT_EQ(laid.cells[5].character, U' ');
-    // Each PC column's byte is in the terminal column of its character.
-    const std::uint8_t columns[] = {0, 0, 0, 2, 3, 3, 4, 5, 6};
+    EXPECT_EQ(laid.cells[5].character, U'e');
+    EXPECT_EQ(laid.marks[5].count, 1);
+    EXPECT_EQ(laid.marks[5].codes[0], U'\u0301');
+    EXPECT_EQ(laid.cells[6].character, U' ');
+    // Each PC column's byte is in the terminal column of its character, a mark's in its
+    // character's.
+    const std::uint8_t columns[] = {0, 0, 0, 2, 3, 3, 4, 5, 5, 5, 6, 7};
     for (std::size_t i = 0; i < std::size(columns); ++i) EXPECT_EQ(laid.columnOf[i], columns[i]) << i;
-    EXPECT_EQ(laid.columnOf[79], 77);
+    EXPECT_EQ(laid.columnOf[79], 75);
+}
+
+// The widths are the C library's, from C.UTF-8 (a locale of its own, so the process's
+// stays as it was); where it cannot be made, UTF-8 is drawn as CP437 and nothing else
+// is sent as text.
+TEST(RowText, WidthsComeFromTheCLibrarysTable) {
+    ASSERT_TRUE(terminal::systemCharacters().known());
+    EXPECT_EQ(terminal::terminalWidth(U'\U0001F680'), 2);
+    EXPECT_EQ(terminal::terminalWidth(U'\u0301'), 0);
+    EXPECT_EQ(terminal::terminalWidth(U'\u0378'), 1);  // wcwidth -1, unassigned
+    EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), std::string("C"));
+
+    const terminal::CharacterTable none("no_SUCH.UTF-8");
+    ASSERT_FALSE(none.known());
+    EXPECT_EQ(none.terminalWidth(U'\U0001F680'), 1);
+    EXPECT_EQ(none.drawnAs(U'é'), terminal::Drawn::standIn);
+    EXPECT_EQ(none.drawnAs(U'a'), terminal::Drawn::narrow);
+    const auto row = rowOf({{"caf\xC3\xA9 \xF0\x9F\x9A\x80"}});
+    terminal::LaidOutRow laid;
+    terminal::layOutRow(row.data(), Charset::utf8, laid, none);
+    EXPECT_EQ(shownText(laid), "caf├⌐ ≡ƒÜÇ");
 }
 
 TEST(RowText, EachStretchOfOneAttributeKeepsItsColumns) {

@@ -29,6 +29,7 @@ constexpr int rightHalf = 0x110000;
 struct EmulatedCell {
     int character = defaultCell;  // a code point, or one of the above
     std::uint8_t attribute = 0;
+    terminal::Marks marks;  // those sent after the character
 };
 
 // The background a blank shows: the terminal's own (8) for the PC's plain colours.
@@ -88,13 +89,13 @@ private:
 
     [[nodiscard]] EmulatedCell erased() const {
         if (!bce || style.background == terminal::TerminalColour{}) return EmulatedCell{};
-        return EmulatedCell{0x20, terminal::attributeOf(style)};
+        return EmulatedCell{0x20, terminal::attributeOf(style), {}};
     }
 
     // Writing over either half of a wide character takes the whole of it away.
     void breakWideAround(int from, int to) {
-        if (from > 0 && cell(row, from).character == rightHalf) cell(row, from - 1) = {brokenHalf, 0};
-        if (to < columns && cell(row, to).character == rightHalf) cell(row, to) = {brokenHalf, 0};
+        if (from > 0 && cell(row, from).character == rightHalf) cell(row, from - 1) = {brokenHalf, 0, {}};
+        if (to < columns && cell(row, to).character == rightHalf) cell(row, to) = {brokenHalf, 0, {}};
     }
 
     void put(char32_t character) {
@@ -102,18 +103,35 @@ private:
             column = 0;
             index();
         }
+        if (terminal::drawnAs(character) == terminal::Drawn::standIn && character != terminal::standIn) {
+            ADD_FAILURE() << "character " << int(character) << " sent as itself";
+            return;
+        }
         const int width = terminal::terminalWidth(character);
-        if (width == 0 || column + width > columns) {
+        if (width == 0) {
+            // A mark joins the character before the cursor (the one just written, at the
+            // last column when a wrap is pending), the left half of a wide one.
+            int before = wrapPending ? column : column - 1;
+            if (before >= 0 && cell(row, before).character == rightHalf) --before;
+            if (terminal::drawnAs(character) != terminal::Drawn::mark || before < 0 ||
+                cell(row, before).character < 0x20) {
+                ADD_FAILURE() << "character " << int(character) << " of no width at column " << column;
+                return;
+            }
+            cell(row, before).marks.add(character);
+            return;
+        }
+        if (column + width > columns) {
             ADD_FAILURE() << "character " << int(character) << " of width " << width << " at column " << column;
             return;
         }
         const bool foregroundDefault = style.foreground == terminal::TerminalColour{};
         const bool backgroundDefault = style.background == terminal::TerminalColour{};
-        EmulatedCell written{static_cast<int>(character), terminal::attributeOf(style)};
-        if (foregroundDefault != backgroundDefault) written = {badColours, 0};
+        EmulatedCell written{static_cast<int>(character), terminal::attributeOf(style), {}};
+        if (foregroundDefault != backgroundDefault) written = {badColours, 0, {}};
         breakWideAround(column, column + width);
         cell(row, column) = written;
-        if (width == 2) cell(row, column + 1) = {rightHalf, written.attribute};
+        if (width == 2) cell(row, column + 1) = {rightHalf, written.attribute, {}};
         if (column + width == columns) wrapPending = true;
         else column += width;
     }
@@ -233,11 +251,13 @@ private:
 void expectShows(const Emulator& terminalSeen, const PageCells& page, const CursorState& cursor,
                  terminal::Charset charset) {
     std::vector<terminal::GlyphCell> want;
+    std::vector<terminal::Marks> marks;
     int cursorColumn = cursor.position.column;
     for (int row = 0; row < platform::screenRows; ++row) {
         terminal::LaidOutRow laid;
         terminal::layOutRow(&page[static_cast<std::size_t>(row * platform::screenColumns)], charset, laid);
         want.insert(want.end(), laid.cells.begin(), laid.cells.end());
+        marks.insert(marks.end(), laid.marks.begin(), laid.marks.end());
         if (row == cursor.position.row) cursorColumn = laid.columnOf[cursor.position.column];
     }
     int wrong = 0;
@@ -252,15 +272,16 @@ void expectShows(const Emulator& terminalSeen, const PageCells& page, const Curs
             const terminal::GlyphCell wanted = want[static_cast<std::size_t>(row * platform::screenColumns + column)];
             const int wantedCharacter =
                 wanted.character == terminal::wideRight ? rightHalf : static_cast<int>(wanted.character);
-            const EmulatedCell shown = seen.character == defaultCell ? EmulatedCell{0x20, 0x07} : seen;
+            const EmulatedCell shown = seen.character == defaultCell ? EmulatedCell{0x20, 0x07, {}} : seen;
             const bool same = shown.character >= 0 &&
                               (shown.character == 0x20 && wantedCharacter == 0x20
                                    ? visibleBackground(shown.attribute) == visibleBackground(wanted.attribute)
-                                   : shown.character == wantedCharacter && shown.attribute == wanted.attribute);
+                                   : shown.character == wantedCharacter && shown.attribute == wanted.attribute) &&
+                              shown.marks == marks[static_cast<std::size_t>(row * platform::screenColumns + column)];
             if (!same && wrong++ < 5)
                 ADD_FAILURE() << "cell " << row << "," << column << " shows " << shown.character << "/"
-                              << int{shown.attribute} << ", the page has " << wantedCharacter << "/"
-                              << int{wanted.attribute};
+                              << int{shown.attribute} << " and " << int{shown.marks.count} << " marks, the page has "
+                              << wantedCharacter << "/" << int{wanted.attribute};
         }
     EXPECT_EQ(terminalSeen.cursorVisible, cursor.visible);
     if (cursor.visible) {
@@ -417,9 +438,15 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
 }
 
 // UTF-8 text: characters of two and three bytes, wide ones, box art that stays CP437,
-// lines cut inside their characters by pans and by the right edge.
+// lines cut inside their characters by pans and by the right edge, characters with
+// marks, and controls of direction that are drawn as stand-ins.
 TEST(ScreenWriter, Utf8RowsInLongRandomRunsShowTheirCharacters) {
     const std::vector<std::string> words{"caf\xC3\xA9",
+                                         "e\xCC\x81",
+                                         "\xE4\xB8\xAD\xCC\x81\xCC\xA3",
+                                         "\xF0\x9F\x9A\x80",
+                                         "ab\xE2\x80\xAE"
+                                         "cd",
                                          "na\xC3\xAFve",
                                          "\xE2\x80\x94",
                                          "\xE4\xB8\xAD\xE6\x96\x87",
@@ -610,6 +637,45 @@ TEST(ScreenWriter, AGapOfRightCellsIsRewrittenOnlyWhereShorterThanAMove) {
         writer.frame(out, page, hidden);
         EXPECT_EQ(out, std::string("\x1b[3;11HX") + test.between + "Y");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A character with marks is one code in the writer's model, the codes begun again when
+// a page's worth no longer fits. A row left alone meanwhile holds codes from before; the
+// first new ones go to the same cells, for other marks, and must not be taken as shown.
+TEST(ScreenWriter, CharactersWithMarksAreRightAfterTheirCodesAreBegunAgain) {
+    TerminalTraits traits;
+    traits.charset = terminal::Charset::utf8;
+    Drawn drawn(traits);
+    const CursorState hidden{false, {}, terminal::CursorStyle::terminalDefault};
+    // Characters with marks numbered from first, 26 to a row: each number its own
+    // character and mark.
+    const auto marked = [](PageCells& page, int row, int first) {
+        for (int i = 0; i < 26; ++i) {
+            const int number = first + i, mark = 0x300 + number / 94 % 0x70;
+            const auto at = static_cast<std::size_t>(row * 80 + 3 * i);
+            page[at] = {static_cast<std::uint8_t>(0x21 + number % 94), 0x07};
+            page[at + 1] = {static_cast<std::uint8_t>(0xC0 | mark >> 6), 0x07};
+            page[at + 2] = {static_cast<std::uint8_t>(0x80 | (mark & 0x3F)), 0x07};
+        }
+    };
+    PageCells page{};
+    marked(page, 24, 0);
+    drawn.frame(page, hidden);
+    // Rows 0 to 22 take new codes until the next frame must begin them again.
+    int codes = 26;
+    while (codes <= static_cast<int>(terminal::MarkedCharacters::capacity - platform::screenCells)) {
+        for (int row = 0; row < 23; ++row, codes += 26) marked(page, row, codes);
+        drawn.frame(page, hidden);
+    }
+    // That frame: row 24's new characters take its old codes.
+    for (int row = 0; row < 23; ++row)
+        for (int column = 0; column < 80; ++column) page[static_cast<std::size_t>(row * 80 + column)] = {};
+    marked(page, 24, 94 * 100);
+    drawn.frame(page, hidden);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // UTF-8 text on a real terminal: qel in a tmux pane of 80 x 25 (whose shell runs in a
-// UTF-8 locale) shows UTF-8 rows as their characters, keeps CP437 for every other row,
-// takes typed characters as UTF-8 into a search, and follows QEL_CHARSET.
+// UTF-8 locale) shows UTF-8 rows as their characters (marks in their character's cell,
+// controls of direction as stand-ins), keeps CP437 for every other row, takes typed
+// characters as UTF-8 into a search, and follows QEL_CHARSET.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +23,10 @@ const char utf8Text[] =
     "Latin-1 caf\xE9\n"                                                          // row 3
     "\xE4\xB8\xAD\xE6\x96\x87 ok\n"                                              // row 4
     "abc\xC3\xA9xyz\n"                                                           // row 5
-    "find the d\xC3\xA9j\xC3\xA0 vu here\n";                                     // row 6
+    "find the d\xC3\xA9j\xC3\xA0 vu here\n"                                      // row 6
+    "e\xCC\x81t\xC3\xA9 \xF0\x9F\x9A\x80 go \xE4\xB8\xAD\xCC\xA3!\n"             // row 7
+    "abc\xE2\x80\xAE"
+    "def\xE2\x81\xA6gh\xE2\x80\xA8ij\xE2\x80\x8Bk\n";  // row 8
 
 bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
@@ -45,7 +49,13 @@ TEST(TerminalUtf8, RowsOfUtf8TextShowTheirCharactersAndOtherRowsStayCp437) {
     expectRow(pane, 2, "╔══╗ box art stays CP437");
     expectRow(pane, 3, "Latin-1 cafΘ ");
     expectRow(pane, 4, "中文 ok ");
-    PaneScreen now = expectRow(pane, 5, "abcéxyz ");
+    expectRow(pane, 5, "abcéxyz ");
+    // A mark is sent after its character, in its cell; an emoji takes two columns, so
+    // what follows is where tmux, by the same table, puts it.
+    expectRow(pane, 7, "e\u0301té 🚀 go 中\u0323! ");
+    // Controls of direction and the line separator reach the terminal as stand-ins.
+    PaneScreen now = expectRow(pane, 8, "abc\uFFFDdef\uFFFDgh\uFFFDij\uFFFDk ");
+    EXPECT_EQ(now.rowText(8).find("\u202E"), std::string::npos);
     // The header keeps its colours over the name.
     EXPECT_EQ(terminal::attributeOf(now.cells[0][0].style), 0x41);
     // A pan cuts characters at the left edge: the cut one is a blank, the rest follows.
@@ -127,7 +137,7 @@ TEST(TerminalUtf8, MenuWritesReadBackItemsBackAsItFoundThem) {
     const std::filesystem::path script = folder.write(
         "menu.sh",
         "#!/bin/sh\nclear\n"
-        "printf '\\n\\n     Tea \\342\\224\\254\\342\\224\\220 \\342\\200\\224 pot\\n     \\344\\270\\255\\346\\226\\207 item\\n     Quit\\n'\n"
+        "printf '\\n\\n     Tea \\342\\224\\254\\342\\224\\220 \\342\\200\\224 pot\\n     \\344\\270\\255\\346\\226\\207 ite\\314\\201m\\n     Quit\\n'\n"
         "\"$QEL\" '*5 2 14 3'\necho $? > status\nexec sleep 600\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
@@ -143,11 +153,12 @@ TEST(TerminalUtf8, MenuWritesReadBackItemsBackAsItFoundThem) {
     now = pane.waitFor([&](const PaneScreen& screen) { return attributeAt(screen, 3, 5) == 0x1F; });
     ASSERT_EQ(attributeAt(now, 3, 5), 0x1F) << paneText(now);
     EXPECT_TRUE(startsWith(now.rowText(2), "     Tea ┬┐ — pot ")) << paneText(now);
-    EXPECT_TRUE(startsWith(now.rowText(3), "     中文 item ")) << paneText(now);
+    // The accent read back with its e goes out with it again, in its cell.
+    EXPECT_TRUE(startsWith(now.rowText(3), "     中文 ite\u0301m ")) << paneText(now);
     pane.sendKeys({"Enter"});
     EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "2"));
     now = pane.screen();
-    EXPECT_TRUE(startsWith(now.rowText(3), "     中文 item ")) << paneText(now);
+    EXPECT_TRUE(startsWith(now.rowText(3), "     中文 ite\u0301m ")) << paneText(now);
     EXPECT_EQ(attributeAt(now, 3, 5) & 0x8F, 0x8F);
 }
 
