@@ -294,13 +294,15 @@ TEST(TerminalBatch, MenuInsideGnuScreen) {
     SKIP_WITHOUT_TMUX();
     if (std::system("command -v screen >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "GNU screen is not installed (scripts/ensure-tools.sh installs it)";
-    for (const bool byHotkey : {false, true}) {
-        SCOPED_TRACE(byHotkey ? "hotkey" : "arrows");
+    // On 24 rows too, where the hardcopy holds the rows the window has.
+    for (const auto& [byHotkey, rows] : {std::pair{false, 25}, std::pair{true, 25}, std::pair{true, 24}}) {
+        SCOPED_TRACE(std::string(byHotkey ? "hotkey" : "arrows") + " on " + std::to_string(rows) + " rows");
         TempDir folder;
         const std::filesystem::path script = folder.write("menu.sh", menuScript);
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        const std::string session = "qel-menu-" + std::to_string(::getpid()) + (byHotkey ? "h" : "a");
-        TmuxPane pane(80, 25, "exec screen -c /dev/null -U -S " + session + " " + script.string(), folder.path(),
+        const std::string session =
+            "qel-menu-" + std::to_string(::getpid()) + (byHotkey ? "h" : "a") + std::to_string(rows);
+        TmuxPane pane(80, rows, "exec screen -c /dev/null -U -S " + session + " " + script.string(), folder.path(),
                       {{"QEL", QEL_TERMINAL_PATH}});
         const PaneScreen shown =
             pane.waitFor([](const PaneScreen& screen) { return screen.rowText(4).find("Quit") != std::string::npos; });
@@ -724,30 +726,41 @@ TEST(TerminalSize, ViewOn24RowsShowsTheTextRowsAndTheCommandRow) {
                           {}, "", "", 24);
 }
 
-// The title the terminal had comes back when the run ends, and a name's controls reach
-// the title as the glyphs the header shows them as.
-TEST(TerminalSize, TheTitleBeforeTheRunComesBack) {
+// The title the terminal had comes back when the run stops (Ctrl-Z) and when it ends,
+// and a name's controls reach the title as the glyphs the header shows them as.
+TEST(TerminalSize, TheTitleBeforeTheRunComesBackAtCtrlZAndAtTheEnd) {
     SKIP_WITHOUT_TMUX();
+    int status = 0;
+    terminal_tests::runCapturing({"bash", "--version"}, &status);
+    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
     TempDir folder;
-    const std::string name = "odd\x1b]2;evil\x07name.txt";
-    folder.write(name, "some text\n");
-    TmuxPane pane(80, 24,
-                  "printf '\\033]2;before the run\\007'; QEL_CHARSET=cp437 " + std::string(QEL_TERMINAL_PATH) +
-                      " odd*; echo $? > status; exec sleep 600",
-                  folder.path());
-    const PaneScreen viewing =
-        pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("some text", 0) == 0; });
-    ASSERT_EQ(viewing.rowText(0).rfind("some text", 0), 0u) << paneText(viewing);
-    std::string title;
-    for (int tries = 0; tries < 100 && title.rfind("QEL ", 0) != 0; ++tries) {
-        title = pane.title();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    folder.write("odd\x1b]2;evil\x07name.txt", "some text\n");
+    TmuxPane pane(80, 24, "bash --norc --noprofile --noediting -i", folder.path(),
+                  {{"PS1", "$ "}, {"QEL_CHARSET", "cp437"}});
+    pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("$", 0) == 0; });
+    pane.sendText("printf '\\033]2;before the run\\007'; " + std::string(QEL_TERMINAL_PATH) + " odd*");
+    pane.sendKeys({"Enter"});
+    const auto titleBecomes = [&](const std::function<bool(const std::string&)>& done) {
+        std::string title = pane.title();
+        for (int tries = 0; tries < 200 && !done(title); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            title = pane.title();
+        }
+        return title;
+    };
+    const auto isHeader = [](const std::string& title) { return title.rfind("QEL ", 0) == 0; };
+    const auto isBefore = [](const std::string& title) { return title == "before the run"; };
+    std::string title = titleBecomes(isHeader);
     EXPECT_EQ(title.rfind("QEL odd\xe2\x86\x90]2;evil\xe2\x80\xa2name.txt  0k ", 0), 0u) << title;
     EXPECT_NE(title.find("printer:off"), std::string::npos) << title;
+    EXPECT_EQ(pane.screen().rowText(0).rfind("some text", 0), 0u) << paneText(pane.screen());
+    pane.sendKeys({"C-z"});
+    EXPECT_EQ(titleBecomes(isBefore), "before the run");
+    pane.sendText("fg");
+    pane.sendKeys({"Enter"});
+    EXPECT_TRUE(isHeader(titleBecomes(isHeader)));
     pane.sendKeys({"M-l", "M-m"});
-    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "0"));
-    EXPECT_EQ(pane.title(), "before the run");
+    EXPECT_EQ(titleBecomes(isBefore), "before the run");
 }
 
 // The batch commands on the rows the pane has, one case each: the menu over items on
