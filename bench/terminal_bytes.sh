@@ -9,9 +9,12 @@
 # writes each of qel's keys took, where strace is there to count them.
 #
 #   bench/terminal_bytes.sh            builds into build/ (BUILD_DIR=... for another)
+#   PANE_ROWS=24 bench/terminal_bytes.sh   the same in a pane of 80 x 24, where qel shows
+#                                          the page's rows 1 to 24 (the goals stay 80 x 25's)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-build}
+rows=${PANE_ROWS:-25}
 
 missing=()
 command -v tmux >/dev/null || missing+=(tmux)
@@ -71,7 +74,7 @@ measure() {
   local name=$1 command=$2 key=$3
   local out="$work/$name.out"
   : > "$out"
-  tmux -S "$socket" -u -f /dev/null new-session -d -x 80 -y 25 -c "$work" -s "$name" "$command; sleep 600"
+  tmux -S "$socket" -u -f /dev/null new-session -d -x 80 -y "$rows" -c "$work" -s "$name" "$command; sleep 600"
   sleep 0.5
   tmux -S "$socket" pipe-pane -O -t "$name" "cat >> '$out'"
   local before after

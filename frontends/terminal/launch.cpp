@@ -54,16 +54,43 @@ std::string terminalTypeProblem(const TerminalEnvironment& environment) {
     return {};
 }
 
-std::string terminalSizeProblem(int columns, int rows) {
-    if (columns >= platform::screenColumns && rows >= platform::screenRows) return {};
-    const std::string size = std::to_string(platform::screenColumns) + " x " + std::to_string(platform::screenRows);
-    const std::string needed = "needs a terminal of at least " + size + "; ";
-    if (columns <= 0 || rows <= 0) return needed + "this one does not report its size";
-    // One line that says how to get there as well: xterm's resize sets the size, and
-    // inside tmux the status line is what takes the last row.
-    return needed + "this one is " + std::to_string(columns) + " x " + std::to_string(rows) + " (xterm: resize -s " +
-           std::to_string(platform::screenRows) + " " + std::to_string(platform::screenColumns) +
-           "; tmux: tmux set status off)";
+LeastSize leastSizeFor(RunKind kind) {
+    switch (kind) {
+    case RunKind::view: return {platform::screenColumns, platform::screenRows - 1};
+    case RunKind::menu:
+    case RunKind::malformedMenu:
+    case RunKind::dissolve: return {platform::screenColumns, 1};
+    case RunKind::about:
+    case RunKind::functionKeyWait:
+    case RunKind::sweep: break;
+    }
+    return {};
+}
+
+std::string terminalSizeProblem(int columns, int rows, RunKind kind) {
+    const LeastSize least = leastSizeFor(kind);
+    const bool known = columns > 0 && rows > 0;
+    if (known && columns >= least.columns && rows >= least.rows) return {};
+    // A run that needs only a size said is told so; the others say the whole size needed.
+    const std::string needed = least.columns > 1 || least.rows > 1
+                                   ? "needs a terminal of at least " + std::to_string(least.columns) + " x " +
+                                         std::to_string(least.rows) + "; "
+                                   : std::string("needs a terminal that reports its size; ");
+    if (!known) return needed + "this one does not report its size";
+    return needed + "this one is " + std::to_string(columns) + " x " + std::to_string(rows);
+}
+
+std::string menuRowsProblem(std::string_view tail, int rows) {
+    std::string command(tail);
+    command.push_back('\r');
+    const startup::TailCommand read = startup::classifyTail(reinterpret_cast<const std::uint8_t*>(command.c_str()));
+    batch::MenuSpec menu;
+    if (read.kind != startup::TailKind::menu || !batch::parseMenuSpec(read.rest, menu)) return {};
+    const int lastRow = menu.itemRow(static_cast<std::uint8_t>(menu.count - 1));
+    if (lastRow < rows) return {};
+    // Rows as the script counts them, from 0, and the terminal's as it has them.
+    return "the menu's last item is on row " + std::to_string(lastRow) + "; this terminal has rows 0 to " +
+           std::to_string(rows - 1) + " only";
 }
 
 TerminalTraits traitsOf(const TerminalEnvironment& environment, int columns, int rows) {
@@ -92,7 +119,7 @@ void terminalSize(int descriptor, int& columns, int& rows) {
     }
 }
 
-OpenedTerminal openTerminal(const TerminalEnvironment& environment) {
+OpenedTerminal openTerminal(const TerminalEnvironment& environment, RunKind kind) {
     OpenedTerminal opened;
     opened.problem = terminalTypeProblem(environment);
     if (!opened.problem.empty()) return opened;
@@ -109,7 +136,7 @@ OpenedTerminal openTerminal(const TerminalEnvironment& environment) {
     }
     int columns = 0, rows = 0;
     terminalSize(descriptor, columns, rows);
-    opened.problem = terminalSizeProblem(columns, rows);
+    opened.problem = terminalSizeProblem(columns, rows, kind);
     if (!opened.problem.empty()) {
         ::close(descriptor);
         return opened;

@@ -28,8 +28,27 @@ struct TerminalEnvironment {
 // The refusal for a terminal type that cannot show the screen (one line, no newline),
 // or empty when it can.
 [[nodiscard]] std::string terminalTypeProblem(const TerminalEnvironment&);
-// The refusal for a terminal of columns x rows, or empty when it is big enough.
-[[nodiscard]] std::string terminalSizeProblem(int columns, int rows);
+// The kind of run a command tail asks for, as dispatch will decide it.
+enum class RunKind { about, view, functionKeyWait, sweep, dissolve, menu, malformedMenu };
+[[nodiscard]] RunKind runKindOf(std::string_view tail);
+
+// The least terminal a run of that kind can be shown on. A view shows a window of the
+// PC's rows (display.h: the window rule) and needs 80 x 24; the menu and the dissolve
+// work on the rows the terminal has, 80 columns wide; the function-key wait, the sweep
+// and the about text draw nothing and run on a terminal of any size it reports.
+struct LeastSize {
+    int columns = 1, rows = 1;
+};
+[[nodiscard]] LeastSize leastSizeFor(RunKind);
+
+// The refusal for a terminal of columns x rows for a run of that kind, or empty when it
+// is big enough. One line; no hint, since no one way to grow a terminal works on all of
+// them (xterm's resize needs window operations it does not allow as it ships).
+[[nodiscard]] std::string terminalSizeProblem(int columns, int rows, RunKind = RunKind::view);
+
+// The refusal for a menu whose items reach past the terminal's last row (a terminal of
+// rows rows), or empty when they all lie on its rows or the tail is no menu.
+[[nodiscard]] std::string menuRowsProblem(std::string_view tail, int rows);
 
 // What the terminal of that environment understands, at the given size.
 [[nodiscard]] TerminalTraits traitsOf(const TerminalEnvironment&, int columns, int rows);
@@ -41,15 +60,12 @@ struct OpenedTerminal {
 };
 
 // Opens the controlling terminal (/dev/tty, whatever standard input and output are)
-// and checks it; nothing is written to it and none of its settings change.
-[[nodiscard]] OpenedTerminal openTerminal(const TerminalEnvironment&);
+// and checks it for a run of that kind; nothing is written to it and none of its
+// settings change.
+[[nodiscard]] OpenedTerminal openTerminal(const TerminalEnvironment&, RunKind = RunKind::view);
 
 // The terminal's size now: columns and rows, 0 where it does not say.
 void terminalSize(int descriptor, int& columns, int& rows);
-
-// The kind of run a command tail asks for, as dispatch will decide it.
-enum class RunKind { about, view, functionKeyWait, sweep, dissolve, menu, malformedMenu };
-[[nodiscard]] RunKind runKindOf(std::string_view tail);
 
 // Whether the run shows what was on the screen before it: the menu reads its items
 // there, the dissolve turns them grey.

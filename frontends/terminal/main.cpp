@@ -121,16 +121,23 @@ int main(int argc, char** argv) {
             "\"");
         return refusedStatus;
     }
+    // Only a view reads files; a batch command's numbers are never taken for names.
+    const terminal::RunKind asked = terminal::runKindOf(tailOf(arguments));
+    const bool viewing = asked == terminal::RunKind::view;
+    const bool viewsInput =
+        (viewing || arguments.empty()) && terminal::viewsStandardInput(arguments, standardInputOpen);
+    // The size the terminal needs depends on what the run shows.
     const terminal::TerminalEnvironment environment = terminal::environmentOfProcess();
-    terminal::OpenedTerminal opened = terminal::openTerminal(environment);
+    terminal::OpenedTerminal opened = terminal::openTerminal(environment, viewsInput ? terminal::RunKind::view : asked);
     if (!opened.problem.empty()) {
         say(opened.problem);
         return refusedStatus;
     }
-    // Only a view reads files; a batch command's numbers are never taken for names.
-    const bool viewing = terminal::runKindOf(tailOf(arguments)) == terminal::RunKind::view;
-    const bool viewsInput =
-        (viewing || arguments.empty()) && terminal::viewsStandardInput(arguments, standardInputOpen);
+    if (const std::string problem = terminal::menuRowsProblem(tailOf(arguments), opened.traits.rows);
+        !problem.empty()) {
+        say(problem);
+        return refusedStatus;
+    }
     if (viewsInput && ::isatty(STDIN_FILENO) == 1) {
         say("standard input is the terminal; name a file to view, or pipe the text in");
         return refusedStatus;

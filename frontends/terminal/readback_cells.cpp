@@ -16,9 +16,7 @@ std::uint8_t pcByteOf(char32_t codePoint) {
     return byte && position == glyph.size() ? *byte : unknownGlyph;
 }
 
-bool holdsThePage(PaneSize pane) {
-    return pane.columns >= platform::screenColumns && pane.rows >= platform::screenRows;
-}
+bool holdsThePage(PaneSize pane) { return pane.columns >= platform::screenColumns && pane.rows >= 1; }
 
 bool wholeUtf8(std::string_view text) {
     for (std::size_t position = 0; position < text.size();) {

@@ -16,7 +16,8 @@ inline constexpr std::uint8_t unknownGlyph = '?';
 // The PC byte that shows a code point, '?' for one the PC has no glyph for.
 [[nodiscard]] std::uint8_t pcByteOf(char32_t codePoint);
 
-// Whether a pane of this size holds the whole of the PC's page.
+// Whether a pane of this size holds the PC's rows as wide as they are: 80 columns or
+// more, and any rows (terminal row r is PC row r; rows the pane has not got stay blank).
 [[nodiscard]] bool holdsThePage(PaneSize pane);
 
 // Whether the whole text is well-formed UTF-8.

@@ -156,10 +156,12 @@ ReadBack readHostAnswer(std::string_view text, PaneSize pane) {
     if (answer.kind != host_protocol::Answer::Kind::screen) return refusal("its answer does not parse");
     const host_protocol::Screen& screen = answer.screen;
     // The host's model is of this very terminal, so it must be the terminal's size, and
-    // the area sent the model's whole top-left page; a model of another size (a resize
-    // not yet seen by one side) is not this screen.
+    // the area sent the model's whole top-left page, as many of the PC's rows as the
+    // model has; a model of another size (a resize not yet seen by one side) is not
+    // this screen.
     const bool fits = holdsThePage(pane) && screen.modelColumns == pane.columns && screen.modelRows == pane.rows &&
-                      screen.columns == platform::screenColumns && screen.rows == platform::screenRows &&
+                      screen.columns == platform::screenColumns &&
+                      screen.rows == std::min(screen.modelRows, int{platform::screenRows}) &&
                       screen.cursorColumn < screen.modelColumns && screen.cursorRow < screen.modelRows;
     if (!fits) return refusal("its answer does not fit this terminal");
     CellWriter writer(pane);

@@ -20,8 +20,9 @@ namespace terminal {
 // A reply is taken only when it is a whole screen that fits the pane it was read from:
 // a reply with more rows than the pane, a row wider than the pane once its escape
 // sequences are taken out, or bytes no cell can show (NULs, malformed UTF-8, controls)
-// is refused, none, as if nothing had answered. Only a pane of at least 80 x 25 holds
-// the PC's page.
+// is refused, none, as if nothing had answered. Only a pane of at least 80 columns holds
+// the PC's rows; on a pane of fewer than 25 rows, terminal row r is PC row r and the PC's
+// rows past the pane's last are blanks.
 
 struct PaneSize {
     int columns = 0, rows = 0;

@@ -66,7 +66,8 @@ int colourCost(int from, std::uint8_t to) {
 
 }  // namespace
 
-ScreenWriter::ScreenWriter(TerminalTraits traits) : features(traits) {
+ScreenWriter::ScreenWriter(TerminalTraits traits)
+    : features(traits), rowCount(std::clamp(traits.rows, 1, int{screenRows})) {
     // The terminal is taken to scroll as a whole, as programs leave it.
     regionTop = 0;
     regionBottom = features.rows - 1;
@@ -105,7 +106,7 @@ int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn,
     }
     LaidOutRow row;
     int column = cursorColumn;
-    for (int r = 0; r < screenRows; ++r) {
+    for (int r = 0; r < rowCount; ++r) {
         const platform::Cell* cells = &page[static_cast<std::size_t>(r * screenColumns)];
         layOutRow(cells, features.charset, row);
         if (readBack != nullptr) restoreShownCharacters(cells, r, *readBack, row);
@@ -339,26 +340,25 @@ bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys
     // Rows of equal looks hash alike, and rows that hash alike are compared whole.
     shownLooks(shownNow);
     const RowKeys shownKeys = rowKeys(shownNow);
-    for (int row = 0; row < screenRows; ++row)
-        for (int from = 0; from < screenRows; ++from)
+    for (int row = 0; row < rowCount; ++row)
+        for (int from = 0; from < rowCount; ++from)
             same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] =
                 pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)] &&
                 sameRow(page, row, shownNow, from);
     auto alreadyRight = [&](int row) { return same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row)]; };
 
     int bestScore = 0, bestTop = 0, bestBottom = 0, bestShift = 0;
-    for (int shift = -(screenRows - 1); shift <= screenRows - 1; ++shift) {
+    for (int shift = -(rowCount - 1); shift <= rowCount - 1; ++shift) {
         if (shift == 0) continue;
         int row = 0;
-        while (row < screenRows) {
+        while (row < rowCount) {
             const int from = row + shift;
-            if (from < 0 || from >= screenRows ||
-                !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
+            if (from < 0 || from >= rowCount || !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
                 ++row;
                 continue;
             }
             const int start = row;
-            while (row < screenRows && row + shift >= 0 && row + shift < screenRows &&
+            while (row < rowCount && row + shift >= 0 && row + shift < rowCount &&
                    same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row + shift)])
                 ++row;
             const int end = row - 1;
@@ -643,13 +643,13 @@ int ScreenWriter::writeRun(std::string& out, int row, int column) {
 
 ScreenWriter::Band ScreenWriter::changedBand(const RowsChanged& changed) const {
     Band best;
-    for (int row = 0; row < screenRows;) {
+    for (int row = 0; row < rowCount;) {
         if (!changed[static_cast<std::size_t>(row)]) {
             ++row;
             continue;
         }
         const int top = row;
-        while (row < screenRows && changed[static_cast<std::size_t>(row)]) ++row;
+        while (row < rowCount && changed[static_cast<std::size_t>(row)]) ++row;
         if (row - top > best.height) best = Band{top, row - top};
     }
     // A scroll of the whole terminal would push its rows into the scrollback of xterm and
@@ -673,7 +673,7 @@ ScreenWriter::Band ScreenWriter::clearChangedBand(std::string& out, const RowsCh
 void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
                         const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage) {
     const Band band = plan == Plan::onBlanks ? clearChangedBand(out, changed) : Band{};
-    for (int row = 0; row < screenRows; ++row) {
+    for (int row = 0; row < rowCount; ++row) {
         // A row that already shows what it is to show is left alone by every plan.
         if (!changed[static_cast<std::size_t>(row)]) continue;
         // The moves found before the plans hold for rows no plan has touched yet, which
@@ -696,7 +696,7 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
         out += "\x1b[?25l";
         cursorVisible = 0;
     }
-    const int cursorRowOnPage = cursor.position.row < screenRows ? cursor.position.row : screenRows - 1;
+    const int cursorRowOnPage = cursor.position.row < rowCount ? cursor.position.row : rowCount - 1;
     const int cursorColumnOnPage =
         layOut(page, cursorRowOnPage,
                cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1, readBack);
@@ -711,7 +711,7 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     RowsChanged changed{};
     RowShifts shifts{};
     bool anyShift = false;
-    for (int row = 0; row < screenRows; ++row) {
+    for (int row = 0; row < rowCount; ++row) {
         changed[static_cast<std::size_t>(row)] = !sameRow(wanted, row, shownNow, row);
         if (changed[static_cast<std::size_t>(row)])
             shifts[static_cast<std::size_t>(row)] =

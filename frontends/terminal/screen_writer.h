@@ -1,5 +1,6 @@
 // What the terminal is sent to show the PC's page: it keeps a model of what the
-// terminal's top-left 80 x 25 cells show and writes only what differs. Rows that moved
+// terminal's top-left 80 x 25 cells show (of its rows alone, on a terminal of fewer:
+// the page's rows past them are never drawn) and writes only what differs. Rows that moved
 // up or down as a block (a BIOS window scroll) are moved with a scroll of a scroll
 // region, and a row whose text moved sideways (a pan) with a deletion or insertion of
 // characters, before the cells that still differ are written; where that costs more
@@ -29,8 +30,9 @@ struct TerminalTraits {
     // Erased cells take the current background colour (xterm, tmux, the Linux console;
     // not GNU screen unless told to).
     bool backgroundColourErase = true;
-    // The terminal's size; from 80 x 25 up. Wider than 80, erases and sideways moves
-    // would reach past the PC's screen, so they are left alone.
+    // The terminal's size, 80 columns or more. Wider than 80, erases and sideways moves
+    // would reach past the PC's screen, so they are left alone. On fewer than 25 rows
+    // only the page's first rows are drawn, as many as the terminal has.
     int columns = platform::screenColumns;
     int rows = platform::screenRows;
     // How the bytes of the PC's rows are read (the locale's, or QEL_CHARSET's).
@@ -152,6 +154,7 @@ private:
     TerminalTraits features;
     // The codes that the glyphs and the model hold for characters with marks.
     MarkedCharacters marked;
+    int rowCount;  // the page's rows the terminal shows: its rows, 25 at most
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
     GlyphPage glyphs{};  // the page of the frame being drawn
     // The attribute the terminal writes with, or unknownColours, as at first: the shell

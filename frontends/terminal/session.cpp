@@ -44,6 +44,7 @@ volatile sig_atomic_t altModesTaken = 0;   // on the terminal now
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t repaintAsked = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t stopped = 0;
 
 // Every signal that can be caught and whose default ends the process, the real-time
 // ones among them (from SIGRTMIN on), except the crashes below and SIGPIPE, which is a
@@ -138,6 +139,7 @@ extern "C" void onContinue(int);
 extern "C" void onStop(int) {
     const int saved = errno;
     putTerminalBack();
+    stopped = 1;
     // Stop as the default action would, with this handler out of the way meanwhile.
     ::signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
@@ -261,6 +263,12 @@ bool TerminalSession::takeRepaintRequest() {
     }
     if (!repaintAsked) return false;
     repaintAsked = 0;
+    return true;
+}
+
+bool TerminalSession::takeStop() {
+    if (!stopped) return false;
+    stopped = 0;
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] static bool takeRepaintRequest();
     // Whether the terminal changed its size since the last call.
     [[nodiscard]] static bool takeResize();
+    // Whether the run was stopped (Ctrl-Z) and the terminal handed back, restore
+    // sequence and all, since the last call.
+    [[nodiscard]] static bool takeStop();
 
 private:
     bool entered = false;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -53,7 +54,8 @@ int writeAll(int descriptor, const char* bytes, std::size_t length) {
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(int terminal, TerminalTraits traits, bool consoleIsTerminal, Clock& clock)
-    : terminal(terminal), consoleIsTerminal(consoleIsTerminal), clock(clock), writer(traits) {
+    : terminal(terminal), consoleIsTerminal(consoleIsTerminal), clock(clock), writer(traits), columns(traits.columns),
+      rows(traits.rows) {
     out.reserve(64 * 1024);
     workStart = lastShow = clock.now();
 }
@@ -140,20 +142,108 @@ void TerminalDisplay::modeSet(const platform::Pc&) {
     writer.clear(out);
 }
 
-void TerminalDisplay::repaint(int columns, int rows) {
-    if (!drawing) {
-        // Nothing of the page is on the terminal; only the cursor may have been shown meanwhile.
-        writer.forgetCursor();
-        return;
+void TerminalDisplay::repaint(int newColumns, int newRows) {
+    const bool resized = newColumns > 0 && newRows > 0 && (newColumns != columns || newRows != rows);
+    if (resized) {
+        columns = newColumns;
+        rows = newRows;
     }
     TerminalTraits traits = writer.traits();
-    if (columns > 0 && rows > 0) {
-        traits.columns = columns < screenColumns ? screenColumns : columns;
-        traits.rows = rows < screenRows ? screenRows : rows;
+    // Narrower than the PC's rows nothing is drawn but the notice, which needs no writer.
+    traits.columns = columns < screenColumns ? screenColumns : columns;
+    traits.rows = rows;
+    if (!drawing) {
+        // Nothing of the page is on the terminal; only the cursor may have been shown
+        // meanwhile, unless the terminal changed its size and so moved what it shows.
+        if (!resized) {
+            writer.forgetCursor();
+            return;
+        }
+        writer = ScreenWriter(traits);
+        writer.forget();
+        return;
     }
     writer = ScreenWriter(traits);
     writer.forget();
     pendingRepaint = true;
+    noticeShown = false;
+}
+
+bool TerminalDisplay::pageFits() const { return columns >= screenColumns && rows >= (viewing ? screenRows - 1 : 1); }
+
+int TerminalDisplay::windowTop() const { return viewing && rows < screenRows ? screenRows - rows : 0; }
+
+PageCells TerminalDisplay::windowOf(const PageCells& page) const {
+    const int top = windowTop();
+    if (top == 0) return page;
+    PageCells window{};
+    std::copy(page.begin() + top * screenColumns, page.end(), window.begin());
+    return window;
+}
+
+int TerminalDisplay::terminalRowOf(int pcRow) const {
+    const int shownRows = rows < screenRows ? rows : screenRows;
+    return std::clamp(pcRow - windowTop(), 0, shownRows - 1);
+}
+
+// The terminal is cleared and given one line, cut to its width, saying the size the
+// page needs; nothing else is drawn until a resize makes room.
+void TerminalDisplay::showSizeNotice() {
+    writer.leave(out);
+    out += "\x1b[H\x1b[2J";
+    const std::string needed = viewing ? "80 x 24" : "80 columns";
+    std::string line =
+        "QEL needs " + needed + "; this terminal is " + std::to_string(columns) + " x " + std::to_string(rows);
+    // Never up to the last column, where a terminal may wrap.
+    const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+    if (line.size() > room) line = "QEL needs " + needed;
+    if (line.size() > room) line = needed;
+    line.resize(std::min(line.size(), room));
+    out += line;
+    out += "\x1b[?25l";
+    // Whatever the terminal shows now, it is not the page.
+    writer.forget();
+    noticeShown = true;
+}
+
+// While a view's header row is not shown, its text is the terminal's title: the title
+// the terminal had is saved first (xterm's title stack, which tmux keeps too) and put
+// back on every way out. Once set, the title is kept current for the rest of the run.
+// The Linux console has no title and would show the sequence's text.
+void TerminalDisplay::updateTitle(const platform::Pc& pc) {
+    if (!viewing || writer.traits().linuxConsole || (!titleSaved && windowTop() == 0)) return;
+    const PageCells page = pageOf(pc);
+    LaidOutRow header;
+    layOutRow(page.data(), writer.traits().charset, header);
+    // The row's characters, its runs of blanks (the gaps between the header's fields)
+    // made two; no control of any set gets through, whatever the file's name holds.
+    std::string text;
+    int blanks = 0;
+    for (const GlyphCell& cell : header.cells) {
+        const char32_t character = cell.character;
+        if (character == wideRight || character < 0x20 || (character >= 0x7F && character < 0xA0) ||
+            character > 0x10FFFF)
+            continue;
+        if (character == U' ') {
+            ++blanks;
+            continue;
+        }
+        if (blanks > 0 && !text.empty()) text.append(blanks > 1 ? 2 : 1, ' ');
+        blanks = 0;
+        char bytes[platform::utf8MaxLength];
+        text.append(bytes, platform::writeUtf8(character, bytes));
+    }
+    if (titleSaved && text == title) return;
+    if (!titleSaved) out += "\x1b[22;2t";
+    titleSaved = true;
+    out += "\x1b]2;";
+    out += text;
+    out += '\x07';
+    title = std::move(text);
+}
+
+void TerminalDisplay::appendTitleBack(std::string& sequence) const {
+    if (titleSaved) sequence += "\x1b[23;2t";
 }
 
 void TerminalDisplay::keyDelivered() {
@@ -186,15 +276,22 @@ void TerminalDisplay::render(const platform::Pc& pc) {
         }
         if (page != startPage) drawing = true;
     }
-    const CursorState cursor = cursorOf(pc);
-    if (drawing) {
+    CursorState cursor = cursorOf(pc);
+    if (drawing && !pageFits()) {
+        if (!noticeShown) showSizeNotice();
+    } else if (drawing) {
+        // The cursor is shown where its PC row is in the window, and hidden elsewhere.
+        const int row = cursor.position.row - windowTop();
+        if (row < 0 || row >= (rows < screenRows ? rows : screenRows)) cursor.visible = false;
+        else cursor.position.row = static_cast<std::uint8_t>(row);
         if (pendingRepaint) {
             // Whoever had the terminal may have left any modes set.
             writer.leave(out);
             if (viewing) writer.clear(out);
         }
         const std::size_t before = out.size();
-        writer.frame(out, pageOf(pc), cursor, readBack ? &readBackShown : nullptr);
+        writer.frame(out, windowOf(pageOf(pc)), cursor, readBack ? &readBackShown : nullptr);
+        updateTitle(pc);
         // Passes of the dissolve come in a quick loop; each one is held long enough to be seen.
         if (out.size() > before && !keySinceFrame) {
             const auto since = clock.now() - lastFrame;
@@ -216,9 +313,12 @@ void TerminalDisplay::updateRestoreSequence(const platform::Pc& pc) {
     ScreenWriter copy = writer;
     std::string sequence;
     copy.leave(sequence);
+    appendTitleBack(sequence);
     if (drawing) {
         sequence += "\x1b[";
-        appendNumber(sequence, pc.getCursorPosition(pc.getVideoMode().activePage).row % screenRows + 1);
+        if (pageFits())
+            appendNumber(sequence,
+                         terminalRowOf(pc.getCursorPosition(pc.getVideoMode().activePage).row % screenRows) + 1);
         sequence += "H\n";
     }
     TerminalSession::setRestoreSequence(sequence);
@@ -230,12 +330,17 @@ void TerminalDisplay::finish(const platform::Pc& pc) {
     render(pc);
     const platform::CursorPosition cursor = pc.getCursorPosition(pc.getVideoMode().activePage);
     writer.leave(out);
-    if (drawing) {
+    appendTitleBack(out);
+    titleSaved = false;
+    if (drawing && !pageFits()) {
+        // Below the notice.
+        out += "\x1b[H\n";
+    } else if (drawing) {
         // Putting the modes back may have moved the cursor home; it goes back to the
         // PC's. After a view the shell's prompt starts on the next line, as DOS started
         // a new line for its own prompt.
         out += "\x1b[";
-        appendNumber(out, cursor.row % screenRows + 1);
+        appendNumber(out, terminalRowOf(cursor.row % screenRows) + 1);
         if (viewing) {
             out += "H\n";
         } else {
@@ -264,6 +369,7 @@ void TerminalKeys::serveRepaint() {
     if (!TerminalSession::takeRepaintRequest()) return;
     int columns = 0, rows = 0;
     if (TerminalSession::takeResize()) terminalSize(terminal, columns, rows);
+    if (TerminalSession::takeStop()) display.titleGivenBack();
     display.repaint(columns, rows);
     if (pc != nullptr) display.show(*pc);
 }

@@ -1,7 +1,7 @@
 // The real terminal as the PC's devices: keys read from the controlling terminal and
-// decoded into PC keys, the PC's page drawn on the terminal's top-left 80 x 25 cells,
-// DOS string output on standard output, and a heartbeat that keeps the screen current
-// during long work.
+// decoded into PC keys, the PC's page drawn on the terminal's top-left 80 x 25 cells
+// (or a window of its rows, on a terminal of fewer), DOS string output on standard
+// output, and a heartbeat that keeps the screen current during long work.
 #pragma once
 
 #include <chrono>
@@ -26,6 +26,15 @@ struct InputEnded {};
 // terminal. From then on the page is drawn on the terminal (never on an alternate
 // screen, so the last one stays after the run) where it differs from what the terminal
 // shows.
+//
+// The window rule: on a terminal of 25 rows or more the whole page is drawn. On fewer,
+// terminal row r shows PC row r + top: top is 0 for the menu picker and the dissolve,
+// which work on the rows the terminal has (as the script's rows were read back), and 1
+// for a view on 24 rows, which shows its 23 text rows and its command row and gives
+// the header row (name, path, size, date, time, printer) to the terminal's title,
+// saved before and put back at every way out. A view on fewer than 80 x 24, or a batch
+// screen on fewer than 80 columns, is not drawn: the terminal is cleared and shows one
+// line saying the size needed, until a resize gives it room again.
 class TerminalDisplay final : public platform::Display {
 public:
     // terminal: the controlling terminal's descriptor; consoleIsTerminal: standard
@@ -48,8 +57,11 @@ public:
 
     // DOS string output.
     void consoleText(std::string_view);
-    // Everything is drawn afresh at the next show (after a stop, or a resize to size).
+    // Everything is drawn afresh at the next show (after a stop, or a resize to
+    // columns x rows; 0 where the size is not new).
     void repaint(int columns, int rows);
+    // The terminal was handed back after a stop: the title it had is on it again.
+    void titleGivenBack() { titleSaved = false, title.clear(); }
     // Whether the terminal shows a screen of the program's own (the page is being
     // drawn), rather than what was there before the run.
     [[nodiscard]] bool showsOwnScreen() const { return drawing; }
@@ -79,6 +91,16 @@ private:
     void flushTerminal();
     void flushConsole();
     void updateRestoreSequence(const platform::Pc&);
+    // The window rule: whether the page can be drawn at the terminal's size now, and the
+    // PC row at the terminal's top.
+    [[nodiscard]] bool pageFits() const;
+    [[nodiscard]] int windowTop() const;
+    [[nodiscard]] platform::PageCells windowOf(const platform::PageCells&) const;
+    // The terminal row that shows the PC's row, the nearest where it is not shown.
+    [[nodiscard]] int terminalRowOf(int pcRow) const;
+    void showSizeNotice();
+    void updateTitle(const platform::Pc&);
+    void appendTitleBack(std::string&) const;
 
     int terminal;
     bool consoleIsTerminal;
@@ -100,6 +122,10 @@ private:
     std::uint16_t startShape = 0x0607;
     Clock::time_point lastShow{}, workStart{}, lastFrame{};
     bool keySinceFrame = true;
+    int columns, rows;         // the terminal's size now
+    bool noticeShown = false;  // the terminal shows the size notice, not the page
+    bool titleSaved = false;   // the terminal's own title was saved, and ours set
+    std::string title;         // the title set last
 };
 
 class TerminalKeys final : public platform::KeySource {

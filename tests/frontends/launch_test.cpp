@@ -18,17 +18,50 @@ TEST(Launch, TerminalsThatCannotShowTheScreenAreRefusedInOneLine) {
     for (const char* fine : {"xterm-256color", "linux", "tmux-256color", "screen", "vt100"})
         EXPECT_EQ(terminal::terminalTypeProblem({fine, nullptr, false, false}), "") << fine;
 
-    EXPECT_EQ(terminal::terminalSizeProblem(80, 25), "");
-    EXPECT_EQ(terminal::terminalSizeProblem(200, 60), "");
-    const char hint[] = " (xterm: resize -s 25 80; tmux: tmux set status off)";
-    EXPECT_EQ(terminal::terminalSizeProblem(80, 24),
-              std::string("needs a terminal of at least 80 x 25; this one is 80 x 24") + hint);
-    EXPECT_EQ(terminal::terminalSizeProblem(79, 25),
-              std::string("needs a terminal of at least 80 x 25; this one is 79 x 25") + hint);
-    EXPECT_NE(terminal::terminalSizeProblem(0, 0).find("does not report its size"), std::string::npos);
+    // What each kind of run needs: a view 80 x 24, the menu and the dissolve 80 columns,
+    // the rest only a size said.
+    const struct {
+        RunKind kind;
+        int columns, rows;
+        const char* problem;  // empty: fine
+    } sizes[] = {
+        {RunKind::view, 80, 25, ""},
+        {RunKind::view, 200, 60, ""},
+        {RunKind::view, 80, 24, ""},
+        {RunKind::view, 80, 23, "needs a terminal of at least 80 x 24; this one is 80 x 23"},
+        {RunKind::view, 79, 25, "needs a terminal of at least 80 x 24; this one is 79 x 25"},
+        {RunKind::view, 0, 0, "needs a terminal of at least 80 x 24; this one does not report its size"},
+        {RunKind::menu, 80, 5, ""},
+        {RunKind::dissolve, 80, 1, ""},
+        {RunKind::malformedMenu, 79, 24, "needs a terminal of at least 80 x 1; this one is 79 x 24"},
+        {RunKind::dissolve, 60, 20, "needs a terminal of at least 80 x 1; this one is 60 x 20"},
+        {RunKind::functionKeyWait, 20, 5, ""},
+        {RunKind::sweep, 1, 1, ""},
+        {RunKind::about, 40, 10, ""},
+        {RunKind::sweep, 0, 0, "needs a terminal that reports its size; this one does not report its size"},
+    };
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        EXPECT_EQ(terminal::terminalSizeProblem(size.columns, size.rows, size.kind), size.problem);
+    }
     for (const std::string& line :
          {terminal::terminalTypeProblem({"dumb", nullptr, false, false}), terminal::terminalSizeProblem(40, 10)})
         EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+TEST(Launch, AMenuReachingPastTheLastRowIsRefused) {
+    // Rows counted from 0: on 24 rows the last is 23.
+    EXPECT_EQ(terminal::menuRowsProblem("*5 3 10 4", 24), "");
+    EXPECT_EQ(terminal::menuRowsProblem("*5 2 10 11 2", 24), "");  // the last item on row 22
+    EXPECT_EQ(terminal::menuRowsProblem("*5 20 10 4", 24), "");
+    EXPECT_EQ(terminal::menuRowsProblem("*5 21 10 4", 24),
+              "the menu's last item is on row 24; this terminal has rows 0 to 23 only");
+    EXPECT_EQ(terminal::menuRowsProblem("*5 2 10 3 2", 6),
+              "the menu's last item is on row 6; this terminal has rows 0 to 5 only");
+    // Not a menu, or one malformed (which is answered as ever): nothing to say.
+    EXPECT_EQ(terminal::menuRowsProblem("*5 21 10", 24), "");
+    EXPECT_EQ(terminal::menuRowsProblem("notes.txt", 1), "");
+    EXPECT_EQ(terminal::menuRowsProblem("*F", 1), "");
 }
 
 TEST(Launch, TheTerminalTypeTellsWhatItUnderstands) {

@@ -447,7 +447,11 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
         {"a title never ended", Parser::styled, "ab\x1b]0;title\n", false},
         {"a lone ESC at the end", Parser::styled, "ab\x1b", false},
         {"20 KB of noise", Parser::styled, noise(20000), false},
-        {"a pane smaller than the page", Parser::styled, "x\n", false, "", {80, 24}},
+        // A pane of fewer rows than the PC's holds its first rows; one narrower holds none.
+        {"a pane of 24 rows", Parser::styled, repeated(24, "x"), true, "x", {80, 24}},
+        {"a row more than a pane of 24 rows", Parser::styled, repeated(25, "x"), false, "", {80, 24}},
+        {"a pane of one row", Parser::styled, row80, true, "xxx", {80, 1}},
+        {"a pane narrower than the page", Parser::styled, "x\n", false, "", {79, 25}},
         // kitty's JSON: its text goes through the same parser.
         {"kitty, a full pane", Parser::kitty, kittyJsonOf(kittyRows(25, row80)), true, "xxx"},
         {"kitty, a row more", Parser::kitty, kittyJsonOf(kittyRows(26, "x")), false},
@@ -470,7 +474,8 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
         {"hardcopy, a cut sequence is Latin-1", Parser::hardcopy, "\xe9t\xe2\x94\n", true, "\x82t\x83?"},
         {"hardcopy, a surrogate is Latin-1", Parser::hardcopy, "\xed\xa0\x80\n", true, "\xa1\xff?"},
         {"hardcopy, NUL is the low byte of U+2500", Parser::hardcopy, std::string("a\0b\n", 4), true, "a?b"},
-        {"hardcopy, in a pane smaller than the page", Parser::hardcopy, "x\n", false, "", {79, 25}},
+        {"hardcopy, in a pane narrower than the page", Parser::hardcopy, "x\n", false, "", {79, 25}},
+        {"hardcopy, in a pane of 24 rows", Parser::hardcopy, repeated(24, row80), true, "xxx", {80, 24}},
         // The Linux console's dump, whose header says its size.
         {"console, 80 x 25", Parser::console, consoleDump(25, 80, 79, 24), true, "ccc"},
         {"console, 80 x 25 with code points", Parser::console, consoleDump(25, 80), true, "uuu", pcPage,
@@ -479,7 +484,8 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
         {"console, a cell more", Parser::console, consoleDump(25, 80) + "c\x1f", false},
         {"console, a row more than the header says", Parser::console,
          consoleDump(25, 80) + consoleDump(1, 80).substr(4), false},
-        {"console, smaller than the page", Parser::console, consoleDump(24, 80), false},
+        {"console, of 24 rows", Parser::console, consoleDump(24, 80, 0, 23), true, "ccc"},
+        {"console, narrower than the page", Parser::console, consoleDump(25, 79), false},
         {"console, no header", Parser::console, "", false},
         {"console, the cursor outside", Parser::console, consoleDump(25, 80, 80, 0), false},
         {"console, code points a cell short", Parser::console, consoleDump(25, 80), false, "", pcPage,

@@ -358,6 +358,10 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
     variants.push_back({ColourMode::ansi16, false, false, 80, 25});  // GNU screen: erases in default colours
     variants.push_back({ColourMode::ansi16, false, true, 100, 30});  // larger than the PC's screen
     variants.push_back({ColourMode::ansi16, true, false, 132, 43});
+    // Fewer rows than the PC's: only the page's first rows are drawn, and nothing below.
+    variants.push_back({ColourMode::ansi16, false, true, 80, 24});
+    variants.push_back({ColourMode::linux16, true, true, 80, 24});
+    variants.push_back({ColourMode::ansi16, false, false, 80, 5});
     for (const TerminalTraits& traits : variants) {
         SCOPED_TRACE(traits.columns * 1000 + traits.rows * 10 + static_cast<int>(traits.colours) +
                      (traits.linuxConsole ? 5 : 0));
@@ -366,6 +370,8 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
         ViewerPage view{ordinaryLines(random, 400, 0, 110)};
         PageCells page = view.render();
         CursorState cursor = viewerCursor;
+        const int shownRows = std::min(traits.rows, 25);
+        cursor.position.row = static_cast<std::uint8_t>(std::min(24, shownRows - 1));
         for (int step = 0; step < 300 && !testing::Test::HasFailure(); ++step) {
             SCOPED_TRACE(step);
             switch (std::uniform_int_distribution<int>(0, 9)(random)) {
@@ -413,7 +419,8 @@ TEST(ScreenWriter, LongRandomRunsLeaveTheTerminalShowingEachPage) {
             }
             case 8:
                 cursor.visible = !cursor.visible;
-                cursor.position = {static_cast<std::uint8_t>(random() % 80), static_cast<std::uint8_t>(random() % 25)};
+                cursor.position = {static_cast<std::uint8_t>(random() % 80),
+                                   static_cast<std::uint8_t>(random() % static_cast<unsigned>(shownRows))};
                 break;
             default:
                 // The dissolve's pass: every cell one step nearer a grey blank.

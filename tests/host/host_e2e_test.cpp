@@ -54,17 +54,20 @@ TEST(HostMenu, KeysPickTheItemsTheScriptWroteAndTheChoiceStaysMarked) {
         std::vector<std::string> keys;
         const char* status;
         int markedRow;  // -1: nothing marked
+        int rows = 25;  // the terminal's, and so the host's model's
     };
     const Case cases[] = {
         {"arrows and Enter", {"\x1b[B", "\r"}, "2\n", 3},
         {"hotkey", {"q"}, "3\n", 4},
         {"Esc", {"\x1b[B", "\x1b"}, "0\n", -1},
+        // The host's answer holds the 24 rows its terminal has.
+        {"arrows and Enter on 80 x 24", {"\x1b[B", "\r"}, "2\n", 3, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         script(folder, "menu.sh", menuScript);
-        BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./menu.sh", folder.path(), programs);
+        BareTerminal terminal(80, c.rows, "exec \"$QEL_HOST\" ./menu.sh", folder.path(), programs);
         // The first item highlighted: the picker has read the screen through the host.
         ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
         for (const std::string& key : c.keys) {

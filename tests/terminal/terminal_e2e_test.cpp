@@ -47,15 +47,17 @@ std::vector<std::string> glyphsOf(const std::string& row) {
 // only its background; every other cell its glyph, colours and blink. explicitColours:
 // every cell must have been given its colours (a full-screen view paints all of them).
 // The erased blanks that end a row are not in tmux's capture; only their being blank
-// is checked (the screen writer's own tests check their colours).
-std::string differences(const PaneScreen& pane, const Dump& dump, bool explicitColours) {
+// is checked (the screen writer's own tests check their colours). On a pane of fewer
+// rows, pane row r is compared with the dump's row r + top.
+std::string differences(const PaneScreen& pane, const Dump& dump, bool explicitColours, int top = 0,
+                        int paneRows = 25) {
     std::ostringstream out;
     int count = 0;
-    for (int row = 0; row < 25; ++row) {
+    for (int row = top; row < 25 && row - top < paneRows; ++row) {
         const std::vector<std::string> glyphs = glyphsOf(dump.screen[static_cast<std::size_t>(row)]);
         for (int column = 0; column < 80; ++column) {
             const terminal_tests::PaneCell& cell =
-                pane.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+                pane.cells[static_cast<std::size_t>(row - top)][static_cast<std::size_t>(column)];
             const std::string want =
                 static_cast<std::size_t>(column) < glyphs.size() ? glyphs[static_cast<std::size_t>(column)] : " ";
             const std::uint8_t attribute =
@@ -77,7 +79,7 @@ std::string differences(const PaneScreen& pane, const Dump& dump, bool explicitC
         out << "  cursor " << (pane.cursorVisible ? "shown" : "hidden") << ", dump shape " << std::hex << dump.shape
             << std::dec << "\n";
     else if (visible && (pane.cursorColumn != static_cast<int>(dump.cursorColumn) ||
-                         pane.cursorRow != static_cast<int>(dump.cursorRow)))
+                         pane.cursorRow != static_cast<int>(dump.cursorRow) - top))
         out << "  cursor at " << pane.cursorColumn << "," << pane.cursorRow << ", dump " << dump.cursorColumn << ","
             << dump.cursorRow << "\n";
     if (count > 6) out << "  and " << count - 6 << " cells more\n";
@@ -114,9 +116,10 @@ struct Step {
 // compares the pane with the dump before the first key and after each. The simulator's
 // dumps show every byte as its CP437 glyph, so qel is asked to do the same.
 // seen: a text the first capture must hold, which shows the colour forms in use.
+// paneRows: on 24 the pane shows the dump's rows 1 to 24, and its title the header.
 void expectSameAsSimulator(const std::vector<Step>& steps,
                            std::vector<std::pair<std::string, std::string>> environment = {},
-                           const std::string& finalStatus = "", const std::string& seen = "") {
+                           const std::string& finalStatus = "", const std::string& seen = "", int paneRows = 25) {
     environment.emplace_back("QEL_CHARSET", "cp437");
     TempDir folder;
     folder.write("notes.txt", mixedFile());
@@ -127,7 +130,8 @@ void expectSameAsSimulator(const std::vector<Step>& steps,
     // dump is the exit's, which the pane is not compared with.
     ASSERT_GE(sim.dumps.size(), steps.size() + 1) << sim.errorOutput;
 
-    TmuxPane pane(80, 25,
+    const int top = paneRows < 25 ? 25 - paneRows : 0;
+    TmuxPane pane(80, paneRows,
                   std::string("echo \"$TERM $COLORTERM $QEL_CHARSET\" > environment; ") + QEL_TERMINAL_PATH +
                       " notes.txt; echo $? > status; exec sleep 600",
                   folder.path(), environment);
@@ -141,13 +145,20 @@ void expectSameAsSimulator(const std::vector<Step>& steps,
         if (want.status.rfind("exit", 0) == 0) break;
         std::string found;
         const PaneScreen pane_now = pane.waitFor([&](const PaneScreen& now) {
-            found = differences(now, want, true);
+            found = differences(now, want, true, top, paneRows);
             return found.empty();
         });
         ASSERT_EQ(found, "") << "after " << (i == 0 ? std::string("start") : "'" + steps[i - 1].simKeys + "'") << "\n"
                              << paneText(pane_now);
         if (i == 0 && !seen.empty()) {
             EXPECT_NE(pane.capture().find(seen), std::string::npos) << seen;
+        }
+        if (top > 0) {
+            // The header row, its gaps made two blanks, is the title.
+            std::string header = want.screen[0];
+            while (header.find("   ") != std::string::npos) header.replace(header.find("   "), 3, "  ");
+            while (!header.empty() && header.back() == ' ') header.pop_back();
+            EXPECT_EQ(pane.title(), header) << "after step " << i;
         }
         if (i == steps.size()) break;
         if (!steps[i].tmuxKeys.empty()) pane.sendKeys(steps[i].tmuxKeys);
@@ -283,13 +294,15 @@ TEST(TerminalBatch, MenuInsideGnuScreen) {
     SKIP_WITHOUT_TMUX();
     if (std::system("command -v screen >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "GNU screen is not installed (scripts/ensure-tools.sh installs it)";
-    for (const bool byHotkey : {false, true}) {
-        SCOPED_TRACE(byHotkey ? "hotkey" : "arrows");
+    // On 24 rows too, where the hardcopy holds the rows the window has.
+    for (const auto& [byHotkey, rows] : {std::pair{false, 25}, std::pair{true, 25}, std::pair{true, 24}}) {
+        SCOPED_TRACE(std::string(byHotkey ? "hotkey" : "arrows") + " on " + std::to_string(rows) + " rows");
         TempDir folder;
         const std::filesystem::path script = folder.write("menu.sh", menuScript);
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        const std::string session = "qel-menu-" + std::to_string(::getpid()) + (byHotkey ? "h" : "a");
-        TmuxPane pane(80, 25, "exec screen -c /dev/null -U -S " + session + " " + script.string(), folder.path(),
+        const std::string session =
+            "qel-menu-" + std::to_string(::getpid()) + (byHotkey ? "h" : "a") + std::to_string(rows);
+        TmuxPane pane(80, rows, "exec screen -c /dev/null -U -S " + session + " " + script.string(), folder.path(),
                       {{"QEL", QEL_TERMINAL_PATH}});
         const PaneScreen shown =
             pane.waitFor([](const PaneScreen& screen) { return screen.rowText(4).find("Quit") != std::string::npos; });
@@ -353,12 +366,11 @@ TEST(TerminalRefusal, SmallerPaneGetsOneLineAndStatus255) {
     SKIP_WITHOUT_TMUX();
     TempDir folder;
     folder.write("notes.txt", "some text\n");
-    TmuxPane pane(80, 24, std::string(QEL_TERMINAL_PATH) + " notes.txt 2> errors; echo $? > status; exec sleep 600",
+    TmuxPane pane(79, 24, std::string(QEL_TERMINAL_PATH) + " notes.txt 2> errors; echo $? > status; exec sleep 600",
                   folder.path());
     EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "255"));
-    EXPECT_EQ(
-        testing_support::readFile(folder.path() / "errors"),
-        "qel: needs a terminal of at least 80 x 25; this one is 80 x 24 (xterm: resize -s 25 80; tmux: tmux set status off)\n");
+    EXPECT_EQ(testing_support::readFile(folder.path() / "errors"),
+              "qel: needs a terminal of at least 80 x 24; this one is 79 x 24\n");
     // Nothing was drawn and the cursor was not touched.
     const PaneScreen now = pane.screen();
     EXPECT_EQ(paneText(now).find_first_not_of(" \n"), std::string::npos) << paneText(now);
@@ -694,6 +706,185 @@ TEST(TerminalBatch, CtrlLRepaintsTheMenuOverTheScreenItReadBack) {
     EXPECT_EQ(now.cells[2][5].style, terminal::CellStyle{});
     pane.sendKeys({"Enter"});
     EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "2"));
+}
+
+// ---- terminals of other sizes ----
+
+// On 80 x 24 a view shows the dump's rows 1 to 24: every text row and the command row
+// after each key, the typed pattern and the match among them, the about screen whole,
+// and the header as the pane's title.
+TEST(TerminalSize, ViewOn24RowsShowsTheTextRowsAndTheCommandRow) {
+    SKIP_WITHOUT_TMUX();
+    expectSameAsSimulator({{"PgDn", {"NPage"}, ""},
+                           {"End", {"End"}, ""},
+                           {"Home", {"Home"}, ""},
+                           {"F", {"F"}, ""},
+                           {"'needle'", {}, "needle"},
+                           {"Enter", {"Enter"}, ""},
+                           {"F1", {"F1"}, ""},
+                           {"Esc", {"Escape"}, ""}},
+                          {}, "", "", 24);
+}
+
+// The title the terminal had comes back when the run stops (Ctrl-Z) and when it ends,
+// and a name's controls reach the title as the glyphs the header shows them as.
+TEST(TerminalSize, TheTitleBeforeTheRunComesBackAtCtrlZAndAtTheEnd) {
+    SKIP_WITHOUT_TMUX();
+    int status = 0;
+    terminal_tests::runCapturing({"bash", "--version"}, &status);
+    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    TempDir folder;
+    folder.write("odd\x1b]2;evil\x07name.txt", "some text\n");
+    TmuxPane pane(80, 24, "bash --norc --noprofile --noediting -i", folder.path(),
+                  {{"PS1", "$ "}, {"QEL_CHARSET", "cp437"}});
+    pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("$", 0) == 0; });
+    pane.sendText("printf '\\033]2;before the run\\007'; " + std::string(QEL_TERMINAL_PATH) + " odd*");
+    pane.sendKeys({"Enter"});
+    const auto titleBecomes = [&](const std::function<bool(const std::string&)>& done) {
+        std::string title = pane.title();
+        for (int tries = 0; tries < 200 && !done(title); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            title = pane.title();
+        }
+        return title;
+    };
+    const auto isHeader = [](const std::string& title) { return title.rfind("QEL ", 0) == 0; };
+    const auto isBefore = [](const std::string& title) { return title == "before the run"; };
+    std::string title = titleBecomes(isHeader);
+    EXPECT_EQ(title.rfind("QEL odd\xe2\x86\x90]2;evil\xe2\x80\xa2name.txt  0k ", 0), 0u) << title;
+    EXPECT_NE(title.find("printer:off"), std::string::npos) << title;
+    EXPECT_EQ(pane.screen().rowText(0).rfind("some text", 0), 0u) << paneText(pane.screen());
+    pane.sendKeys({"C-z"});
+    EXPECT_EQ(titleBecomes(isBefore), "before the run");
+    pane.sendText("fg");
+    pane.sendKeys({"Enter"});
+    EXPECT_TRUE(isHeader(titleBecomes(isHeader)));
+    pane.sendKeys({"M-l", "M-m"});
+    EXPECT_EQ(titleBecomes(isBefore), "before the run");
+}
+
+// The batch commands on the rows the pane has, one case each: the menu over items on
+// rows 3 to 6, one reaching past the last row, the dissolve, and the wait and the sweep
+// in a pane of 20 x 5.
+TEST(TerminalSize, BatchCommandsWorkOnTheRowsThePaneHas) {
+    SKIP_WITHOUT_TMUX();
+    const std::string items = "clear\nprintf '\\n\\n\\n   One\\n   Two\\n   Three\\n   Four\\n'\n";
+    struct Case {
+        const char* name;
+        int columns, rows;
+        std::string script;             // before the status is written
+        std::vector<std::string> keys;  // once the pane shows its first row marked, or at once
+        int markedRow;                  // -1: nothing is waited for
+        const char* status;
+        const char* errors;  // what standard error holds
+    };
+    const Case cases[] = {
+        {"menu on 80 x 24, by hotkey", 80, 24, items + "\"$QEL\" '*3 3 8 4' 2> errors", {"f"}, 3, "4", ""},
+        {"menu reaching row 24 on 80 x 24",
+         80,
+         24,
+         items + "\"$QEL\" '*3 21 8 4' 2> errors",
+         {},
+         -1,
+         "255",
+         "qel: the menu's last item is on row 24; this terminal has rows 0 to 23 only\n"},
+        {"dissolve on 80 x 24",
+         80,
+         24,
+         "printf '\\033[44;93mSome text in colour\\033[m\\n'\nseq 1 30\n\"$QEL\" '*D' 2> errors",
+         {},
+         -1,
+         "0",
+         ""},
+        {"function-key wait on 20 x 5", 20, 5, "\"$QEL\" '*F' 2> errors", {"a", "F7"}, -1, "7", ""},
+        {"sweep on 20 x 5", 20, 5, "\"$QEL\" '*Z' 2> errors", {}, -1, "0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::filesystem::path script =
+            folder.write("run.sh", "#!/bin/sh\n" + c.script + "\necho $? > status\nexec sleep 600\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        TmuxPane pane(c.columns, c.rows, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}});
+        if (c.markedRow >= 0) {
+            const auto marked = [&](const PaneScreen& screen) {
+                return terminal::attributeOf(screen.cells[static_cast<std::size_t>(c.markedRow)][3].style) == 0x1F;
+            };
+            const PaneScreen now = pane.waitFor(marked);
+            ASSERT_TRUE(marked(now)) << paneText(now);
+        } else if (!c.keys.empty()) {
+            // The wait hides the cursor once it waits.
+            pane.waitFor([](const PaneScreen& screen) { return !screen.cursorVisible; });
+        }
+        if (!c.keys.empty()) pane.sendKeys(c.keys);
+        EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), c.status));
+        EXPECT_EQ(testing_support::readFile(folder.path() / "errors"), c.errors);
+        const PaneScreen now = pane.screen();
+        if (std::string(c.name).rfind("dissolve", 0) == 0) {
+            // Every cell the pane has is a grey blank, in the terminal's own colours.
+            for (int row = 0; row < c.rows; ++row)
+                for (int column = 0; column < c.columns; ++column) {
+                    const auto& cell = now.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+                    ASSERT_EQ(cell.glyph, " ") << row << "," << column << "\n" << paneText(now);
+                    if (cell.reported) ASSERT_EQ(cell.style.background, terminal::TerminalColour{});
+                }
+        }
+        if (c.markedRow >= 0) {
+            EXPECT_EQ(now.rowText(6).substr(3, 4), "Four") << paneText(now);
+            EXPECT_EQ(terminal::attributeOf(now.cells[6][3].style) & 0x8F, 0x8F) << "the chosen item stays marked";
+        }
+        EXPECT_TRUE(now.cursorVisible);
+    }
+}
+
+// A view through resizes: each size shows its window of the page, a size too small
+// shows one line on a cleared screen while the keys typed meanwhile are still taken, and
+// a storm of resizes leaves the screen right once it stops.
+TEST(TerminalSize, ResizesDrawTheWindowOfEachSize) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    folder.write("notes.txt", mixedFile());
+    const testing_support::SimResult sim =
+        testing_support::runSim({"notes.txt", "--keys", "snap PgDn snap Down snap"}, folder.path());
+    ASSERT_GE(sim.dumps.size(), 3u) << sim.errorOutput;
+    TmuxPane pane(80, 25, "QEL_CHARSET=cp437 " + std::string(QEL_TERMINAL_PATH) + " notes.txt; exec sleep 600",
+                  folder.path());
+    const auto expectWindow = [&](const Dump& dump, int rows, const char* step) {
+        std::string found;
+        const PaneScreen now = pane.waitFor([&](const PaneScreen& screen) {
+            found = differences(screen, dump, true, 25 - std::min(rows, 25), rows);
+            return found.empty();
+        });
+        EXPECT_EQ(found, "") << step << "\n" << paneText(now);
+    };
+    struct Resize {
+        int columns, rows;
+        std::vector<std::string> keysAfter;
+        int dump;  // the dump the pane then shows; -1: the notice
+    };
+    const Resize steps[] = {
+        {80, 25, {}, 0}, {80, 24, {}, 0}, {60, 20, {"NPage"}, -1}, {80, 25, {}, 1}, {80, 24, {"Down"}, 1},
+    };
+    for (const Resize& step : steps) {
+        const std::string name = std::to_string(step.columns) + " x " + std::to_string(step.rows);
+        pane.resize(step.columns, step.rows);
+        if (step.dump >= 0) {
+            expectWindow(sim.dumps[static_cast<std::size_t>(step.dump)], step.rows, name.c_str());
+        } else {
+            const std::string notice = "QEL needs 80 x 24; this terminal is 60 x 20";
+            const PaneScreen now =
+                pane.waitFor([&](const PaneScreen& screen) { return screen.rowText(0).rfind(notice, 0) == 0; });
+            EXPECT_EQ(now.rowText(0).substr(0, notice.size() + 1), notice + " ") << paneText(now);
+            // Nothing else: no row of the page, whole or wrapped.
+            for (int row = 1; row < 25; ++row)
+                EXPECT_EQ(now.rowText(row).find_first_not_of(' '), std::string::npos) << row << "\n" << paneText(now);
+        }
+        if (!step.keysAfter.empty()) pane.sendKeys(step.keysAfter);
+    }
+    // Tens of resizes a second, through sizes too small, ending on 80 x 24.
+    for (int i = 0; i < 30; ++i) pane.resize(i % 3 == 0 ? 70 : 80, 20 + i % 7);
+    pane.resize(80, 24);
+    expectWindow(sim.dumps[2], 24, "after the storm");
 }
 
 }  // namespace

@@ -174,6 +174,12 @@ std::string TmuxPane::terminalPath() {
     return path;
 }
 
+std::string TmuxPane::title() {
+    std::string title = tmux({"display-message", "-p", "-t", "0", "#{pane_title}"});
+    while (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+}
+
 void TmuxPane::recordOutput(const std::filesystem::path& file) {
     std::string quoted;
     for (const char c : file.string()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

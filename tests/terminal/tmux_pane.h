@@ -60,6 +60,8 @@ public:
     void resize(int columns, int rows);
     // The pane's terminal device (/dev/pts/N).
     [[nodiscard]] std::string terminalPath();
+    // The pane's title, as the program in it set it (OSC 2) or tmux's own.
+    [[nodiscard]] std::string title();
     // From now on every byte the pane's program writes is appended to the file.
     void recordOutput(const std::filesystem::path&);
     [[nodiscard]] PaneScreen screen();

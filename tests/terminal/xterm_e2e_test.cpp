@@ -1,5 +1,6 @@
-// qel in a stock xterm (default resources, a UTF-8 locale) on a virtual X server: Alt
-// with a key must reach the viewer, which there takes the terminal's Alt-as-Esc modes.
+// qel in a stock xterm (default resources, its own 80 x 24 size, a UTF-8 locale) on a
+// virtual X server: Alt with a key must reach the viewer, which there takes the
+// terminal's Alt-as-Esc modes, and the header is the window's title while the view lasts.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -102,11 +103,11 @@ TEST(StockXterm, AltPPrintsAndAltLAltMQuits) {
 
     // Default resources: a HOME without any, no resources on the new server, and the
     // locale's UTF-8, where xterm sends Alt-L as the UTF-8 of U+00EC by itself.
-    const std::string command = "tty > tty; PATH=\"$PWD/bin:$PATH\" " + std::string(QEL_TERMINAL_PATH) +
-                                " notes.txt; echo $? > status; exec sleep 600";
-    Background xterm(
-        {"xterm", "-geometry", "80x25", "-e", "sh", "-c", "cd '" + folder.path().string() + "' && " + command},
-        {"DISPLAY=" + display, "LANG=C.UTF-8", "HOME=" + folder.path().string()});
+    // No geometry: xterm opens at 80 x 24, where the view gives its header to the title.
+    const std::string command = "printf '\\033]2;before the run\\007'; tty > tty; PATH=\"$PWD/bin:$PATH\" " +
+                                std::string(QEL_TERMINAL_PATH) + " notes.txt; echo $? > status; exec sleep 600";
+    Background xterm({"xterm", "-e", "sh", "-c", "cd '" + folder.path().string() + "' && " + command},
+                     {"DISPLAY=" + display, "LANG=C.UTF-8", "HOME=" + folder.path().string()});
     ASSERT_TRUE(xterm.started());
     const auto tty = terminal_tests::waitForFile(folder.path() / "tty", std::chrono::seconds(20));
     ASSERT_TRUE(tty.has_value()) << "xterm did not start its shell";
@@ -129,6 +130,12 @@ TEST(StockXterm, AltPPrintsAndAltLAltMQuits) {
     window = window.substr(0, window.find('\n'));
     terminal_tests::runCapturing({"xdotool", "windowfocus", "--sync", window}, &status, xdisplay);
     ASSERT_EQ(status, 0);
+    const auto title = [&] {
+        std::string name = terminal_tests::runCapturing({"xdotool", "getwindowname", window}, nullptr, xdisplay);
+        return name.substr(0, name.find('\n'));
+    };
+    EXPECT_TRUE(waitUntil([&] { return title().rfind("QEL notes.txt ", 0) == 0; }, std::chrono::seconds(10)))
+        << title();
     // Typed through the X server's test extension, as a keyboard would: xterm ignores
     // events sent to it by other clients.
     terminal_tests::runCapturing({"xdotool", "key", "--delay", "100", "alt+p"}, &status, xdisplay);
@@ -140,6 +147,8 @@ TEST(StockXterm, AltPPrintsAndAltLAltMQuits) {
     const auto exit = terminal_tests::waitForFile(folder.path() / "status", std::chrono::seconds(20));
     ASSERT_TRUE(exit.has_value()) << "Alt-L then Alt-M did not end the run";
     EXPECT_EQ(*exit, "0\n");
+    // The title xterm had is put back from its title stack.
+    EXPECT_TRUE(waitUntil([&] { return title() == "before the run"; }, std::chrono::seconds(10))) << title();
     const auto printed = terminal_tests::waitForFile(folder.path() / "printed");
     ASSERT_TRUE(printed.has_value()) << "Alt-P printed nothing";
     EXPECT_EQ(*printed, testing_support::readFile(folder.path() / "expected"));
