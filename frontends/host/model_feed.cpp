@@ -177,10 +177,18 @@ void ModelFeed::giveUp() {
     outstandingCount = 0;
     ++givenUp;
     restartWanted = true;
+    // Started again at once, so that it sees the output from here on (a clear of the
+    // screen among it), unless models keep failing as soon as they start.
+    const auto now = Clock::now();
+    quickFailures = now - startedAt < restartPause ? quickFailures + 1 : 0;
+    givenUpAt = now;
+    if (quickFailures < 3) start(true);
 }
 
+bool ModelFeed::restartDue() const { return model <= 0 && restartWanted && Clock::now() - givenUpAt >= restartPause; }
+
 bool ModelFeed::queue(char kind, const void* payload, std::size_t length) {
-    if (model <= 0 && restartWanted && Clock::now() - startedAt >= restartPause) start(true);
+    if (restartDue()) start(true);
     if (model <= 0) return false;
     if (ringSize - held < frameHeader + length) {
         // A whole ring behind: the model cannot keep up, or has stopped.
@@ -324,13 +332,13 @@ void ModelFeed::service() {
         if (!hasWork()) noteProgress();
         if (Clock::now() - lastProgress > stallLimit) giveUp();
     }
-    if (model <= 0 && restartWanted && Clock::now() - startedAt >= restartPause) start(true);
+    if (restartDue()) start(true);
 }
 
 int ModelFeed::pollTimeoutMs() const {
     if (model > 0) return hasWork() ? 100 : -1;
     if (!restartWanted) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(startedAt + restartPause - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(givenUpAt + restartPause - Clock::now());
     return static_cast<int>(std::clamp<long long>(left.count() + 1, 1, restartPause.count()));
 }
 

@@ -27,7 +27,7 @@ public:
     using Clock = std::chrono::steady_clock;
     // A model with work that has done none of it for this long has stopped.
     static constexpr std::chrono::milliseconds stallLimit{1000};
-    // Models that keep failing are started again at most this often.
+    // Models that keep failing as soon as they start are started again at most this often.
     static constexpr std::chrono::milliseconds restartPause{250};
 
     ModelFeed(int columns, int rows);
@@ -72,6 +72,7 @@ private:
     };
     bool start(bool unsure);
     void giveUp();
+    [[nodiscard]] bool restartDue() const;
     bool queue(char kind, const void* payload, std::size_t length);
     void flush();
     void readAnswers();
@@ -82,8 +83,9 @@ private:
     int columns, rows;
     pid_t model = -1;
     int toModel = -1, fromModel = -1;
-    Clock::time_point startedAt{}, lastProgress{};
+    Clock::time_point startedAt{}, lastProgress{}, givenUpAt{};
     bool restartWanted = false;
+    int quickFailures = 0;  // models in a row that failed within restartPause of starting
     unsigned givenUp = 0;
     // Frames not yet taken by the pipe.
     char ring[ringSize];

@@ -123,6 +123,8 @@ void BareTerminal::resize(int columns, int rows) {
     ioctl(master, TIOCSWINSZ, &size);  // the kernel tells the foreground job by SIGWINCH
 }
 
+void BareTerminal::Feed::pass(const char* bytes, std::size_t length) { vterm_input_write(vterm, bytes, length); }
+
 void BareTerminal::pump(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -138,7 +140,8 @@ void BareTerminal::pump(std::chrono::milliseconds limit) {
             return;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
-        vterm_input_write(vterm, buffer, static_cast<std::size_t>(got));
+        feed.vterm = vterm;
+        filter.write(buffer, static_cast<std::size_t>(got), feed);
         if (std::chrono::steady_clock::now() >= until) return;
     }
 }

@@ -1,7 +1,9 @@
 // A bare terminal for the host's end-to-end tests: a pseudo-terminal of the test's own
 // with libvterm's screen reading what arrives, and no multiplexer anywhere. The command
 // runs through /bin/sh in a new session on it, without the variables of tmux, GNU
-// screen, kitty or WezTerm, so qel finds no read-back but the host's.
+// screen, kitty or WezTerm, so qel finds no read-back but the host's. What arrives is
+// given to libvterm through the host's own filter, so that a test of hostile output
+// reaches the terminal's screen without breaking the library that models it.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/host/model_input.h"
 #include "frontends/terminal/colours.h"
 
 struct VTerm;
@@ -55,6 +58,12 @@ private:
     int exitStatus = -1;
     VTerm* vterm = nullptr;
     VTermScreen* screen = nullptr;
+    struct Feed : host::ModelInputSink {
+        VTerm* vterm = nullptr;
+        void pass(const char* bytes, std::size_t length) override;
+        void repeat(unsigned) override {}
+    } feed;
+    host::ModelInput filter;
     std::string bytes;
 };
 

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -514,3 +515,106 @@ TEST(HostRefusal, TheHostAnswersOnlyItsOwnTerminalOnASocketOfItsUsersAlone) {
 }
 
 }  // namespace
+
+namespace robustness {
+
+// The host's model process: the child of the host named for it.
+pid_t modelOf(pid_t host) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = testing_support::readFile(entry.path() / "stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (stat.substr(open + 1, close - open - 1) != "qel-host-model") continue;
+        // After ") S " comes the parent.
+        if (std::stoi(stat.substr(close + 4)) == host) return std::stoi(name);
+    }
+    return -1;
+}
+
+std::string hostile() {
+    std::string bytes;
+    for (int k = 0; k < 200; ++k) bytes += "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;m\n";
+    return bytes + "\x1b[b" + std::string("\x1b[\0b\0", 5) + "\x1bP$qj\x1b\\" + "\xe2\x94[[\xc3" + "\x1b[m";
+}
+
+}  // namespace robustness
+
+TEST(HostModel, OutputThatBreaksTheLibraryPassesThroughAndTheMenuStillReadsTheScreen) {
+    TempDir folder;
+    folder.write("hostile", robustness::hostile());
+    script(folder, "menu.sh", "#!/bin/sh\ncat hostile\n" + std::string(menuScript).substr(std::strlen("#!/bin/sh\n")));
+    BareTerminal terminal(83, 27, "exec \"$QEL_HOST\" ./menu.sh", folder.path(), programs);
+    ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
+    terminal.type("q");
+    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }));
+    terminal.pump(100ms);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "3\n");
+    // Passed on unchanged (the pseudo-terminal makes each LF a CR LF), and the model never
+    // given up: the first model answered.
+    std::string expected = robustness::hostile();
+    for (std::size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) expected.insert(at, "\r");
+    EXPECT_NE(terminal.received().find(expected), std::string::npos);
+}
+
+TEST(HostModel, AModelThatStopsOrCrashesIsStartedAgainAndAnswersOnceTheScreenIsCleared) {
+    for (const int signal : {SIGSTOP, SIGSEGV}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir folder;
+        script(folder, "menus.sh",
+               "#!/bin/sh\necho > ready\nwhile [ ! -e go ]; do sleep 0.05; done\n"
+               "printf 'some output for the model\\n'\n"
+               "\"$QEL\" '*5 2 10 3' 2> refusal; echo $? > first\n" +
+                   std::string(menuScript).substr(std::strlen("#!/bin/sh\n")));
+        BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./menus.sh", folder.path(), programs);
+        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "ready"); }));
+        const pid_t model = robustness::modelOf(terminal.pid());
+        ASSERT_GT(model, 0);
+        kill(model, signal);
+        folder.write("go", "");
+        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "first"); }));
+        terminal.pump(100ms);
+        // Refused in one line, and at once rather than at qel's own limit.
+        EXPECT_EQ(testing_support::readFile(folder.path() / "first"), "255\n");
+        const std::string refusal = testing_support::readFile(folder.path() / "refusal");
+        EXPECT_NE(refusal.find("qel-host"), std::string::npos) << refusal;
+        EXPECT_EQ(std::count(refusal.begin(), refusal.end(), '\n'), 2) << refusal;  // a blank line, then the line
+        // The script clears the screen: the model started again knows it, and answers.
+        ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
+        terminal.type("q");
+        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }));
+        terminal.pump(100ms);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "3\n");
+        const pid_t second = robustness::modelOf(terminal.pid());
+        EXPECT_GT(second, 0);
+        EXPECT_NE(second, model);
+    }
+}
+
+TEST(HostMarkers, MarkerShapedOutputBesideRealRequestsNeitherBreaksThemNorIsSwallowed) {
+    TempDir folder;
+    // A background writer of marker-shaped bytes, and eight menus one after another.
+    script(folder, "menus.sh",
+           "#!/bin/sh\n"
+           "(while [ ! -e done ]; do printf '\\033_qel-host;0123456789abcdef\\033\\\\'; sleep 0.005; done) &\n"
+           "for n in 1 2 3 4 5 6 7 8; do\n"
+           "  clear; printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
+           "  \"$QEL\" '*5 2 10 3'; echo $? >> statuses\n"
+           "  while [ ! -e next$n ]; do sleep 0.02; done\n"
+           "done\n"
+           "echo > done; wait; exec sleep 600\n");
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./menus.sh", folder.path(), programs);
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
+        terminal.type("q");
+        ASSERT_TRUE(terminal.waitFor([&] {
+            const std::string statuses = testing_support::readFile(folder.path() / "statuses");
+            return std::count(statuses.begin(), statuses.end(), '\n') == n;
+        }));
+        folder.write("next" + std::to_string(n), "");
+    }
+    EXPECT_EQ(testing_support::readFile(folder.path() / "statuses"), "3\n3\n3\n3\n3\n3\n3\n3\n");
+    EXPECT_NE(terminal.received().find("\x1b_qel-host;0123456789abcdef\x1b\\"), std::string::npos);
+}
