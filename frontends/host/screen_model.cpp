@@ -81,15 +81,26 @@ int erase(VTermRect rect, int, void* user) {
 int moveRect(VTermRect destination, VTermRect source, void* user) {
     ScreenModel& model = modelOf(user);
     model.lastEventBottomScroll = false;
-    const int width = source.end_col - source.start_col;
-    const int height = source.end_row - source.start_row;
+    // Both rectangles kept within the screen: libvterm, its scroll region or margins left
+    // stale by a resize, can ask for a move that reaches outside it.
+    int fromColumn = source.start_col, toColumn = destination.start_col;
+    int fromRow = source.start_row, toRow = destination.start_row;
+    int width = source.end_col - source.start_col, height = source.end_row - source.start_row;
+    const int columnCut = std::max({0, -fromColumn, -toColumn});
+    fromColumn += columnCut;
+    toColumn += columnCut;
+    width = std::min({width - columnCut, model.columns - fromColumn, model.columns - toColumn});
+    const int rowCut = std::max({0, -fromRow, -toRow});
+    fromRow += rowCut;
+    toRow += rowCut;
+    height = std::min({height - rowCut, model.rows - fromRow, model.rows - toRow});
     if (width <= 0 || height <= 0) return 1;
     // Overlapping rows are copied in the order that reads each before it is overwritten.
-    const bool upward = destination.start_row < source.start_row;
+    const bool upward = toRow < fromRow;
     for (int k = 0; k < height; ++k) {
         const int offset = upward ? k : height - 1 - k;
-        Cell* to = model.rowCells(destination.start_row + offset) + destination.start_col;
-        const Cell* from = model.rowCells(source.start_row + offset) + source.start_col;
+        Cell* to = model.rowCells(toRow + offset) + toColumn;
+        const Cell* from = model.rowCells(fromRow + offset) + fromColumn;
         std::memmove(static_cast<void*>(to), from, static_cast<std::size_t>(width) * sizeof(Cell));
     }
     return 1;
