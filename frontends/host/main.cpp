@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontends/common/outside_text.h"
 #include "frontends/host/pty_host.h"
 
 namespace {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     int first = 1;
     if (argc >= 2 && std::strcmp(argv[1], "--") == 0) first = 2;
     else if (argc >= 2 && argv[1][0] == '-' && argv[1][1] != '\0') {
-        std::fprintf(stderr, "qel-host: unknown option %s\n%s", argv[1], usage);
+        std::fprintf(stderr, "qel-host: unknown option %s\n%s", outside_text::escaped(argv[1], 200).c_str(), usage);
         return 2;
     }
     if (first < argc) return host::runHost(argv + first);

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "frontends/common/host_protocol.h"
+#include "frontends/common/outside_text.h"
 #include "frontends/host/model_feed.h"
 
 namespace host {
@@ -172,6 +173,31 @@ struct Client {
 
 std::optional<ModelFeed> modelFeed;
 
+// Whether the socket's folder may be made in folder: an absolute path short enough for a
+// socket's name, to a folder where no other user can rename or replace what this user
+// makes (not writable by others, or sticky as /tmp is). A folder of the user's own for
+// their runtime files must also be theirs alone.
+bool safeBase(const char* folder, bool mustBeOwn) {
+    if (folder == nullptr || folder[0] != '/' || std::strlen(folder) > 60) return false;
+    struct stat information {};
+    if (::stat(folder, &information) != 0 || !S_ISDIR(information.st_mode)) return false;
+    if (mustBeOwn && (information.st_uid != ::geteuid() || (information.st_mode & 077) != 0)) return false;
+    const bool othersMayWrite = (information.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !othersMayWrite || (information.st_mode & S_ISVTX) != 0;
+}
+
+}  // namespace
+
+const char* socketBase() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (safeBase(runtime, true)) return runtime;
+    const char* temporary = std::getenv("TMPDIR");
+    if (safeBase(temporary, false)) return temporary;
+    return "/tmp";
+}
+
+namespace {
+
 // The host's run, its descriptors and its state.
 class Host {
 public:
@@ -246,8 +272,7 @@ bool Host::openTerminalSide() {
 }
 
 bool Host::openSocket() {
-    const char* base = std::getenv("TMPDIR");
-    if (base == nullptr || base[0] != '/' || std::strlen(base) > 60) base = "/tmp";
+    const char* base = socketBase();
     std::snprintf(socketFolder, sizeof socketFolder, "%s/qel-host-XXXXXX", base);
     // mkdtemp makes the folder 0700: no other user can reach into it.
     if (::mkdtemp(socketFolder) == nullptr) {
@@ -308,7 +333,7 @@ bool Host::startCommand(char* const* command) {
     while (got < 0 && errno == EINTR);
     ::close(failure[0]);
     if (got == static_cast<ssize_t>(sizeof error)) {
-        say(command[0], std::strerror(error));
+        say(outside_text::escaped(command[0], 200).c_str(), std::strerror(error));
         int childStatus = 0;
         ::waitpid(child, &childStatus, 0);
         status = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus) : 126;

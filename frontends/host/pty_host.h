@@ -19,6 +19,11 @@ int runHost(char* const* command);
 // on the Linux console).
 [[nodiscard]] bool hostNeeded();
 
+// Where the host makes its socket's folder: XDG_RUNTIME_DIR when it is set and the user's
+// alone, else TMPDIR when no other user can replace what is made there (not writable by
+// others, or sticky), else /tmp.
+[[nodiscard]] const char* socketBase();
+
 // The terminal device of a process, from the tty_nr field of its /proc/<pid>/stat text;
 // none for a process without one, or text that is not such a record.
 [[nodiscard]] std::optional<dev_t> terminalOfStat(std::string_view stat);

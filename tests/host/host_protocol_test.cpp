@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 #include <vterm.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "frontends/common/host_protocol.h"
@@ -13,6 +15,7 @@
 #include "frontends/host/screen_model.h"
 #include "frontends/terminal/readback.h"
 #include "frontends/terminal/readback_host.h"
+#include "support/sim_runner.h"
 #include "test_model.h"
 
 namespace {
@@ -384,3 +387,47 @@ TEST(HostReadBack, TheHostIsAskedOnlyForItsOwnTerminal) {
 }
 
 }  // namespace
+
+TEST(HostSocket, ItsFolderIsMadeWhereNoOtherUserCanReplaceIt) {
+    testing_support::TempDir root;
+    auto folder = [&](const char* name, std::filesystem::perms mode) {
+        const std::filesystem::path path = root.path() / name;
+        std::filesystem::create_directory(path);
+        std::filesystem::permissions(path, mode);
+        return path.string();
+    };
+    using std::filesystem::perms;
+    const std::string own = folder("own", perms::owner_all);
+    const std::string shared = folder("shared", perms::all);
+    const std::string sticky = folder("sticky", perms::all | perms::sticky_bit);
+    const std::string readable = folder("readable", perms::owner_all | perms::group_read | perms::others_read);
+    struct Case {
+        const char* name;
+        const char* runtime;    // XDG_RUNTIME_DIR, or unset
+        const char* temporary;  // TMPDIR, or unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the runtime folder first", own.c_str(), sticky.c_str(), own},
+        {"a runtime folder others can read is passed over", readable.c_str(), sticky.c_str(), sticky},
+        {"a TMPDIR anyone may write to without the sticky bit", nullptr, shared.c_str(), "/tmp"},
+        {"a sticky TMPDIR", nullptr, sticky.c_str(), sticky},
+        {"a TMPDIR of the user's", nullptr, own.c_str(), own},
+        {"a relative TMPDIR", nullptr, "tmp", "/tmp"},
+        {"a TMPDIR that is not there", nullptr, "/no/such/folder", "/tmp"},
+        {"nothing set", nullptr, nullptr, "/tmp"},
+    };
+    const std::string savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string savedTemporary = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    for (const Case& c : cases) {
+        if (c.runtime) setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        if (c.temporary) setenv("TMPDIR", c.temporary, 1);
+        else unsetenv("TMPDIR");
+        EXPECT_EQ(host::socketBase(), c.expected) << c.name;
+    }
+    if (savedRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (savedTemporary.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", savedTemporary.c_str(), 1);
+}
