@@ -21,7 +21,9 @@ namespace {
 
 // A frame to the model: its kind, the payload's length (4 bytes, this machine's order)
 // and the payload. An answer back: the nonce (8 bytes), the text's length (4) and the text.
-constexpr char outputFrame = 'o', markerFrame = 'm', resizeFrame = 'r';
+constexpr char outputFrame = 'o', markerFrame = 'm', resizeFrame = 'r', missedFrame = 'g';
+// Room in the ring that output never takes, for the markers and resizes after it.
+constexpr std::size_t keptRoom = 4096;
 constexpr std::size_t frameHeader = 5, answerHeader = 12;
 constexpr std::size_t maxOutputPayload = 65536;
 
@@ -84,6 +86,7 @@ void runModelProcess(int in, int out, int columns, int rows, bool unsure) {
         if (length > sizeof payload || !readAll(in, payload, length)) _exit(1);
         switch (header[0]) {
         case outputFrame: model.write(payload, length); break;
+        case missedFrame: model.startUnsure(); break;
         case resizeFrame: {
             std::int32_t size[2] = {};
             if (length != sizeof size) _exit(1);
@@ -150,6 +153,7 @@ bool ModelFeed::start(bool unsure) {
     fcntl(toModel, F_SETFL, fcntl(toModel, F_GETFL) | O_NONBLOCK);
     fcntl(fromModel, F_SETFL, fcntl(fromModel, F_GETFL) | O_NONBLOCK);
     first = held = 0;
+    missed = false;
     sentToPipe = takenFromPipe = 0;
     incomingLength = 0;
     outstandingCount = 0;
@@ -190,8 +194,22 @@ bool ModelFeed::restartDue() const { return model <= 0 && restartWanted && Clock
 bool ModelFeed::queue(char kind, const void* payload, std::size_t length) {
     if (restartDue()) start(true);
     if (model <= 0) return false;
+    // Output the model has no room for is left out: it is told where, and knows from
+    // there that it does not know the screen. Markers and resizes have room kept for them.
+    const std::size_t room = ringSize - held;
+    if (kind == outputFrame && room < frameHeader + length + keptRoom) {
+        missed = true;
+        return false;
+    }
+    if (missed) {
+        if (room < 2 * frameHeader + length) {
+            giveUp();
+            return false;
+        }
+        missed = false;
+        queue(missedFrame, nullptr, 0);
+    }
     if (ringSize - held < frameHeader + length) {
-        // A whole ring behind: the model cannot keep up, or has stopped.
         giveUp();
         return false;
     }
@@ -211,7 +229,7 @@ bool ModelFeed::queue(char kind, const void* payload, std::size_t length) {
         }
     };
     put(header, sizeof header);
-    put(static_cast<const char*>(payload), length);
+    if (length > 0) put(static_cast<const char*>(payload), length);
     return true;
 }
 
@@ -232,9 +250,10 @@ void ModelFeed::flush() {
 }
 
 void ModelFeed::push(const char* bytes, std::size_t length) {
+    flush();
     while (length > 0) {
         const std::size_t part = std::min(length, maxOutputPayload);
-        if (!queue(outputFrame, bytes, part)) return;
+        if (!queue(outputFrame, bytes, part)) break;
         bytes += part;
         length -= part;
     }

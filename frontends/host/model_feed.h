@@ -5,11 +5,12 @@
 // The pass-through never waits for the model. It hands each stretch of bytes over in
 // frames, with the markers and resizes that stand between them in the same order,
 // through a pipe it writes without blocking; what the pipe cannot take at once waits in
-// a fixed ring. A model that falls a whole ring behind, or that has had work for a
-// second and done none of it (taken no bytes, given no answer), is given up: killed and
-// started again. A model started so knows nothing of what the screen held, so until the
-// command clears the screen it answers read-backs with a refusal; markers that were
-// waiting on the one given up are refused at once.
+// a fixed ring. Output that comes faster than the model reads it, once the ring is full,
+// is left out, and the model told so. A model that has had work for a second and done
+// none of it (taken no bytes, given no answer), or that ends, is given up: killed and
+// started again, and markers that were waiting on it are refused at once. A model that
+// missed output, or was started again, does not know what the screen holds, so until
+// the command clears the screen it answers read-backs with a refusal.
 #pragma once
 
 #include <sys/types.h>
@@ -85,6 +86,7 @@ private:
     int toModel = -1, fromModel = -1;
     Clock::time_point startedAt{}, lastProgress{}, givenUpAt{};
     bool restartWanted = false;
+    bool missed = false;    // output was left out since the last frame queued
     int quickFailures = 0;  // models in a row that failed within restartPause of starting
     unsigned givenUp = 0;
     // Frames not yet taken by the pipe.

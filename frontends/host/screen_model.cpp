@@ -1,6 +1,7 @@
 // The model's cells under libvterm's state.
 #include "frontends/host/screen_model.h"
 
+#include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -192,13 +193,14 @@ const VTermStateCallbacks callbacks = [] {
 }();
 
 // One model a process: its cells are fixed storage, not the heap's.
-bool storageTaken = false;
+// The process whose model holds them: a process forked from it holds its own copy.
+pid_t storageTaken = 0;
 
 }  // namespace
 
 ScreenModel::ScreenModel(int requestedColumns, int requestedRows) {
-    assert(!storageTaken);
-    storageTaken = true;
+    assert(storageTaken != ::getpid());
+    storageTaken = ::getpid();
     static Buffer primary, second;
     primaryBuffer = &primary;
     alternateBuffer = &second;
@@ -223,7 +225,7 @@ ScreenModel::ScreenModel(int requestedColumns, int requestedRows) {
 
 ScreenModel::~ScreenModel() {
     vterm_free(vterm);
-    storageTaken = false;
+    storageTaken = 0;
 }
 
 namespace {
@@ -416,7 +418,8 @@ void ScreenModel::startUnsure() {
 std::size_t ScreenModel::answer(host_protocol::Screen& scratch, char (&out)[host_protocol::maxAnswerLength]) const {
     if (!sure)
         return host_protocol::formatRefusal(
-            "its screen model was started again after a fault and does not know the screen until it is cleared", out);
+            "its screen model lost track of the screen (a fault, or output faster than it reads); it reads it again once the screen is cleared",
+            out);
     snapshot(scratch);
     return host_protocol::formatAnswer(scratch, out);
 }

@@ -43,9 +43,9 @@ public:
     // know the screen.
     std::size_t answer(host_protocol::Screen& scratch, char (&out)[host_protocol::maxAnswerLength]) const;
 
-    // A model started after the output began (its predecessor failed) does not know what
-    // the screen holds until the command resets the terminal, or erases the whole screen
-    // and places the cursor, as clear(1) does.
+    // A model started after the output began (its predecessor failed), or one that missed
+    // some of it, does not know what the screen holds until the command resets the
+    // terminal, or erases the whole screen and places the cursor, as clear(1) does.
     void startUnsure();
     [[nodiscard]] bool knowsTheScreen() const { return sure; }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontends/common/host_protocol.h"
+#include "frontends/host/model_feed.h"
 #include "frontends/host/model_input.h"
 #include "frontends/host/screen_model.h"
 #include "test_model.h"
@@ -207,6 +208,43 @@ TEST(HostModel, AModelStartedAgainRefusesUntilTheScreenIsCleared) {
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The answer the feed's model gives for a marker, waited for as the host waits.
+host_protocol::Answer::Kind answerKind(host::ModelFeed& feed, host_protocol::Nonce nonce) {
+    if (!feed.marker(nonce)) return host_protocol::Answer::Kind::malformed;
+    static char text[host_protocol::maxAnswerLength];
+    std::size_t length = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!feed.takeAnswer(nonce, text, length)) {
+        if (std::chrono::steady_clock::now() > deadline) return host_protocol::Answer::Kind::malformed;
+        std::this_thread::sleep_for(1ms);
+        feed.service();
+    }
+    return host_protocol::parseAnswer(std::string_view(text, length)).kind;
+}
+
+TEST(HostModelFeed, OutputFasterThanTheModelIsLeftOutAndTheModelKnowsItUntilAClear) {
+    host::ModelFeed feed(80, 25);
+    EXPECT_EQ(answerKind(feed, 1), host_protocol::Answer::Kind::screen);
+    // Far more than the ring holds, at once: the pass-through does not wait.
+    const std::string lines = [] {
+        std::string text;
+        for (int k = 0; k < 20000; ++k) text += "\x1b[31mline of output that the model must read\x1b[m\r\n";
+        return text;
+    }();
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < 20; ++k) feed.push(lines.data(), lines.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(answerKind(feed, 2), host_protocol::Answer::Kind::refused);
+    const std::string clear = "\x1b[H\x1b[2J";
+    feed.push(clear.data(), clear.size());
+    EXPECT_EQ(answerKind(feed, 3), host_protocol::Answer::Kind::screen);
+    EXPECT_EQ(feed.failures(), 0u) << "the model was not given up for being slow";
 }
 
 }  // namespace
