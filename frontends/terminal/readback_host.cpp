@@ -88,7 +88,11 @@ bool hostServesTerminal(const ReadBackContext& context) {
 ReadBack readHostAnswer(std::string_view text, PaneSize pane) {
     const host_protocol::Answer answer = host_protocol::parseAnswer(text);
     if (answer.kind == host_protocol::Answer::Kind::refused) {
-        const std::string why = "it refused (" + std::string(answer.reason) + ")";
+        // The reason goes to the terminal in qel's line: a byte of it that is not plain
+        // text shows as '?', so that nothing the host sent acts as a control there.
+        std::string why = "it refused (";
+        for (const char c : answer.reason) why += c >= 0x20 && c < 0x7F ? c : '?';
+        why += ")";
         return refusal(why.c_str());
     }
     if (answer.kind != host_protocol::Answer::Kind::screen) return refusal("its answer does not parse");
