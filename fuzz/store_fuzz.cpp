@@ -37,6 +37,11 @@
 #include "testing/memory_file.h"
 #include "testing/store_check.h"
 
+// The checks over the read-ahead's bytes and marks run over tens of KB each time: traced
+// comparison by comparison, they would take most of each run and tell the fuzzer
+// nothing about the program.
+#define STORE_FUZZ_UNTRACED __attribute__((no_sanitize("coverage")))
+
 namespace {
 
 using store::StorePosition;
@@ -167,8 +172,10 @@ public:
     DiskFile(platform::Dos& dos, std::vector<std::uint8_t> content) : dos(dos), content(std::move(content)) {
         static const int descriptor = makeBacking();
         backing = descriptor;
-        writeFrom(0);
-        cutTo(this->content.size());
+        // Written over what an earlier input left, and that cut off after it: emptied
+        // first, the file would give back its pages and take fresh ones.
+        makeLength(this->content.size());
+        if (::ftruncate(backing, static_cast<off_t>(length)) != 0) fail("the file on disk cannot be cut");
         path = "/proc/self/fd/" + std::to_string(backing);
         open();
     }
@@ -194,12 +201,7 @@ public:
         }
     }
     void shorten(std::uint8_t argument) override {
-        if (argument < 128) {
-            cutTo(content.size() / 128 * argument);
-        } else {
-            writeFrom(length);
-            cutTo(content.size());
-        }
+        makeLength(argument < 128 ? content.size() / 128 * argument : content.size());
     }
 
 private:
@@ -215,18 +217,15 @@ private:
         opened = current.valid();
         require(opened, "the file on disk does not open");
     }
-    // Writes the content from offset on, growing the file to its size.
-    void writeFrom(std::uint64_t offset) {
-        while (offset < content.size()) {
-            const ssize_t wrote =
-                ::pwrite(backing, content.data() + offset, content.size() - offset, static_cast<off_t>(offset));
+    // Cuts the file to size, or writes its content back up to size: the file always
+    // holds the front of its content.
+    void makeLength(std::uint64_t size) {
+        if (size < length && ::ftruncate(backing, static_cast<off_t>(size)) != 0) fail("the file cannot be cut");
+        while (length < size) {
+            const ssize_t wrote = ::pwrite(backing, content.data() + length, size - length, static_cast<off_t>(length));
             if (wrote <= 0) fail("the file on disk cannot be written");
-            offset += static_cast<std::uint64_t>(wrote);
+            length += static_cast<std::uint64_t>(wrote);
         }
-        length = std::max<std::uint64_t>(length, content.size());
-    }
-    void cutTo(std::uint64_t size) {
-        if (::ftruncate(backing, static_cast<off_t>(size)) != 0) fail("the file on disk cannot be cut");
         length = size;
     }
 
@@ -491,7 +490,7 @@ private:
     }
 
     // The view's marks in [from, from + count): CR, LF and tab, tab and CR.
-    void checkMarks(std::uint32_t from, std::uint32_t count) const {
+    STORE_FUZZ_UNTRACED void checkMarks(std::uint32_t from, std::uint32_t count) const {
         const std::uint32_t to = std::min(ahead.length, from + count);
         for (std::uint32_t k = from; k < to; ++k) {
             const std::uint8_t byte = ahead.data()[k];
