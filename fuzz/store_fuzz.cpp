@@ -208,7 +208,13 @@ private:
     static int makeBacking() {
         const char* folder = std::getenv("TMPDIR");
         if (folder == nullptr || *folder == '\0') folder = "/tmp";
-        const int descriptor = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        int descriptor = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            // A file system without unnamed files: a named one, its name removed at once.
+            std::string name = std::string(folder) + "/qel-store-fuzz-XXXXXX";
+            descriptor = ::mkstemp(name.data());
+            if (descriptor >= 0) ::unlink(name.c_str());
+        }
         if (descriptor < 0) fail("no file can be made in the temporary folder");
         return descriptor;
     }
