@@ -95,10 +95,10 @@ class RepeatedFile final : public platform::FileReader, public FileUnderTest {
 public:
     RepeatedFile(const std::vector<std::uint8_t>& unit, std::uint64_t repeats)
         : unitSize(unit.size()), fileSize(unit.size() * repeats) {
-        // The unit repeated past one block of the read-ahead from any place in it, so that
-        // a read is a few copies from here.
+        // The unit repeated past one chunk from any place in it, so that a read is a
+        // few copies from here.
         if (unitSize == 0) return;
-        const std::size_t wanted = std::min<std::uint64_t>(fileSize, unitSize + store::readAheadBlock);
+        const std::size_t wanted = std::min<std::uint64_t>(fileSize, unitSize + store::chunkBufferSize);
         block.resize(std::max(wanted, unitSize));
         std::memcpy(block.data(), unit.data(), unitSize);
         for (std::size_t filled = unitSize; filled < block.size();) {
@@ -169,7 +169,7 @@ private:
 // back, and closed (its reads then fail) and opened again, under the store.
 class DiskFile final : public FileUnderTest {
 public:
-    DiskFile(platform::Dos& dos, std::vector<std::uint8_t> content) : dos(dos), content(std::move(content)) {
+    DiskFile(platform::Dos& dos, const std::vector<std::uint8_t>& content) : dos(dos), content(content) {
         static const int descriptor = makeBacking();
         backing = descriptor;
         // Written over what an earlier input left, and that cut off after it: emptied
@@ -236,7 +236,7 @@ private:
     }
 
     platform::Dos& dos;
-    const std::vector<std::uint8_t> content;
+    const std::vector<std::uint8_t>& content;
     int backing = -1;
     std::string path;
     std::uint64_t length = 0;
@@ -495,14 +495,24 @@ private:
         file.reader().settleReads();
     }
 
-    // The view's marks in [from, from + count): CR, LF and tab, tab and CR.
+    // The view's marks in the words that hold [from, from + count): CR, LF and tab, tab
+    // and CR, word by word.
     STORE_FUZZ_UNTRACED void checkMarks(std::uint32_t from, std::uint32_t count) const {
         const std::uint32_t to = std::min(ahead.length, from + count);
-        for (std::uint32_t k = from; k < to; ++k) {
-            const std::uint8_t byte = ahead.data()[k];
-            const auto bit = [&](const std::uint64_t* words) { return (words[k / 64] >> (k % 64) & 1) != 0; };
-            require(bit(ahead.marks()) == (byte == '\r' || byte == '\n' || byte == '\t') &&
-                        bit(ahead.tabs()) == (byte == '\t') && bit(ahead.returns()) == (byte == '\r'),
+        for (std::uint32_t w = from / 64; w * 64 < to; ++w) {
+            const std::uint32_t first = w * 64, last = std::min(first + 64, ahead.length);
+            std::uint64_t ends = 0, tabs = 0, returns = 0;
+            for (std::uint32_t k = first; k < last; ++k) {
+                const std::uint8_t byte = ahead.data()[k];
+                const std::uint64_t bit = std::uint64_t{1} << (k - first);
+                ends |= byte == '\r' || byte == '\n' || byte == '\t' ? bit : 0;
+                tabs |= byte == '\t' ? bit : 0;
+                returns |= byte == '\r' ? bit : 0;
+            }
+            const std::uint64_t held =
+                last - first == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last - first)) - 1;
+            require((ahead.marks()[w] & held) == ends && (ahead.tabs()[w] & held) == tabs &&
+                        (ahead.returns()[w] & held) == returns,
                     "a byte of the read-ahead is marked otherwise than it is");
         }
     }
@@ -579,11 +589,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<RepeatedFile> repeated;
     std::optional<DiskFile> disk;
     if (onDisk) {
-        std::vector<std::uint8_t> content;
+        // Kept from run to run, so that its pages are made once.
+        static std::vector<std::uint8_t> content;
         const std::uint64_t most = unit.empty() ? 1 : std::max<std::uint64_t>(1, diskFileLimit / unit.size());
-        for (std::uint64_t n = std::min(repeats, most); n > 0; --n)
-            content.insert(content.end(), unit.begin(), unit.end());
-        disk.emplace(dos(), std::move(content));
+        content.resize(static_cast<std::size_t>(std::min(repeats, most) * unit.size()));
+        if (!content.empty()) std::memcpy(content.data(), unit.data(), unit.size());
+        for (std::size_t filled = unit.size(); filled < content.size();) {
+            const std::size_t n = std::min(filled, content.size() - filled);
+            std::memcpy(content.data() + filled, content.data(), n);
+            filled += n;
+        }
+        disk.emplace(dos(), content);
     } else {
         repeated.emplace(unit, repeats);
     }
