@@ -12,6 +12,7 @@ numbers are taken from the input's end, strings from its front. Input below pack
 recipe the same way, so each seed is the file, walk and moves it is named after.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -63,9 +64,9 @@ def write(target, name, data):
 
 
 def clear(target):
-    folder = os.path.join(HERE, target)
-    if os.path.isdir(folder):
-        shutil.rmtree(folder)
+    # Seeds this script does not make (inputs a fuzzer found, seeds made by hand) are
+    # kept: only what it writes is written again.
+    pass
 
 
 # ---- row_text_fuzz: a PC row, the charset's variables, characters read back ---------
@@ -215,10 +216,11 @@ def menu_seeds():
 
 # ---- store_fuzz: a unit of file bytes repeated, then the moves over it -------------
 
-def store_input(unit, repeats, moves, huge=False):
-    """moves: (operation, argument) pairs; see Session::run in store_fuzz.cpp."""
+def store_input(unit, repeats, moves, huge=False, disk=False):
+    """moves: (operation, argument) pairs; see Session::run in store_fuzz.cpp. disk: the
+    file is a real one, read through the DOS layer."""
     given = Input()
-    given.number(0, 7, 0 if huge else 1)
+    given.number(0, 15, 0 if huge else 8 if disk else 1)
     if huge:
         given.number(1, 1 << 34, repeats)
     else:
@@ -230,8 +232,22 @@ def store_input(unit, repeats, moves, huge=False):
     return given.bytes()
 
 
-# Operations of the store's walk.
+# Operations of the store's walk, and of its read-ahead.
 DOWN, UP, WALK_DOWN, WALK_UP, PAGE_DOWN, PAGE_UP, END, RELOAD, MATCH, FAIL, SHORTEN, SEARCH = range(12)
+AHEAD_AT, AHEAD_NEXT, SEARCH_AHEAD, SCAN = range(12, 16)
+
+
+def ahead_at(where, k=0):
+    """The read-ahead's offset: where the store ends, k 64ths of the file, k half blocks, or
+    k bytes before the file's end."""
+    return (AHEAD_AT, {"store": 0, "part": 1, "half_blocks": 2, "from_end": 3}[where] | k << 2)
+
+
+def search_for(byte):
+    return (SEARCH_AHEAD, byte << 1 | 1)
+
+
+NO_SEARCH = (SEARCH_AHEAD, 0)
 
 WANDER = [(PAGE_DOWN, 0), (WALK_DOWN, 0xFF), (PAGE_UP, 0), (WALK_UP, 0xFF), (END, 0), (UP, 0), (PAGE_UP, 0),
           (WALK_UP, 0x7F), (DOWN, 0), (MATCH, 3), (WALK_DOWN, 0x40), (SEARCH, 0), (RELOAD, 0), (PAGE_DOWN, 0)]
@@ -277,6 +293,43 @@ def store_seeds():
                                                     (WALK_UP, 0xFF), (MATCH, 9), (PAGE_UP, 0), (SEARCH, 0)]))
     write("store_fuzz", "tiny_file", store_input(b"one line", 1, WANDER))
     write("store_fuzz", "empty_file", store_input(b"", 1, WANDER))
+
+    # The read-ahead: on files on disk, read on the DOS layer's reader threads, and on
+    # files in memory, past 4 GiB among them.
+    text = b"a line of text\r\nanother\tline\n\n" + line(300, b"long ") + b"\r"
+    round_the_ring = [search_for(ord("x")), (SCAN, 7), (AHEAD_NEXT, 0), (AHEAD_NEXT, 0), (AHEAD_NEXT, 0),
+                      (WALK_DOWN, 0xFF), (SCAN, 3), NO_SEARCH, ahead_at("half_blocks", 3), (AHEAD_NEXT, 0),
+                      ahead_at("from_end", 9), (AHEAD_NEXT, 0), (END, 0), (SCAN, 1)]
+    write("store_fuzz", "disk_read_ahead_round_the_ring", store_input(text + b"x", 700 * 1024 // 347, round_the_ring,
+                                                                      disk=True))
+    write("store_fuzz", "disk_wander", store_input(b"line of text\r\n", 3000, WANDER + [(SCAN, 2)], disk=True))
+    write("store_fuzz", "disk_file_cut_under_reads",
+          store_input(b"shrinking file\n" * 12, 3800, [ahead_at("part", 8), (SHORTEN, 20), (AHEAD_NEXT, 0),
+                                                   (AHEAD_NEXT, 0), (SHORTEN, 200), ahead_at("part", 8),
+                                                   (AHEAD_NEXT, 0), (SHORTEN, 100), (END, 0), (SCAN, 4),
+                                                   (SHORTEN, 255), (WALK_UP, 0xFF), (SCAN, 5)], disk=True))
+    write("store_fuzz", "disk_file_closed_under_reads",
+          store_input(b"closed file\r\n" * 12, 4000, [search_for(ord("c")), ahead_at("store"), (FAIL, 0),
+                                                   (AHEAD_NEXT, 0), (SCAN, 3), (PAGE_DOWN, 0), (FAIL, 0),
+                                                   (SCAN, 6), (WALK_DOWN, 0xFF), (AHEAD_NEXT, 0), (RELOAD, 0)],
+                      disk=True))
+    # A unit of a sixteenth of a block with CR last and LF first: every block's edge
+    # splits a pair.
+    sixteenth = b"\n" + line(64 * 1024 // 16 - 2, b"cd ef\tgh\n") + b"\r"
+    write("store_fuzz", "disk_crlf_split_at_block_edges",
+          store_input(sixteenth, 160, [search_for(ord("\r")), (SCAN, 7), ahead_at("half_blocks", 1),
+                                       (AHEAD_NEXT, 0), (AHEAD_NEXT, 0), (WALK_DOWN, 0x7F)], disk=True))
+    write("store_fuzz", "disk_tiny_file", store_input(b"one line", 1, [(SCAN, 7), ahead_at("from_end", 3)] + WANDER,
+                                                      disk=True))
+    write("store_fuzz", "disk_empty_file", store_input(b"", 1, [(SCAN, 7), ahead_at("part", 5)], disk=True))
+    write("store_fuzz", "huge_file_read_ahead",
+          store_input(b"past four gigabytes\r\n", (5 << 32) // 21,
+                      [ahead_at("part", 63), search_for(ord("g")), ahead_at("part", 50), (AHEAD_NEXT, 0),
+                       (AHEAD_NEXT, 0), ahead_at("from_end", 60), (END, 0), (SCAN, 7), (SHORTEN, 100),
+                       ahead_at("part", 60), (AHEAD_NEXT, 0)], huge=True))
+    write("store_fuzz", "read_ahead_failing_reads",
+          store_input(b"some text\n" * 8, 3000, [(SCAN, 2), (FAIL, 0), (AHEAD_NEXT, 0), ahead_at("store"), (FAIL, 0),
+                                               (SCAN, 7), (AHEAD_NEXT, 0), (AHEAD_NEXT, 0)]))
 
 
 # ---- search_pass_over_fuzz: a recipe for a file, a pattern and moves ---------------
@@ -406,6 +459,182 @@ def search_seeds():
     write("search_pass_over_fuzz", "no_last_line_end", search_input(seed=315, ends_with_end=False,
                                                                     plantings=[(7, NEAR_END, 2)]))
 
+# ---- host_answer_fuzz: the host's request, marker and answer ------------------------
+
+def host_cell(code_point, foreground="d", background="d", flags="-"):
+    return "%x/%s/%s/%s" % (code_point, foreground, background, flags)
+
+
+def host_answer(model, cursor, area, cells):
+    """cells(column, row): the text of a cell of the area."""
+    columns, rows = area
+    text = "qel-host 1 screen %d %d %d %d %d %d\n" % (model + cursor + area)
+    for row in range(rows):
+        text += " ".join(cells(column, row) for column in range(columns)) + "\n"
+    return (text + "end\n").encode()
+
+
+def host_answer_seeds():
+    seeds = {
+        "answer-three-by-two": b"qel-host 1 screen 80 25 3 4 3 2\n2500/196/#12abff/br 20/d/d/- 10ffff/15/0/k\n"
+                               b"41/d/d/- 42/d/d/- 43/d/d/r\nend\n",
+        "answer-two-cells": b"qel-host 1 screen 2 1 0 0 2 1\n41/d/d/- 42/1/#00ff00/bkr\nend\n",
+        "output-with-markers": b"text\x1b[31m\x1b_qel-host;0123456789abcdef\x1b\\more\x1b_qel-host;01",
+        "refusal": b"qel-host 1 refused not this terminal\n",
+        "request": b"qel-host 1 read 0123456789abcdef\n",
+        # The bytes the fuzzer first refused with: a backspace in the reason.
+        "refusal-with-controls": b"qel-host 1 refused not this werm\x08nal\n",
+        "refusal-with-escapes": b"qel-host 1 refused \x1b]0;title\x07\x1b[2J \xc2\x9b31m gone\r\n",
+    }
+    for name, data in seeds.items():
+        write("host_answer_fuzz", name, data)
+
+    # Whole pages, which qel takes: every kind of colour and flag, box drawing, the
+    # cursor on the page and off it in a larger model.
+    def colours(column, row):
+        k = row * 80 + column
+        foreground = ["d", str(k % 16), str(16 + k % 240), "#%02x%02x%02x" % (k % 256, row * 10, column * 3)][k % 4]
+        background = ["d", str(row % 8), str(8 + row % 8), str(232 + row % 24), "#0000%02x" % column][column % 5]
+        flags = ["-", "b", "k", "r", "bk", "br", "kr", "bkr"][(row + column) % 8]
+        glyph = [0x41 + column % 26, 0x2500 + row, 0xe9, 0x20ac, 0x2591][row % 5]
+        return host_cell(glyph, foreground, background, flags)
+
+    write("host_answer_fuzz", "page-of-colours", host_answer((80, 25), (12, 7), (80, 25), colours))
+    write("host_answer_fuzz", "page-of-a-larger-model",
+          host_answer((132, 43), (100, 30), (80, 25), lambda c, r: host_cell(0x30 + (c + r) % 10)))
+    # Cells the styled text would show otherwise: a wide character and its second cell,
+    # a mark that combines.
+    write("host_answer_fuzz", "page-with-wide-and-combining",
+          host_answer((80, 25), (0, 24), (80, 25),
+                      lambda c, r: host_cell(0x6f22 if c == 10 else 0x20 if c == 11 else 0x301 if c == 20 else 0x78)))
+    # A control in one cell: the page is refused.
+    write("host_answer_fuzz", "page-with-an-escape",
+          host_answer((80, 25), (0, 0), (80, 25), lambda c, r: host_cell(0x1b if (c, r) == (5, 5) else 0x2e)))
+
+
+# ---- readback_fuzz: what the terminal's layers give back --------------------------
+
+# The first byte picks the parser and the pane (see readback_fuzz.cpp).
+STYLED, HARDCOPY, CONSOLE, KITTY_REPLY, REPLIES = 0, 2, 3, 5, 6
+PANES = {(80, 25): 0, (81, 26): 1, (132, 43): 2, (300, 100): 3, (80, 60): 4, (200, 25): 5, (79, 25): 6, (80, 24): 7}
+
+
+def readback_input(kind, pane, reply):
+    return bytes([kind | PANES[pane] << 3]) + reply
+
+
+def styled_page(rows=25, columns=80, end=b"\n"):
+    """A screen as tmux captures it: colours of each form, box drawing, a wide character,
+    a mark that combines and characters the PC has not got."""
+    sgr = [b"\x1b[0m", b"\x1b[1;31m", b"\x1b[5;44m", b"\x1b[7m", b"\x1b[38;5;208m", b"\x1b[48;5;17m",
+           b"\x1b[38;2;10;200;30m", b"\x1b[38:2::10:200:30m", b"\x1b[48:5:244m", b"\x1b[22;25;27;39;49m",
+           b"\x1b[97;100m", b"\x1b[38;2;300;0;0m", b"\x1b[m"]
+    lines = []
+    for row in range(rows):
+        line = sgr[row % len(sgr)]
+        if row % 5 == 0:
+            text = "\u250c" + "\u2500" * (columns - 2) + "\u2510"
+        elif row % 5 == 1:
+            text = ("\u6f22\u5b57 wide " + "x" * columns)[:columns - 2]
+        elif row % 5 == 2:
+            text = ("e\u0301 combining, \u20ac euro, \u00e9 " + "y" * columns)[:columns]
+        else:
+            text = ("row %d " % row + "abcdefghij" * 10)[:columns]
+        line += text.encode()
+        lines.append(line)
+    return end.join(lines) + end
+
+
+def readback_seeds():
+    seeds = {
+        "tmux_page": readback_input(STYLED, (80, 25), styled_page()),
+        "tmux_page_in_a_larger_pane": readback_input(STYLED, (132, 43), styled_page(43, 132)),
+        "kitty_wrapped_lines": readback_input(STYLED, (81, 26), styled_page(end=b"\r")),
+        "crlf_rows": readback_input(STYLED, (80, 25), styled_page(end=b"\r\n")),
+        "wezterm_links_and_strings": readback_input(
+            STYLED, (200, 25),
+            b"\x1b]8;;http://example.org/\x1b\\link\x1b]8;;\x1b\\ \x1bP1$r0m\x1b\\\x1b_apc\x1b\\\x1b^pm\x1b\\"
+            b"\x1b(B\x1b=\x1b[?2004h\x1b[>4;1m\x1b[4 q text\n" + styled_page(24, 200)),
+        "plain_text": readback_input(STYLED, (80, 25), b"\n".join(b"line %02d " % n + b"." * 70 for n in range(25))),
+        "too_many_rows": readback_input(STYLED, (80, 25), b"r\n" * 26),
+        "row_too_wide": readback_input(STYLED, (80, 25), b"w" * 81 + b"\n"),
+        "wide_character_at_the_edge": readback_input(STYLED, (80, 25), b"x" * 79 + "\u6f22".encode() + b"\n"),
+        "escape_cut_short": readback_input(STYLED, (80, 25), b"text\x1b[38;5;"),
+        "string_cut_short": readback_input(STYLED, (80, 25), b"text\x1b]0;title"),
+        "controls_inside": readback_input(STYLED, (80, 25), b"nul\x00 bel\x07 c1\xc2\x9b"),
+        "malformed_utf8": readback_input(STYLED, (80, 25), b"bad \xc3\x28 \xed\xa0\x80 \xf4\x90\x80\x80"),
+        "pane_too_small": readback_input(STYLED, (79, 25), b"small\n"),
+        "hardcopy_latin1": readback_input(HARDCOPY, (80, 25),
+                                          b"\n".join(b"caf\xe9 \xa9 \xb0 \x01\x1b\x7f\x85 " + b"h" * 60
+                                                     for _ in range(25))),
+        "hardcopy_utf8": readback_input(HARDCOPY, (81, 26), re.sub(rb"\x1b\[[0-9;:]*m", b"", styled_page())),
+        "hardcopy_too_many_rows": readback_input(HARDCOPY, (80, 25), b"\n" * 26),
+        "hardcopy_short_pane": readback_input(HARDCOPY, (80, 24), b"short"),
+    }
+
+    def vcsa(rows, columns, cursor, cell=lambda k: (0x41 + k % 26, k % 256)):
+        header = bytes([rows, columns, cursor[0], cursor[1]])
+        return header + b"".join(bytes(cell(k)) for k in range(rows * columns))
+
+    def vcsu(rows, columns, code_point):
+        return b"".join(code_point(k).to_bytes(4, "little") for k in range(rows * columns))
+
+    pc_glyphs = [0x41, 0x2500, 0x2591, 0xe9, 0x20ac, 0x6f22, 0x0]
+    seeds.update({
+        "console_dump": readback_input(CONSOLE, (80, 25), vcsa(25, 80, (10, 5))),
+        "console_dump_with_code_points": readback_input(
+            CONSOLE, (80, 25), vcsa(25, 80, (79, 24)) + vcsu(25, 80, lambda k: pc_glyphs[k % len(pc_glyphs)])),
+        "console_dump_larger": readback_input(CONSOLE, (80, 25), vcsa(30, 100, (99, 29), lambda k: (0x2e, 0x1f))),
+        "console_code_point_past_unicode": readback_input(
+            CONSOLE, (80, 25), vcsa(25, 80, (0, 0)) + vcsu(25, 80, lambda k: 0x110000 if k == 100 else 0x20)),
+        "console_surrogate": readback_input(
+            CONSOLE, (80, 25), vcsa(25, 80, (0, 0)) + vcsu(25, 80, lambda k: 0xd800 if k == 7 else 0x20)),
+        "console_cursor_outside": readback_input(CONSOLE, (80, 25), vcsa(25, 80, (80, 0))),
+        "console_too_small": readback_input(CONSOLE, (80, 25), vcsa(24, 80, (0, 0))),
+        "console_cut_short": readback_input(CONSOLE, (80, 25), vcsa(25, 80, (0, 0))[:-1]),
+    })
+
+    def json_string(data):
+        out = b'"'
+        for byte in data:
+            if byte in b'"\\':
+                out += b"\\" + bytes([byte])
+            elif byte == 0x0a:
+                out += b"\\n"
+            elif byte == 0x0d:
+                out += b"\\r"
+            elif byte < 0x20:
+                out += b"\\u%04x" % byte
+            else:
+                out += bytes([byte])
+        return out + b'"'
+
+    page = styled_page(end=b"\r\n")
+    kitty_page = b'{"ok":true,"data":' + json_string(page) + b"}"
+    seeds.update({
+        "kitty_reply_page": readback_input(KITTY_REPLY, (80, 25), kitty_page),
+        "kitty_reply_escapes": readback_input(
+            KITTY_REPLY, (80, 25),
+            b'{ "data" : "\\u2500\\u2502 \\ud83d\\ude00 \\/ \\" \\\\ \\b\\f\\t \\u00e9\\n", "ok" : true ,'
+            b' "extra": [1, -2.5e3, {"a": null, "b": [true, false, "s"]}, []], "more": {} }'),
+        "kitty_reply_refused": readback_input(KITTY_REPLY, (80, 25), b'{"ok":false,"error":"no remote control"}'),
+        "kitty_reply_lone_surrogate": readback_input(KITTY_REPLY, (80, 25), b'{"ok":true,"data":"\\ud800x"}'),
+        "kitty_reply_deep": readback_input(KITTY_REPLY, (80, 25),
+                                           b'{"ok":true,"x":' + b"[" * 40 + b"]" * 40 + b',"data":"a"}'),
+        "kitty_reply_nested": readback_input(KITTY_REPLY, (80, 25),
+                                             b'{"x":' + b'{"y":[' * 15 + b"0" + b"]}" * 15 + b',"ok":true,"data":"a"}'),
+        "kitty_reply_cut": readback_input(KITTY_REPLY, (80, 25), b'{"ok":true,"data":"abc'),
+        "replies_kitty_then_attributes": readback_input(
+            REPLIES, (80, 25), b"ab\x1bP@kitty-cmd" + kitty_page + b"\x1b\\cd\x1b[?62;22c\x1b[A"),
+        "replies_attributes_first": readback_input(
+            REPLIES, (80, 25), b"\x1b[?1;2c\x1bP@kitty-cmd" + kitty_page + b"\x1b\\x"),
+        "replies_cut_short": readback_input(REPLIES, (80, 25), b"k\x1bP@kitty-cmd{\"ok\":true"),
+        "replies_attributes_cut": readback_input(REPLIES, (80, 25), b"z\x1b[?62;2"),
+        "replies_keys_only": readback_input(REPLIES, (80, 25), b"q\x1b[?25h\x1bOP\x1b[1;5A\x1bPx\x1b\\"),
+    })
+    for name, data in seeds.items():
+        write("readback_fuzz", name, data)
+
 
 # ---- screen_file_fuzz: dumps of real qel-sim runs ---------------------------------
 
@@ -445,10 +674,41 @@ def screen_seeds(sim):
     write("screen_file_fuzz", "bad_utf8", b"screen\n\xc3\x28\xff\n")
 
 
+# ---- host_model_fuzz: a command's output in pieces, for the host's model ----------
+
+
+def host_model_seeds():
+    def pieces(data):
+        out = b""
+        while data:
+            piece, data = data[:200], data[200:]
+            out += bytes([len(piece)]) + piece
+        return out
+
+    def seed(name, columns, rows, body, extra=b""):
+        write("host_model_fuzz", name, bytes([columns - 1, rows - 1]) + pieces(body) + extra)
+
+    seed("seventeen_parameters", 80, 25, b"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;m\n" * 6)
+    seed("repeat_with_nothing_before", 80, 25, b"\x1b[b")
+    seed("repeat_after_nul_83x27", 83, 27, b"\x1b[\x00b\x00")
+    seed("status_request_unknown", 80, 25, b"\x1bP$qj\x1b\\after")
+    seed("repeat_after_text", 80, 25, b"ab\x1b[5b\xe2\x94\x80\x1b[300b\r\n")
+    seed("strings_of_every_kind", 80, 25,
+         b"\x1b]0;title\x07\x1b_apc text\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\\x1bP1$r0m\x1b\\shown")
+    seed("huge_numbers", 40, 10, b"\x1b[99999999999999999999999C\x1b[4294967296;2147483648H\x1b[38;2;999;999;999mx")
+    seed("controls_inside_sequences", 80, 25, b"\x1b[1\n2\rH\x1b(\x080\x1b[?\x0b25l\x1bP\nq\x1b\\")
+    seed("colours_and_scrolling", 80, 5, b"".join(b"\x1b[3%dmline %d\x1b[m\r\n" % (i % 8, i) for i in range(40)))
+    seed("split_sequences", 80, 25, b"",
+         pieces(b"\x1b[3") + pieces(b"1;4") + pieces(b"mred\xe2") + pieces(b"\x94\x80\x1b") + pieces(b"[0m"))
+    seed("resize_between", 80, 25, b"\x1b[25;80Hcorner",
+         b"\xff\x20\x05" + pieces(b"\x1b[?1049h\x1b[2Jalt\x1b[?1049l"))
+    seed("wide_and_combining", 20, 4, "e\u0301\u0301 \U0001F680\U0001F680 \u4e2d\u6587".encode() * 3 + b"\x1b[b")
+
+
 def main():
     sim = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "qel-sim")
     for target in ("terminal_decoder_fuzz", "key_script_fuzz", "menu_spec_fuzz", "store_fuzz",
-                   "search_pass_over_fuzz"):
+                   "search_pass_over_fuzz", "host_answer_fuzz", "readback_fuzz"):
         clear(target)
     decoder_seeds()
     row_text_seeds()
@@ -456,6 +716,9 @@ def main():
     menu_seeds()
     store_seeds()
     search_seeds()
+    host_answer_seeds()
+    readback_seeds()
+    host_model_seeds()
     if os.access(sim, os.X_OK):
         clear("screen_file_fuzz")
         screen_seeds(sim)

@@ -504,7 +504,8 @@ TEST(HostRefusal, TheHostAnswersOnlyItsOwnTerminalOnASocketOfItsUsersAlone) {
     ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     char request[host_protocol::requestLength];
     host_protocol::formatRequest(0x1234, request);
-    ASSERT_EQ(::write(socket, request, sizeof request), static_cast<ssize_t>(sizeof request));
+    // The host may refuse and close as it accepts, before the request is written.
+    [[maybe_unused]] const ssize_t sent = ::send(socket, request, sizeof request, MSG_NOSIGNAL);
     std::string answer;
     char buffer[4096];
     for (ssize_t got; (got = ::read(socket, buffer, sizeof buffer)) > 0;)

@@ -239,6 +239,27 @@ TEST(HostReadBack, AnAnswerThatDoesNotFitThePaneIsRefused) {
     }
 }
 
+// The host's reason for a refusal is said in qel's line on the terminal: whatever bytes
+// it holds, they show as text and none acts as a control.
+TEST(HostReadBack, ARefusalsReasonIsSaidAsPlainText) {
+    const struct {
+        const char* answer;
+        const char* said;
+    } cases[] = {
+        {"qel-host 1 refused not this user's\n", "(not this user's)\n"},
+        {"qel-host 1 refused not this werm\bnal\n", "(not this werm\\x08nal)\n"},
+        {"qel-host 1 refused \x1b]0;title\x07\x1b[2J gone\n", "(\\x1B]0;title\\x07\\x1B[2J gone)\n"},
+        {"qel-host 1 refused \xc2\x9b[31m\x7f\r\n", "(\\xC2\\x9B[31m\\x7F\\x0D)\n"},
+    };
+    for (const auto& c : cases) {
+        const terminal::ReadBack back = terminal::readHostAnswer(c.answer, page);
+        EXPECT_FALSE(back.read) << c.answer;
+        EXPECT_EQ(back.problem,
+                  std::string("\nqel: the screen cannot be read back from qel-host: it refused ") + c.said)
+            << c.answer;
+    }
+}
+
 // The model keeps its own cells under libvterm's state, and passes over lines that
 // scroll away unseen; libvterm's screen, fed the same bytes in full, is the reference for
 // where each character lands and what colours it has. Each case is fed whole, as a
