@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/common/outside_text.h"
 #include "frontends/sim/dump.h"
 #include "frontends/sim/key_script.h"
 #include "frontends/sim/sim_devices.h"
@@ -48,7 +49,9 @@ struct Options {
 // written with stdio, as is the usage: iostreams' set-up and locales would be most of
 // the library code a run touches, and so of its resident size.
 [[noreturn]] void fail(const std::string& message) {
-    const std::string line = "qel-sim: " + message + '\n';
+    // The message names paths, options and values from the command line and the files:
+    // it is shown escaped, as all outside text is.
+    const std::string line = "qel-sim: " + outside_text::escaped(message) + '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::exit(usageStatus);
 }

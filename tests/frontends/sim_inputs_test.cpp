@@ -49,6 +49,7 @@ TEST(SimInputs, BadInputsFailWithALineNamingTheProblem) {
         {"unknown option after a file", {document, "--frobnicate"}, "unknown option --frobnicate"},
         {"option of one dash too many", {"---mode", "3"}, "unknown option ---mode"},
         {"option and value in one", {"--mode=3"}, "unknown option --mode=3"},
+        {"an option holding escapes is said escaped", {"--\x1b]0;title\x07"}, "unknown option --\\x1B]0;title\\x07"},
         {"option without its value", {"--dump", folder + "/dump", "--mode"}, "--mode needs a value"},
         {"mode of no digits", {"--mode", ""}, "bad mode: "},
         {"mode after a blank", {"--mode", " 1"}, "bad mode:  1"},
