@@ -49,6 +49,23 @@ std::string screenText(const BareTerminal& terminal) {
 
 using testing_support::menuScript;
 
+// Waits for the menu the script wrote to be read through the host (its first item
+// highlighted), types the key and gives what the script then wrote to its status file;
+// empty, with the test failed, when either does not come.
+std::string chooseFromMenu(BareTerminal& terminal, const TempDir& folder, const std::string& key) {
+    if (!terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) {
+        ADD_FAILURE() << "the menu was not read:\n" << screenText(terminal);
+        return "";
+    }
+    terminal.type(key);
+    if (!terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); })) {
+        ADD_FAILURE() << "no status:\n" << screenText(terminal);
+        return "";
+    }
+    terminal.pump(100ms);
+    return testing_support::readFile(folder.path() / "status");
+}
+
 TEST(HostMenu, KeysPickTheItemsTheScriptWroteAndTheChoiceStaysMarked) {
     struct Case {
         const char* name;
@@ -105,11 +122,7 @@ TEST(HostMenu, TheScriptsOwnLineStartsItUnderTheHostAndIsANoOpInside) {
            "echo \"$QEL_HOST_TTY\" > hosted\n" +
                std::string(menuScript).substr(std::strlen("#!/bin/sh\n")));
     BareTerminal terminal(80, 25, "./menu.sh; echo $? > outer; exec sleep 600", folder.path(), programs);
-    ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
-    terminal.type("r");
-    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }));
-    terminal.pump(100ms);
-    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "2\n");
+    EXPECT_EQ(chooseFromMenu(terminal, folder, "r"), "2\n");
     // Started once, under one host.
     EXPECT_EQ(testing_support::readFile(folder.path() / "hosted").rfind("/dev/pts/", 0), 0u);
 }
@@ -547,11 +560,7 @@ TEST(HostModel, OutputThatBreaksTheLibraryPassesThroughAndTheMenuStillReadsTheSc
     folder.write("hostile", robustness::hostile());
     script(folder, "menu.sh", "#!/bin/sh\ncat hostile\n" + std::string(menuScript).substr(std::strlen("#!/bin/sh\n")));
     BareTerminal terminal(83, 27, "exec \"$QEL_HOST\" ./menu.sh", folder.path(), programs);
-    ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
-    terminal.type("q");
-    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }));
-    terminal.pump(100ms);
-    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "3\n");
+    EXPECT_EQ(chooseFromMenu(terminal, folder, "q"), "3\n");
     // Passed on unchanged (the pseudo-terminal makes each LF a CR LF), and the model never
     // given up: the first model answered.
     std::string expected = robustness::hostile();
@@ -582,11 +591,7 @@ TEST(HostModel, AModelThatStopsOrCrashesIsStartedAgainAndAnswersOnceTheScreenIsC
         EXPECT_NE(refusal.find("qel-host"), std::string::npos) << refusal;
         EXPECT_EQ(std::count(refusal.begin(), refusal.end(), '\n'), 2) << refusal;  // a blank line, then the line
         // The script clears the screen: the model started again knows it, and answers.
-        ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
-        terminal.type("q");
-        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "status"); }));
-        terminal.pump(100ms);
-        EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "3\n");
+        EXPECT_EQ(chooseFromMenu(terminal, folder, "q"), "3\n");
         const pid_t second = robustness::modelOf(terminal.pid());
         EXPECT_GT(second, 0);
         EXPECT_NE(second, model);
