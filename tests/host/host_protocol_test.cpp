@@ -171,13 +171,17 @@ TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
         "97;100",
     };
     for (const char* sgr : sgrs) {
-        const std::string bytes = std::string("\x1b[") + sgr + "mAb\xe2\x94\x80\xc3\xa9";
+        // Box drawing and a letter the PC has, and a sign and a wide character it has not.
+        const std::string bytes = std::string("\x1b[") + sgr + "mAb\xe2\x94\x80\xc3\xa9\xe2\x82\xac\xe4\xb8\xad";
         const terminal::ReadBack hosted = terminal::readHostAnswer(modelAnswer(bytes), page);
         ASSERT_TRUE(hosted.read) << sgr;
-        const std::optional<platform::PageCells> captured = terminal::parseStyledText(bytes, page);
+        terminal::ShownCharacters shown{};
+        const std::optional<platform::PageCells> captured = terminal::parseStyledText(bytes, page, &shown);
         ASSERT_TRUE(captured.has_value()) << sgr;
         const platform::PageCells& styled = *captured;
-        for (int column = 0; column < 5; ++column) {  // the four characters and a blank
+        EXPECT_EQ(hosted.shown[4].character, U'\u20AC') << sgr;
+        EXPECT_TRUE(hosted.shown == shown) << sgr << ": the characters the PC has not got are kept alike";
+        for (int column = 0; column < 8; ++column) {  // the seven cells of characters and a blank
             EXPECT_EQ(hosted.cells[static_cast<std::size_t>(column)].character,
                       styled[static_cast<std::size_t>(column)].character)
                 << sgr << " column " << column;
@@ -187,7 +191,7 @@ TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
         }
         EXPECT_EQ(hosted.cells[80].attribute, 0x07) << "untouched cells are the default colours";
         ASSERT_TRUE(hosted.cursor.has_value());
-        EXPECT_EQ(hosted.cursor->column, 4);
+        EXPECT_EQ(hosted.cursor->column, 7);
     }
 }
 
