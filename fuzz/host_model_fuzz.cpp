@@ -33,6 +33,7 @@ public:
                 // Text is whole, well-formed characters.
                 const platform::Utf8Read read = platform::readUtf8(text, k);
                 if (read.form != platform::Utf8Form::character) std::abort();
+                if (read.codePoint < 0xA0) std::abort();  // a C1 control, of width -1 to the library
                 k += read.length - 1;
                 continue;
             }

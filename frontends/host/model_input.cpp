@@ -15,6 +15,8 @@ namespace {
 constexpr char escape = 0x1B;
 constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
+bool isC1(char32_t codePoint) { return codePoint >= 0x80 && codePoint < 0xA0; }
+
 // Whether any of the eight bytes is ESC or from 80h up.
 bool needsALook(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
@@ -60,7 +62,9 @@ std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSi
             continue;
         }
         const platform::Utf8Read read = platform::readUtf8(text, k);
-        if (read.form == platform::Utf8Form::character) {
+        // A C1 control written in UTF-8 is text to the library, of width -1, and moves its
+        // cursor left of the screen: it goes as U+FFFD too.
+        if (read.form == platform::Utf8Form::character && !isC1(read.codePoint)) {
             k += read.length;
             continue;
         }
@@ -73,7 +77,8 @@ std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSi
             return length;
         }
         sink.pass(replacement, 3);
-        spanStart = ++k;
+        k += read.form == platform::Utf8Form::character ? read.length : 1;
+        spanStart = k;
     }
     return k;
 }
@@ -91,8 +96,11 @@ std::size_t ModelInput::finishCharacter(std::size_t length, ModelInputSink& sink
         return length;
     }
     std::size_t used = 0;
-    if (read.form == platform::Utf8Form::character) {
+    if (read.form == platform::Utf8Form::character && !isC1(read.codePoint)) {
         sink.pass(joined, read.length);
+        used = read.length - unfinishedLength;
+    } else if (read.form == platform::Utf8Form::character) {
+        sink.pass(replacement, 3);
         used = read.length - unfinishedLength;
     } else {
         // Cut short by what came next: the start and its continuation bytes are one

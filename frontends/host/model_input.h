@@ -16,7 +16,8 @@
 // piece handed on. Text is handed on as well-formed UTF-8 in whole characters: the
 // library's decoder writes past its array on a malformed sequence (a start that another
 // start, a plain character or a control cuts short), so each malformed byte is handed on
-// as U+FFFD, as the library means to show it. Stretches that need no change are handed
+// as U+FFFD, as the library means to show it; so is a C1 control written in UTF-8, which
+// the library takes for text of width -1. Stretches that need no change are handed
 // on as the spans of the input they are, so ordinary output costs a look at its escapes
 // and its bytes from 80h up only.
 #pragma once

@@ -86,6 +86,12 @@ TEST(HostModelInput, HandsOnOnlyWhatTheLibraryHoldsSafely) {
         {"a start cut short by an escape", {"\xe2\x94\x1b[m"}, "\xef\xbf\xbd\xef\xbf\xbd\x1b[m"},
         {"a start cut short across writes", {"a\xe2", "[m"}, "a\xef\xbf\xbd[m"},
         {"a stray continuation and a start cut by a plain character", {"\x80\xe2["}, "\xef\xbf\xbd\xef\xbf\xbd["},
+        {"C1 controls written in UTF-8",
+         {"a\xc2\x82\xc2\x9b"
+          "b\xc2\xa0"},
+         "a\xef\xbf\xbd\xef\xbf\xbd"
+         "b\xc2\xa0"},
+        {"a C1 control across writes", {"a\xc2", "\x85z"}, "a\xef\xbf\xbdz"},
         {"five-byte and overlong forms",
          {"\xf8\x88\x80\x80\x80\xc0\xaf"},
          "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
@@ -139,6 +145,8 @@ TEST(HostModel, OutputThatBreaksTheLibraryUnfilteredNeitherCrashesNorHangsIt) {
              m.write(lines.data(), lines.size());
          },
          nullptr},
+        {"C1 controls written in UTF-8, then a tab", 80, 25, bytes("\xc2\x82\xc2\x82\x09x"),
+         [](const host_protocol::Screen& s) { return s.at(0, 0).codePoint == U'\uFFFD'; }},
         {"numbers past any bound", 80, 25, bytes("\x1b[99999999999999999999999C\x1b[4294967296;2147483648Hx"),
          [](const host_protocol::Screen& s) { return s.cursorRow == 24; }},
     };
