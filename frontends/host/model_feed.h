@@ -55,8 +55,6 @@ public:
     // Reads answers, hands on waiting bytes, and notices a model that ended or stopped.
     void service();
 
-    // The model process, for tests that make it fail; -1 while there is none.
-    [[nodiscard]] pid_t modelProcess() const { return model; }
     // How many models were given up.
     [[nodiscard]] unsigned failures() const { return givenUp; }
 

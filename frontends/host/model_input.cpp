@@ -40,8 +40,9 @@ void appendDecimal(char* out, std::size_t& length, std::uint32_t value) {
 }  // namespace
 
 void ModelInput::flushSpan(std::size_t end, ModelInputSink& sink) {
-    if (end > spanStart) sink.pass(input + spanStart, end - spanStart);
-    if (end > spanStart) spanStart = end;
+    if (end <= spanStart) return;
+    sink.pass(input + spanStart, end - spanStart);
+    spanStart = end;
 }
 
 std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSink& sink) {

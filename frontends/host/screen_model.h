@@ -47,7 +47,6 @@ public:
     // some of it, does not know what the screen holds until the command resets the
     // terminal, or erases the whole screen and places the cursor, as clear(1) does.
     void startUnsure();
-    [[nodiscard]] bool knowsTheScreen() const { return sure; }
 
     // The callbacks' side: what libvterm's state asks of the cells.
     struct Pen {

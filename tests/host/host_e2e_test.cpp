@@ -49,6 +49,11 @@ std::string screenText(const BareTerminal& terminal) {
 
 using testing_support::menuScript;
 
+// The menu script with lines of the test's own run first.
+std::string menuScriptAfter(const std::string& lines) {
+    return "#!/bin/sh\n" + lines + std::string(menuScript).substr(std::strlen("#!/bin/sh\n"));
+}
+
 // Waits for the menu the script wrote to be read through the host (its first item
 // highlighted), types the key and gives what the script then wrote to its status file;
 // empty, with the test failed, when either does not come.
@@ -117,10 +122,8 @@ TEST(HostMenu, KeysPickTheItemsTheScriptWroteAndTheChoiceStaysMarked) {
 TEST(HostMenu, TheScriptsOwnLineStartsItUnderTheHostAndIsANoOpInside) {
     TempDir folder;
     script(folder, "menu.sh",
-           "#!/bin/sh\n"
-           "\"$QEL_HOST\" --needed && exec \"$QEL_HOST\" \"$0\" \"$@\"\n"
-           "echo \"$QEL_HOST_TTY\" > hosted\n" +
-               std::string(menuScript).substr(std::strlen("#!/bin/sh\n")));
+           menuScriptAfter("\"$QEL_HOST\" --needed && exec \"$QEL_HOST\" \"$0\" \"$@\"\n"
+                           "echo \"$QEL_HOST_TTY\" > hosted\n"));
     BareTerminal terminal(80, 25, "./menu.sh; echo $? > outer; exec sleep 600", folder.path(), programs);
     EXPECT_EQ(chooseFromMenu(terminal, folder, "r"), "2\n");
     // Started once, under one host.
@@ -558,7 +561,7 @@ std::string hostile() {
 TEST(HostModel, OutputThatBreaksTheLibraryPassesThroughAndTheMenuStillReadsTheScreen) {
     TempDir folder;
     folder.write("hostile", robustness::hostile());
-    script(folder, "menu.sh", "#!/bin/sh\ncat hostile\n" + std::string(menuScript).substr(std::strlen("#!/bin/sh\n")));
+    script(folder, "menu.sh", menuScriptAfter("cat hostile\n"));
     BareTerminal terminal(83, 27, "exec \"$QEL_HOST\" ./menu.sh", folder.path(), programs);
     EXPECT_EQ(chooseFromMenu(terminal, folder, "q"), "3\n");
     // Passed on unchanged (the pseudo-terminal makes each LF a CR LF), and the model never
@@ -573,10 +576,9 @@ TEST(HostModel, AModelThatStopsOrCrashesIsStartedAgainAndAnswersOnceTheScreenIsC
         SCOPED_TRACE(strsignal(signal));
         TempDir folder;
         script(folder, "menus.sh",
-               "#!/bin/sh\necho > ready\nwhile [ ! -e go ]; do sleep 0.05; done\n"
-               "printf 'some output for the model\\n'\n"
-               "\"$QEL\" '*5 2 10 3' 2> refusal; echo $? > first\n" +
-                   std::string(menuScript).substr(std::strlen("#!/bin/sh\n")));
+               menuScriptAfter("echo > ready\nwhile [ ! -e go ]; do sleep 0.05; done\n"
+                               "printf 'some output for the model\\n'\n"
+                               "\"$QEL\" '*5 2 10 3' 2> refusal; echo $? > first\n"));
         BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./menus.sh", folder.path(), programs);
         ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "ready"); }));
         const pid_t model = robustness::modelOf(terminal.pid());
