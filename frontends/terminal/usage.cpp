@@ -40,7 +40,8 @@ const char usageText[] =
     "  TMPDIR      where standard input is kept while it is viewed (else /tmp)\n"
     "  PATH        finds lp, which prints, and the sound players\n"
     "\n"
-    "Exit status: 0, the key's or item's number, 128 + a signal, 255 when refused.\n"
+    "Exit status: 0, the key's or item's number (or QEL_TIMEOUT's default), 128 + a signal,\n"
+    "255 when refused.\n"
     "See qel(1) and README.md.\n";
 
 const char versionText[] = "qel " QEL_VERSION "\n";
