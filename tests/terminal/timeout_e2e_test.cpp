@@ -38,6 +38,17 @@ TEST(TerminalTimeout, TheFunctionKeyWaitEndsWithItsDefault) {
     EXPECT_TRUE(pane.screen().cursorVisible);
 }
 
+TEST(TerminalTimeout, KeysWithinTheLimitAreTaken) {
+    SKIP_WITHOUT_TMUX();
+    TempDir folder;
+    TmuxPane pane(80, 25, timed(std::string(QEL_TERMINAL_PATH) + " '*F'"), folder.path(), {{"QEL_TIMEOUT", "60:6"}});
+    const PaneScreen waiting = pane.waitFor([](const PaneScreen& screen) { return !screen.cursorVisible; });
+    ASSERT_FALSE(waiting.cursorVisible);
+    pane.sendKeys({"a", "Down", "F3"});
+    EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "3"));
+    EXPECT_LT(elapsedMilliseconds(folder), 30000);
+}
+
 TEST(TerminalTimeout, TheMenuTakesItsDefaultItemAsChosen) {
     SKIP_WITHOUT_TMUX();
     TempDir folder;
