@@ -12,7 +12,7 @@ struct KeyTimeout {
     // Counted from the last key: any key, taken or passed over, starts the wait again.
     std::uint32_t milliseconds = 0;
     // The function-key wait's exit code, or the menu item taken as chosen (0: the menu
-    // is cancelled); none given, 0 and a cancel.
+    // is cancelled). With none, the wait gives 0 and the menu is cancelled.
     std::optional<std::uint8_t> defaultCode;
     bool operator==(const KeyTimeout&) const = default;
 };
