@@ -70,6 +70,8 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
         const auto replaced = [&](const std::string& given) {
             return given.substr(0, given.find('=') + 1) == variable.substr(0, variable.find('=') + 1);
         };
+        // A key timeout of the developer's would end the scripts' waits.
+        if (variable.rfind("QEL_TIMEOUT=", 0) == 0) continue;
         if (std::none_of(environment.begin(), environment.end(), replaced)) variables.emplace_back(variable);
     }
     variables.insert(variables.end(), environment.begin(), environment.end());
