@@ -85,9 +85,11 @@ std::uint16_t dissolveScreen(platform::Pc& pc) {
 }
 
 // Only the unmodified function keys count; their character code is not looked at.
-std::uint8_t waitFunctionKey(platform::Pc& pc) {
+std::uint8_t waitFunctionKey(platform::Pc& pc, const std::optional<platform::KeyTimeout>& timeout) {
     for (;;) {
-        const std::uint8_t scanCode = platform::readKey(pc).scanCode;
+        const std::optional<platform::Key> key = nextKey(pc, timeout);
+        if (!key) return timeout->defaultCode.value_or(0);
+        const std::uint8_t scanCode = key->scanCode;
         if (scanCode >= platform::scan::f1 && scanCode <= platform::scan::f10)
             return static_cast<std::uint8_t>(scanCode - platform::scan::f1 + 1);
     }

@@ -24,8 +24,9 @@ constexpr std::uint8_t foldCapital(std::uint8_t character) {
 
 class MenuPicker {
 public:
-    MenuPicker(platform::Pc& pc, std::uint8_t page, std::uint8_t highlightMask, const MenuSpec& geometry)
-        : pc(pc), page(page), highlightMask(highlightMask), menu(geometry) {}
+    MenuPicker(platform::Pc& pc, std::uint8_t page, std::uint8_t highlightMask, const MenuSpec& geometry,
+               const std::optional<platform::KeyTimeout>& timeout)
+        : pc(pc), page(page), highlightMask(highlightMask), menu(geometry), timeout(timeout) {}
 
     // An item's hotkey is its first visible character, capitals folded; an item of
     // blanks, line drawing or control characters gets a blank, which no key selects.
@@ -46,7 +47,9 @@ public:
     [[nodiscard]] std::uint8_t run() {
         toggleHighlight(menu.itemRow(currentItem));
         for (;;) {
-            const platform::Key key = platform::readKey(pc);
+            const std::optional<platform::Key> typed = nextKey(pc, timeout);
+            if (!typed) return timedOut();
+            const platform::Key key = *typed;
             const std::uint8_t character = foldCapital(key.character);
             if (character == blank) continue;
 
@@ -58,10 +61,7 @@ public:
             }
 
             std::uint8_t next = currentItem;
-            if (character == escape || character == controlC) {
-                toggleHighlight(menu.itemRow(currentItem));
-                return 0;
-            }
+            if (character == escape || character == controlC) return cancel();
             if (character == carriageReturn) return select();
             if (key.scanCode == platform::scan::up) {
                 // The arrows are known by their scan code alone, so the keypad's with
@@ -101,6 +101,21 @@ private:
         toggleHighlight(menu.itemRow(currentItem));
     }
 
+    [[nodiscard]] std::uint8_t cancel() {
+        toggleHighlight(menu.itemRow(currentItem));
+        return 0;
+    }
+
+    // The default item is chosen as Enter chooses it; with none, the menu is cancelled
+    // as Esc cancels it. Start-up refuses a default past the items before the run, so
+    // one here would be a front end's slip: it cancels rather than choose some other.
+    [[nodiscard]] std::uint8_t timedOut() {
+        const std::uint8_t item = timeout->defaultCode.value_or(0);
+        if (item == 0 || item > menu.count) return cancel();
+        moveTo(static_cast<std::uint8_t>(item - 1));
+        return select();
+    }
+
     // The exit code numbers the items from 1 for the script.
     [[nodiscard]] std::uint8_t select() {
         const std::uint8_t row = menu.itemRow(currentItem);
@@ -113,6 +128,7 @@ private:
     const std::uint8_t page;
     const std::uint8_t highlightMask;
     const MenuSpec menu;
+    const std::optional<platform::KeyTimeout> timeout;
     std::array<std::uint8_t, maxMenuItems> hotkeys{};
     std::uint8_t currentItem = 0;
 };
@@ -129,7 +145,7 @@ BatchEnd runMenu(platform::Pc& pc, const platform::Settings& settings, const pla
         dissolveScreen(pc);
         return BatchEnd{0, false};
     }
-    MenuPicker picker(pc, video.startPage, settings.menuHighlightMask, menu);
+    MenuPicker picker(pc, video.startPage, settings.menuHighlightMask, menu, settings.keyTimeout);
     picker.readHotkeys();
     return BatchEnd{picker.run(), true};
 }

@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the simulator's key-script parser. A script it accepts is
-// made of keys and snaps only, and written back as raw codes it reads the same; one it
-// refuses gives no steps and an error of one line.
+// made of keys, snaps and pauses only, and written back as raw codes and plain seconds
+// it reads the same; one it refuses gives no steps and an error of one line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             char code[16];
             std::snprintf(code, sizeof code, "key:%04x ", step.key);
             written += code;
+        } else if (step.kind == sim::ScriptStep::Kind::pause) {
+            char pause[40];
+            std::snprintf(pause, sizeof pause, "pause:%u.%03u ", static_cast<unsigned>(step.milliseconds / 1000),
+                          static_cast<unsigned>(step.milliseconds % 1000));
+            written += pause;
         } else {
             std::abort();
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -16,6 +17,13 @@ public:
     // Blocks until a key is there. A source that can have no further key (a script
     // that ran out) ends the run its own way; it never makes a key up.
     virtual std::uint16_t waitForKey() = 0;
+    // Waits at most that many milliseconds for a key, as the source's own clock counts
+    // them; nothing when none came in that time. A source that keeps no time (a test's
+    // list of keys) has its next key at once.
+    virtual std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) {
+        static_cast<void>(milliseconds);
+        return waitForKey();
+    }
 };
 
 // What shows the PC's screen to a person.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/devices.h"
 
@@ -117,6 +118,8 @@ public:
 
     // Keyboard service: waits for a key; scan code in the high byte.
     std::uint16_t waitForKey();
+    // The same wait, given up when no key has come for that many milliseconds.
+    std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds);
 
     // Speaker control port 61h, the interrupt flag, and the busy wait of the sweep.
     [[nodiscard]] std::uint8_t readSpeakerPort() const { return speakerPort; }

@@ -139,4 +139,10 @@ Key readKey(Pc& pc) {
     return Key{characterOf(key), scanCodeOf(key)};
 }
 
+std::optional<Key> readKeyWithin(Pc& pc, std::uint32_t milliseconds) {
+    const std::optional<std::uint16_t> key = pc.waitForKeyWithin(milliseconds);
+    if (!key) return std::nullopt;
+    return Key{characterOf(*key), scanCodeOf(*key)};
+}
+
 }  // namespace platform

@@ -66,6 +66,8 @@ struct Key {
 
 // Waits for one key through the keyboard service.
 [[nodiscard]] Key readKey(Pc&);
+// The same, given up when no key has come for that many milliseconds.
+[[nodiscard]] std::optional<Key> readKeyWithin(Pc&, std::uint32_t milliseconds);
 
 [[nodiscard]] constexpr std::uint16_t keyCode(std::uint8_t scanCode, std::uint8_t character) {
     return static_cast<std::uint16_t>(scanCode << 8 | character);

@@ -16,8 +16,9 @@ constexpr bool isSupportedMode(std::uint8_t mode) { return mode == 2 || mode == 
 
 }  // namespace
 
-void runProgram(platform::Pc& pc, platform::Dos& dos) {
+void runProgram(platform::Pc& pc, platform::Dos& dos, const std::optional<platform::KeyTimeout>& keyTimeout) {
     Program program(pc, dos);
+    program.settings.keyTimeout = keyTimeout;
     startUp(program);
     dispatch(program);
 }
@@ -72,7 +73,9 @@ void dispatch(Program& program) {
     case TailKind::about: platform::printScreenTextAsLines(program.pc, viewer::AboutText); exitRestoringShape(program);
     case TailKind::sweep: batch::soundSweep(program.pc); exitRestoringShape(program);
     case TailKind::dissolve: batch::dissolveScreen(program.pc); exitRestoringShape(program);
-    case TailKind::functionKeyWait: program.exitCode = batch::waitFunctionKey(program.pc); exitRestoringCursor(program);
+    case TailKind::functionKeyWait:
+        program.exitCode = batch::waitFunctionKey(program.pc, program.settings.keyTimeout);
+        exitRestoringCursor(program);
     case TailKind::menu: {
         const batch::BatchEnd end = batch::runMenu(program.pc, program.settings, program.startupVideo, command.rest);
         program.exitCode = end.exitCode;

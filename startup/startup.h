@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/dos.h"
+#include "platform/key_timeout.h"
 #include "platform/pc.h"
 #include "startup/program.h"
 
@@ -30,8 +32,10 @@ struct TailCommand {
 // Reads a command tail, ended by its carriage return.
 [[nodiscard]] TailCommand classifyTail(const std::uint8_t* tail);
 
-// Runs the program on this machine from start-up to its exit; does not return.
-[[noreturn]] void runProgram(platform::Pc&, platform::Dos&);
+// Runs the program on this machine from start-up to its exit; does not return. The key
+// timeout is QEL_TIMEOUT's, read by the front end (startup/key_timeout.h).
+[[noreturn]] void runProgram(platform::Pc&, platform::Dos&,
+                             const std::optional<platform::KeyTimeout>& keyTimeout = std::nullopt);
 
 // Records the video state, forces an 80-column text mode, saves and hides the cursor.
 void startUp(Program&);

@@ -4,6 +4,7 @@
 #include "frontends/sim/dump.h"
 #include "platform/pc_keys.h"
 #include "platform/text.h"
+#include "startup/key_timeout.h"
 
 namespace sim {
 
@@ -55,6 +56,11 @@ ParsedScript parseKeyScript(std::string_view script) {
 
         if (word == "snap") {
             parsed.steps.push_back({ScriptStep::Kind::snap, 0});
+        } else if (platform::startsWithCaseless(word, "pause:")) {
+            // Seconds as QEL_TIMEOUT counts them.
+            const std::optional<std::uint32_t> milliseconds = startup::parseWaitMilliseconds(word.substr(6));
+            if (!milliseconds) return fail("bad pause " + shown(word));
+            parsed.steps.push_back({ScriptStep::Kind::pause, 0, *milliseconds});
         } else if (word.size() == 1) {
             const auto key = platform::keyForCharacter(static_cast<std::uint8_t>(word[0]));
             if (!key) return fail("no key types '" + shown(word) + "'");

@@ -1,5 +1,6 @@
 // Key scripts of the simulator: keys by name, typed characters and text, raw codes,
-// and snap marks where an intermediate dump is written.
+// snap marks where an intermediate dump is written, and pauses, where the simulator's
+// clock runs on with no key typed.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,10 @@
 namespace sim {
 
 struct ScriptStep {
-    enum class Kind { key, snap };
+    enum class Kind { key, snap, pause };
     Kind kind = Kind::key;
-    std::uint16_t key = 0;  // scan code high, character low
+    std::uint16_t key = 0;           // scan code high, character low
+    std::uint32_t milliseconds = 0;  // how long a pause lasts
     bool operator==(const ScriptStep&) const = default;
 };
 

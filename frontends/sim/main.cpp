@@ -20,6 +20,7 @@
 #include "frontends/sim/sim_devices.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "startup/key_timeout.h"
 #include "startup/startup.h"
 
 namespace {
@@ -175,6 +176,10 @@ std::string joinedTail(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
+    // The key waits' timeout, as qel takes it; the script's pauses are its clock.
+    const char* timeoutAsked = std::getenv("QEL_TIMEOUT");
+    const startup::KeyTimeoutSetting timeout = startup::keyTimeoutOf(timeoutAsked);
+    if (!timeout.valid) fail(std::string(startup::keyTimeoutForm) + ", not \"" + timeoutAsked + "\"");
 
     const sim::ParsedScript script = sim::parseKeyScript(options.keys.value_or(""));
     if (!script.error.empty()) fail(script.error);
@@ -219,11 +224,13 @@ int main(int argc, char** argv) {
     pc.setCursorShape(static_cast<std::uint16_t>(options.shape));
 
     const std::string tail = options.tail ? *options.tail : joinedTail(options.fileSpecifications);
+    if (const std::string problem = startup::keyTimeoutMenuProblem(timeout.timeout, tail); !problem.empty())
+        fail(problem);
     platform::Dos dos(printer, console, tail, options.tail ? std::vector<std::string>{} : options.fileSpecifications);
 
     int status = 0;
     try {
-        startup::runProgram(pc, dos);
+        startup::runProgram(pc, dos, timeout.timeout);
     } catch (const platform::ProcessEnded& ended) {
         status = ended.exitCode;
         dump("exit " + std::to_string(status));

@@ -10,13 +10,41 @@
 
 namespace sim {
 
-std::uint16_t ScriptedKeys::waitForKey() {
+void ScriptedKeys::takeSnaps() {
     while (next < script.size() && script[next].kind == ScriptStep::Kind::snap) {
         ++next;
         onSnap();
     }
-    if (next == script.size()) throw ScriptEnded{};
-    return script[next++].key;
+}
+
+std::uint16_t ScriptedKeys::waitForKey() {
+    for (;;) {
+        takeSnaps();
+        if (next == script.size()) throw ScriptEnded{};
+        const ScriptStep& step = script[next++];
+        // A wait without a limit sits through any pause.
+        if (step.kind == ScriptStep::Kind::key) return step.key;
+    }
+}
+
+std::optional<std::uint16_t> ScriptedKeys::waitForKeyWithin(std::uint32_t milliseconds) {
+    std::uint32_t left = milliseconds;
+    for (;;) {
+        takeSnaps();
+        if (next == script.size()) return std::nullopt;
+        ScriptStep& step = script[next];
+        if (step.kind == ScriptStep::Kind::key) {
+            ++next;
+            return step.key;
+        }
+        if (step.milliseconds > 0 && step.milliseconds >= left) {
+            // The limit comes first: no key came for all of it.
+            step.milliseconds -= left;
+            return std::nullopt;
+        }
+        left -= step.milliseconds;
+        ++next;
+    }
 }
 
 OutputFile::~OutputFile() {

@@ -19,13 +19,21 @@ namespace sim {
 // simulator's main catches it; the program's own handles close on the way out.
 struct ScriptEnded {};
 
+// The keys of a script, typed as fast as the program asks for them, on the simulator's
+// own clock: only a pause lets time pass, and a timed wait whose limit comes first ends
+// there, the rest of the pause still to come. A timed wait the script has nothing more
+// for ends at its limit, as a keyboard nobody types on lets it.
 class ScriptedKeys final : public platform::KeySource {
 public:
     ScriptedKeys(std::vector<ScriptStep> steps, std::function<void()> snap)
         : script(std::move(steps)), onSnap(std::move(snap)) {}
     std::uint16_t waitForKey() override;
+    std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) override;
 
 private:
+    // Writes the dumps of the snaps at the head of the script.
+    void takeSnaps();
+
     std::vector<ScriptStep> script;
     std::size_t next = 0;
     std::function<void()> onSnap;

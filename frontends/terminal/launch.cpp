@@ -122,16 +122,19 @@ void terminalSize(int descriptor, int& columns, int& rows) {
 OpenedTerminal openTerminal(const TerminalEnvironment& environment, RunKind kind) {
     OpenedTerminal opened;
     opened.problem = terminalTypeProblem(environment);
-    if (!opened.problem.empty()) return opened;
+    opened.absent = !opened.problem.empty();
+    if (opened.absent) return opened;
     const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         opened.problem =
             std::string("needs a terminal to run on; this process has none (/dev/tty: ") + std::strerror(errno) + ")";
+        opened.absent = true;
         return opened;
     }
     if (!::isatty(descriptor)) {
         ::close(descriptor);
         opened.problem = "needs a terminal to run on; /dev/tty is not one";
+        opened.absent = true;
         return opened;
     }
     int columns = 0, rows = 0;

@@ -57,6 +57,9 @@ struct OpenedTerminal {
     int descriptor = -1;  // the controlling terminal, for reading and writing
     TerminalTraits traits;
     std::string problem;  // why it cannot be used; then nothing was written to it
+    // There is no terminal to run on, as under cron, CI or ssh -T: no controlling
+    // terminal, or a TERM that says there is none that can show anything.
+    bool absent = false;
 };
 
 // Opens the controlling terminal (/dev/tty, whatever standard input and output are)

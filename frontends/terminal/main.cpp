@@ -24,6 +24,7 @@
 #include "frontends/terminal/usage.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "startup/key_timeout.h"
 #include "startup/startup.h"
 
 namespace {
@@ -121,6 +122,17 @@ int main(int argc, char** argv) {
             "\"");
         return refusedStatus;
     }
+    const char* timeoutAsked = std::getenv("QEL_TIMEOUT");
+    const startup::KeyTimeoutSetting timeout = startup::keyTimeoutOf(timeoutAsked);
+    if (!timeout.valid) {
+        say(std::string(startup::keyTimeoutForm) + ", not \"" + outside_text::escaped(timeoutAsked) + "\"");
+        return refusedStatus;
+    }
+    if (const std::string problem = startup::keyTimeoutMenuProblem(timeout.timeout, tailOf(arguments));
+        !problem.empty()) {
+        say(problem);
+        return refusedStatus;
+    }
     // Only a view reads files; a batch command's numbers are never taken for names.
     const terminal::RunKind asked = terminal::runKindOf(tailOf(arguments));
     const bool viewing = asked == terminal::RunKind::view;
@@ -129,6 +141,11 @@ int main(int argc, char** argv) {
     // The size the terminal needs depends on what the run shows.
     const terminal::TerminalEnvironment environment = terminal::environmentOfProcess();
     terminal::OpenedTerminal opened = terminal::openTerminal(environment, viewsInput ? terminal::RunKind::view : asked);
+    // A script run where nobody can answer (cron, CI, ssh -T) gets the default it gave
+    // for the key waits at once, as it would after the timeout.
+    const bool waitsForKey = asked == terminal::RunKind::functionKeyWait || asked == terminal::RunKind::menu;
+    if (opened.absent && waitsForKey && timeout.timeout && timeout.timeout->defaultCode)
+        return *timeout.timeout->defaultCode;
     if (!opened.problem.empty()) {
         say(opened.problem);
         return refusedStatus;
@@ -224,7 +241,7 @@ int main(int argc, char** argv) {
     int status = 0;
     std::string failure;
     try {
-        startup::runProgram(pc, dos);
+        startup::runProgram(pc, dos, timeout.timeout);
     } catch (const platform::ProcessEnded& ended) {
         status = ended.exitCode;
     } catch (const terminal::InputEnded&) {

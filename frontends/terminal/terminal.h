@@ -137,8 +137,13 @@ public:
     // Bytes read from the terminal before the run, to be decoded first.
     void typedAhead(std::string_view bytes) { pending.insert(0, bytes); }
     std::uint16_t waitForKey() override;
+    // Keys typed ahead are had at once; a sequence begun before the moment is waited
+    // for as ever, so the limit may be passed by up to the escape delay.
+    std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) override;
 
 private:
+    // The next key, or nothing once the deadline passed without one (none: for ever).
+    std::optional<std::uint16_t> nextKey(std::optional<Clock::time_point> deadline);
     // Waits for input for up to timeout ms (-1: for ever); false on timeout. A repaint
     // request ends the wait early and is served.
     bool waitForInput(int timeout);

@@ -32,11 +32,16 @@ const char usageText[] =
     "  TERM        the terminal's type; COLORTERM=truecolor (or 24bit) for exact colours\n"
     "  QEL_CHARSET cp437 shows every byte as its PC glyph; utf-8 (or utf8) shows UTF-8\n"
     "              text as text; unset, the locale (LC_ALL, LC_CTYPE, LANG) decides\n"
+    "  QEL_TIMEOUT SECONDS[:DEFAULT]: *F and the menu end when no key came for that\n"
+    "              long (0.3 is allowed), *F with DEFAULT (else 0), the menu as if\n"
+    "              item DEFAULT were chosen (none or 0: as Esc); with no terminal at\n"
+    "              all, both end at once with DEFAULT when one is given\n"
     "  ESCDELAY    milliseconds that tell a lone Esc from a key's sequence (50)\n"
     "  TMPDIR      where standard input is kept while it is viewed (else /tmp)\n"
     "  PATH        finds lp, which prints, and the sound players\n"
     "\n"
-    "Exit status: 0, the key's or item's number, 128 + a signal, 255 when refused.\n"
+    "Exit status: 0, the key's or item's number (or QEL_TIMEOUT's default), 128 + a signal,\n"
+    "255 when refused.\n"
     "See qel(1) and README.md.\n";
 
 const char versionText[] = "qel " QEL_VERSION "\n";

@@ -179,9 +179,44 @@ def key_script_seeds():
         "untypable": "'\x01\x7f' \xe2\x82\xac",
         "utf8_characters": "'çüé' 'ß' ░",
         "long_text": "'" + "x" * 300 + "'",
+        "pauses": "pause:5 F1 pause:0.3 PAUSE:1000000 pause:0.0001 pause:007.250 snap",
+        "bad_pauses": "pause: pause:-1 pause:.5 pause:5. pause:1e3 pause:1000001",
     }
     for name, text in seeds.items():
         write("key_script_fuzz", name, text.encode("utf-8", "surrogateescape"))
+
+
+# ---- key_timeout_fuzz: QEL_TIMEOUT's value, a newline, then a command tail ---------
+
+def key_timeout_seeds():
+    seeds = {
+        "seconds": b"5",
+        "seconds_and_default": b"5:3\n*F",
+        "fraction": b"0.3:12",
+        "fraction_finer_than_a_millisecond": b"0.0001",
+        "long_fraction": b"1." + b"0" * 60 + b"1",
+        "longest_wait": b"1000000.000:255",
+        "past_the_longest": b"1000000.001",
+        "overflow": b"9" * 30 + b":" + b"9" * 30,
+        "default_past_a_byte": b"5:256",
+        "no_default_after_colon": b"5:",
+        "no_seconds_before_colon": b":3",
+        "negative": b"-1:-1",
+        "signs_and_blanks": b"+5: 3 ",
+        "point_alone": b".5 5. 1.2.3",
+        "exponent_and_hex": b"1e3 0x10",
+        "two_colons": b"5:3:1",
+        "zero_byte": b"5\x00:3",
+        "empty": b"",
+        "menu_default_inside": b"5:3\n*5 2 10 3",
+        "menu_default_past": b"5:4\n*5 2 10 3 2",
+        "menu_one_item": b"1:2\n*0 0 80 1",
+        "menu_malformed": b"1:9\n*5 2",
+        "menu_default_zero": b"1:0\n*5 2 10 3",
+        "view_tail": b"1:9\nnotes.txt",
+    }
+    for name, data in seeds.items():
+        write("key_timeout_fuzz", name, data)
 
 
 # ---- menu_spec_fuzz: the tail a menu's script types after the asterisk -------------
@@ -707,12 +742,13 @@ def host_model_seeds():
 
 def main():
     sim = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "qel-sim")
-    for target in ("terminal_decoder_fuzz", "key_script_fuzz", "menu_spec_fuzz", "store_fuzz",
+    for target in ("terminal_decoder_fuzz", "key_script_fuzz", "key_timeout_fuzz", "menu_spec_fuzz", "store_fuzz",
                    "search_pass_over_fuzz", "host_answer_fuzz", "readback_fuzz"):
         clear(target)
     decoder_seeds()
     row_text_seeds()
     key_script_seeds()
+    key_timeout_seeds()
     menu_seeds()
     store_seeds()
     search_seeds()

@@ -35,7 +35,7 @@ TEST(PcKeys, NamesGiveTheKeyboardBiosCodes) {
 }
 
 TEST(KeyScript, WordsQuotesCodesAndSnaps) {
-    const sim::ParsedScript parsed = sim::parseKeyScript("f F 'a B' key:3b00 snap Esc \"'\"");
+    const sim::ParsedScript parsed = sim::parseKeyScript("f F 'a B' key:3b00 snap Esc \"'\" pause:0.25 PAUSE:2");
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.steps, (std::vector<ScriptStep>{key(0x2166),
                                                      key(0x2146),
@@ -45,9 +45,11 @@ TEST(KeyScript, WordsQuotesCodesAndSnaps) {
                                                      key(0x3B00),
                                                      {ScriptStep::Kind::snap, 0},
                                                      key(0x011B),
-                                                     key(0x2827)}));
-    for (const char* bad :
-         {"Escape", "'unclosed", "key:12", "key:zz00", "key:FFFFFFFF", "key:100000000000000000", "\xC3\xA9"}) {
+                                                     key(0x2827),
+                                                     {ScriptStep::Kind::pause, 0, 250},
+                                                     {ScriptStep::Kind::pause, 0, 2000}}));
+    for (const char* bad : {"Escape", "'unclosed", "key:12", "key:zz00", "key:FFFFFFFF", "key:100000000000000000",
+                            "\xC3\xA9", "pause:", "pause:-1", "pause:1s", "pause"}) {
         SCOPED_TRACE(bad);
         const sim::ParsedScript failed = sim::parseKeyScript(bad);
         EXPECT_NE(failed.error, "");

@@ -87,7 +87,7 @@ BareTerminal::BareTerminal(int columns, int rows, const std::string& command, co
         dup2(slave, 2);
         if (slave > 2) ::close(slave);
         for (const char* name : {"TMUX", "TMUX_PANE", "STY", "WINDOW", "KITTY_WINDOW_ID", "WEZTERM_PANE",
-                                 "QEL_HOST_SOCKET", "QEL_HOST_TTY"})
+                                 "QEL_HOST_SOCKET", "QEL_HOST_TTY", "QEL_TIMEOUT"})
             unsetenv(name);
         setenv("TERM", "xterm-256color", 1);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);

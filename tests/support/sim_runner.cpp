@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 extern char** environ;
 
@@ -54,7 +56,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* errorOutput,
-               const std::filesystem::path& workingFolder) {
+               const std::filesystem::path& workingFolder, const std::vector<std::string>& environment) {
     TempDir errors;
     const std::string errorPath = (errors.path() / "stderr").string();
     std::vector<char*> argv;
@@ -62,6 +64,20 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     for (std::string& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const auto replaced = [&](const std::string& given) {
+            return given.substr(0, given.find('=') + 1) == variable.substr(0, variable.find('=') + 1);
+        };
+        // A key timeout of the developer's would end the scripts' waits.
+        if (variable.rfind("QEL_TIMEOUT=", 0) == 0) continue;
+        if (std::none_of(environment.begin(), environment.end(), replaced)) variables.emplace_back(variable);
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& s : variables) envp.push_back(s.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -69,7 +85,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
     int status = 0;
@@ -78,13 +94,14 @@ int runProgram(const std::string& program, const std::vector<std::string>& argum
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-SimResult runSim(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder) {
+SimResult runSim(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                 const std::vector<std::string>& environment) {
     TempDir folder;
     const std::string dumpPath = (folder.path() / "dump").string();
     std::vector<std::string> all = arguments;
     all.insert(all.end(), {"--dump", dumpPath});
     SimResult result;
-    result.exitStatus = runProgram(QEL_SIM_PATH, all, &result.errorOutput, workingFolder);
+    result.exitStatus = runProgram(QEL_SIM_PATH, all, &result.errorOutput, workingFolder, environment);
     result.dumpText = readFile(dumpPath);
     result.dumps = parseDumps(result.dumpText);
     return result;

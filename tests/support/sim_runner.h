@@ -46,11 +46,14 @@ private:
 };
 
 // Runs qel-sim with the arguments (a --dump into a folder of its own is added), in the
-// given working folder or the test's own.
-SimResult runSim(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder = {});
+// given working folder or the test's own, with the test's environment and the given
+// NAME=value entries in place of those of the same names.
+SimResult runSim(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder = {},
+                 const std::vector<std::string>& environment = {});
 // Runs any program with the arguments; gives its exit status and standard error.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments,
-               std::string* errorOutput = nullptr, const std::filesystem::path& workingFolder = {});
+               std::string* errorOutput = nullptr, const std::filesystem::path& workingFolder = {},
+               const std::vector<std::string>& environment = {});
 
 // Parses the blocks of a dump file.
 std::vector<Dump> parseDumps(const std::string& text);

@@ -19,13 +19,14 @@ namespace terminal_tests {
 
 namespace {
 
-// The tests' own environment, without a tmux of the developer's around them, in UTF-8.
+// The tests' own environment, without a tmux of the developer's around them or a key
+// timeout of theirs, in UTF-8.
 std::vector<std::string> cleanEnvironment(const std::vector<std::string>& extra) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
         if (variable.rfind("TMUX=", 0) == 0 || variable.rfind("TMUX_PANE=", 0) == 0 ||
-            variable.rfind("LC_ALL=", 0) == 0)
+            variable.rfind("LC_ALL=", 0) == 0 || variable.rfind("QEL_TIMEOUT=", 0) == 0)
             continue;
         variables.push_back(variable);
     }
