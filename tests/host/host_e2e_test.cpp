@@ -131,25 +131,49 @@ TEST(HostMenu, TheScriptsOwnLineStartsItUnderTheHostAndIsANoOpInside) {
 }
 
 TEST(HostMenu, NeededOnlyWhereNothingElseReadsTheScreenBack) {
+    // kitty's replies to get-text as it ships (remote control off) and with it on.
+    const std::string kittyRefuses = "\x1bP@kitty-cmd{\"ok\": false, \"error\": \"Remote control is disabled\"}\x1b\\";
+    const std::string kittyAnswers = "\x1bP@kitty-cmd{\"ok\": true, \"data\": \"menu\\n\"}\x1b\\";
     struct Case {
         const char* name;
         const char* command;
-        const char* status;
+        const char* status;  // 0: the host is needed
+        std::string kittyAnswer = "";
+        bool answersQueries = true;
     };
     const Case cases[] = {
-        {"bare terminal", "\"$QEL_HOST\" --needed; echo $? > result", "0\n"},
-        {"inside tmux", "TMUX=/tmp/x,1,0 \"$QEL_HOST\" --needed; echo $? > result", "1\n"},
-        {"inside GNU screen", "STY=1.pts \"$QEL_HOST\" --needed; echo $? > result", "1\n"},
-        {"inside the host", "\"$QEL_HOST\" sh -c '\"$QEL_HOST\" --needed; echo $? > result'", "1\n"},
-        {"no terminal", "\"$QEL_HOST\" --needed </dev/null; echo $? > result", "1\n"},
-        {"another host's variable", "QEL_HOST_TTY=/dev/null \"$QEL_HOST\" --needed; echo $? > result", "0\n"},
+        {"bare terminal", "\"$QEL_HOST\" --needed", "0"},
+        {"no terminal", "\"$QEL_HOST\" --needed </dev/null", "1"},
+        {"inside the host", "\"$QEL_HOST\" sh -c '\"$QEL_HOST\" --needed; echo $? > result'", "1"},
+        {"another host's variables", "QEL_HOST_SOCKET=/x QEL_HOST_TTY=/dev/null \"$QEL_HOST\" --needed", "0"},
+        // tmux is asked which pane it shows; no server answers this one.
+        {"tmux's variable, no tmux", "TMUX=/nowhere/tmux,1,0 TMUX_PANE=%0 \"$QEL_HOST\" --needed", "0"},
+        {"GNU screen's variable", "STY=1.pts \"$QEL_HOST\" --needed", "1"},
+        {"WezTerm's variable", "WEZTERM_PANE=0 \"$QEL_HOST\" --needed", "1"},
+        {"kitty's variable, the terminal ignores kitty's request", "KITTY_WINDOW_ID=1 \"$QEL_HOST\" --needed", "0"},
+        {"kitty's variable, the terminal answers nothing", "KITTY_WINDOW_ID=1 \"$QEL_HOST\" --needed", "0", "", false},
+        {"kitty with remote control off", "KITTY_WINDOW_ID=1 \"$QEL_HOST\" --needed", "0", kittyRefuses},
+        {"kitty with remote control on", "KITTY_WINDOW_ID=1 \"$QEL_HOST\" --needed", "1", kittyAnswers},
+        // Both emulators' variables: the one that set TERM is the one asked.
+        {"kitty's TERM beside WezTerm's variable",
+         "KITTY_WINDOW_ID=1 WEZTERM_PANE=0 TERM=xterm-kitty \"$QEL_HOST\" --needed", "0"},
+        {"WezTerm beside kitty's inherited variable", "KITTY_WINDOW_ID=1 WEZTERM_PANE=0 \"$QEL_HOST\" --needed", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
-        BareTerminal terminal(80, 25, c.command, folder.path(), programs);
+        std::string command = c.command;
+        if (command.find("> result") == std::string::npos) command += "; echo $? > result";
+        BareTerminal terminal(80, 25, command, folder.path(), programs);
+        terminal.kittyAnswer = c.kittyAnswer;
+        terminal.answersQueries = c.answersQueries;
+        const auto start = std::chrono::steady_clock::now();
         terminal.waitForExit();
-        EXPECT_EQ(testing_support::readFile(folder.path() / "result"), c.status);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "result"), std::string(c.status) + "\n");
+        // A terminal that answers nothing costs the half second kitty is given, no more.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        // The probe's echo and line editing are put back: nothing of it shows.
+        EXPECT_EQ(terminal.rowText(0).find("kitty"), std::string::npos) << screenText(terminal);
     }
 }
 
