@@ -24,11 +24,13 @@
 
 namespace terminal {
 
-// Two rows of 80 columns at most, started on a line of its own below the cursor, so that
-// neither the menu the script wrote nor its next output covers it.
+// Three rows of 80 columns at most, started on a line of its own below the cursor, so
+// that neither the menu the script wrote nor its next output covers it; the last is the
+// line that starts a script under qel-host wherever the host is needed.
 const char unreadableScreenMessage[] =
     "\nqel: the menu picker needs to read this terminal's screen; it can in qel-host,\n"
-    "tmux, GNU screen, kitty (remote control on), WezTerm and on the Linux console.\n";
+    "tmux, GNU screen, kitty (remote control on), WezTerm and on the Linux console.\n"
+    "At a script's top: qel-host --needed && exec qel-host --script \"$0\" \"$@\"\n";
 
 namespace {
 

@@ -508,9 +508,9 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
 
 // ---- the runner ----
 
-TEST(ReadBackRunner, TheRefusalTakesTwoRowsBelowTheCursorNamingWhereReadBackWorks) {
+TEST(ReadBackRunner, TheRefusalTakesThreeRowsBelowTheCursorNamingWhereReadBackWorks) {
     const std::string message = terminal::unreadableScreenMessage;
-    // A line end first, so the refusal starts on a line of its own, then at most two
+    // A line end first, so the refusal starts on a line of its own, then at most three
     // rows that fit 80 columns, the last one ended so the script's output goes below.
     ASSERT_EQ(message.front(), '\n');
     ASSERT_EQ(message.back(), '\n');
@@ -521,8 +521,9 @@ TEST(ReadBackRunner, TheRefusalTakesTwoRowsBelowTheCursorNamingWhereReadBackWork
         start = end + 1;
         ++rows;
     }
-    EXPECT_LE(rows, 2u);
-    for (const char* where : {"qel-host", "tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
+    EXPECT_LE(rows, 3u);
+    for (const char* where : {"qel-host", "tmux", "GNU screen", "kitty", "WezTerm", "Linux console",
+                              "qel-host --needed && exec qel-host --script \"$0\" \"$@\"\n"})
         EXPECT_NE(message.find(where), std::string::npos) << where;
 }
 

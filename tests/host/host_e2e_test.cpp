@@ -130,6 +130,67 @@ TEST(HostMenu, TheScriptsOwnLineStartsItUnderTheHostAndIsANoOpInside) {
     EXPECT_EQ(testing_support::readFile(folder.path() / "hosted").rfind("/dev/pts/", 0), 0u);
 }
 
+TEST(HostMenu, TheReadmesLineStartsAScriptUnderTheHostHoweverItIsStarted) {
+    // The line as the README gives it, with qel and qel-host found on PATH; the script
+    // says which host it runs under and what arguments it got, then ends with the
+    // menu's status, which the host passes on to whatever started it.
+    const std::string wrapped =
+        "qel-host --needed && exec qel-host --script \"$0\" \"$@\"\n"
+        "echo \"$QEL_HOST_TTY\" >> hosted\n"
+        "printf '%s|' \"$@\" > arguments\n"
+        "clear\n"
+        "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
+        "qel '*5 2 10 3'\n"
+        "status=$?\n"
+        "echo $status > status\n"
+        "exit $status\n";
+    struct Case {
+        const char* name;
+        const char* start;  // run by /bin/sh in the folder
+    };
+    const Case cases[] = {
+        {"by its path", "./menu.sh"},
+        {"by sh, not executable", "sh plain.sh"},
+        {"by bash, not executable", "bash plain.sh"},
+        {"by name from PATH", "listed.sh"},
+        // The interpreter the script names runs it, not the shell that read its top.
+        {"a bash script by sh", "sh bashy.sh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        std::filesystem::create_directories(folder.path() / "bin");
+        std::filesystem::create_symlink(QEL_HOST_PATH, folder.path() / "bin/qel-host");
+        std::filesystem::create_symlink(QEL_TERMINAL_PATH, folder.path() / "bin/qel");
+        script(folder, "menu.sh", "#!/bin/sh\n" + wrapped);
+        folder.write("plain.sh", "#!/bin/sh\n" + wrapped);
+        script(folder, "bin/listed.sh", "#!/bin/sh\n" + wrapped);
+        // Arrays are bash's alone: dash would stop at the line after the wrapper's.
+        folder.write("bashy.sh", "#!/usr/bin/env bash\n" + wrapped.substr(0, wrapped.find('\n') + 1) +
+                                     "list=(1 2) || exit 9\n" + wrapped.substr(wrapped.find('\n') + 1));
+        const char* path = std::getenv("PATH");
+        BareTerminal terminal(80, 25, std::string(c.start) + " 'two words' x; echo $? > outer; exec sleep 600",
+                              folder.path(), {{"PATH", (folder.path() / "bin").string() + ":" + path}});
+        EXPECT_EQ(chooseFromMenu(terminal, folder, "r"), "2\n");
+        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "outer"); }))
+            << screenText(terminal);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "outer"), "2\n");
+        EXPECT_EQ(testing_support::readFile(folder.path() / "arguments"), "two words|x|");
+        // Started once, under one host.
+        const std::string hosted = testing_support::readFile(folder.path() / "hosted");
+        EXPECT_EQ(hosted.rfind("/dev/pts/", 0), 0u) << hosted;
+        EXPECT_EQ(std::count(hosted.begin(), hosted.end(), '\n'), 1) << hosted;
+    }
+}
+
+TEST(HostMenu, AScriptTheLineCannotFindIsSaidSo) {
+    TempDir folder;
+    BareTerminal terminal(80, 25, "\"$QEL_HOST\" --script gone.sh 2> said; echo $? > status", folder.path(), programs);
+    EXPECT_EQ(terminal.waitForExit(), 0);
+    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "127\n");
+    EXPECT_EQ(testing_support::readFile(folder.path() / "said"), "qel-host: no script gone.sh here or on PATH\n");
+}
+
 TEST(HostMenu, NeededOnlyWhereNothingElseReadsTheScreenBack) {
     // kitty's replies to get-text as it ships (remote control off) and with it on.
     const std::string kittyRefuses = "\x1bP@kitty-cmd{\"ok\": false, \"error\": \"Remote control is disabled\"}\x1b\\";
