@@ -45,7 +45,6 @@ const char usage[] =
 const char versionText[] = "qel-host " QEL_VERSION "\n";
 
 constexpr int badOption = 2;
-constexpr int notFoundStatus = 127;
 
 // --help and --version: the text on standard output, and whether it all got there.
 int describeSelf(const char* text) {
@@ -80,14 +79,12 @@ int main(int argc, char** argv) {
     }
     if (first == "--script") {
         if (argc < 3) return refuseOption("--script needs the script's name");
-        std::string problem;
-        const std::vector<std::string> command =
-            host::scriptCommand(argv[2], std::vector<std::string>(argv + 3, argv + argc), problem);
-        if (command.empty()) {
-            std::fprintf(stderr, "qel-host: %s\n", problem.c_str());
-            return notFoundStatus;
+        const host::ScriptRun run = host::scriptCommand(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+        if (run.command.empty()) {
+            std::fprintf(stderr, "qel-host: %s\n", run.problem.c_str());
+            return run.status;
         }
-        return runCommand(command);
+        return runCommand(run.command);
     }
     int start = 1;
     if (first == "--") start = 2;

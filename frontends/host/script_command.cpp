@@ -70,42 +70,37 @@ std::optional<std::string> findScript(const std::string& name, const char* path)
     return std::nullopt;
 }
 
-std::vector<std::string> scriptCommand(const std::string& name, const std::vector<std::string>& arguments,
-                                       std::string& problem) {
+ScriptRun scriptCommand(const std::string& name, const std::vector<std::string>& arguments) {
+    constexpr int notFound = 127, notRun = 126;
+    ScriptRun run;
+    const auto refuse = [&](std::string problem, int status) {
+        run.problem = std::move(problem);
+        run.status = status;
+        return run;
+    };
     const std::optional<std::string> script = findScript(name, std::getenv("PATH"));
-    if (!script) {
-        problem = "no script " + shown(name) + " here or on PATH";
-        return {};
-    }
+    if (!script) return refuse("no script " + shown(name) + " here or on PATH", notFound);
     const int descriptor = ::open(script->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) {
-        problem = "cannot read " + shown(*script) + ": " + std::strerror(errno);
-        return {};
-    }
+    if (descriptor < 0) return refuse("cannot read " + shown(*script) + ": " + std::strerror(errno), notRun);
     char start[interpreterLineLimit];
     ssize_t got;
     while ((got = ::read(descriptor, start, sizeof start)) < 0 && errno == EINTR) {
     }
     const int error = errno;
     ::close(descriptor);
-    if (got < 0) {
-        problem = "cannot read " + shown(*script) + ": " + std::strerror(error);
-        return {};
-    }
+    if (got < 0) return refuse("cannot read " + shown(*script) + ": " + std::strerror(error), notRun);
     const std::string_view first(start, static_cast<std::size_t>(got));
-    std::vector<std::string> command;
     if (const std::optional<Interpreter> interpreter = interpreterOf(first)) {
-        command.push_back(interpreter->program);
-        if (interpreter->argument) command.push_back(*interpreter->argument);
+        run.command.push_back(interpreter->program);
+        if (interpreter->argument) run.command.push_back(*interpreter->argument);
     } else if (first.starts_with("#!")) {
-        problem = shown(*script) + " names no interpreter its first line can give";
-        return {};
+        return refuse(shown(*script) + ": its #! line names no interpreter", notRun);
     } else {
-        command.push_back("/bin/sh");
+        run.command.push_back("/bin/sh");
     }
-    command.push_back(*script);
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
+    run.command.push_back(*script);
+    run.command.insert(run.command.end(), arguments.begin(), arguments.end());
+    return run;
 }
 
 }  // namespace host

@@ -36,11 +36,16 @@ inline constexpr std::size_t interpreterLineLimit = 256;
 // regular file.
 [[nodiscard]] std::optional<std::string> findScript(const std::string& name, const char* path);
 
-// The command that runs the script found for name with the arguments: the interpreter
-// its "#!" line names with the script's path after it, as the kernel would run it, or
-// /bin/sh for a script without one, as the shells run it. Empty, with problem set to one
-// line, when the script cannot be found or read.
-[[nodiscard]] std::vector<std::string> scriptCommand(const std::string& name, const std::vector<std::string>& arguments,
-                                                     std::string& problem);
+// How the script found for name is run with the arguments: the interpreter its "#!" line
+// names with the script's path after it, as the kernel would run it, or /bin/sh for a
+// script without one, as the shells run it. When it cannot be, the command is empty and
+// problem says why in one line, with the status a shell would give: 127 for a script not
+// found, 126 for one that cannot be read or names no interpreter.
+struct ScriptRun {
+    std::vector<std::string> command;
+    std::string problem;
+    int status = 0;
+};
+[[nodiscard]] ScriptRun scriptCommand(const std::string& name, const std::vector<std::string>& arguments);
 
 }  // namespace host

@@ -183,12 +183,27 @@ TEST(HostMenu, TheReadmesLineStartsAScriptUnderTheHostHoweverItIsStarted) {
     }
 }
 
-TEST(HostMenu, AScriptTheLineCannotFindIsSaidSo) {
-    TempDir folder;
-    BareTerminal terminal(80, 25, "\"$QEL_HOST\" --script gone.sh 2> said; echo $? > status", folder.path(), programs);
-    EXPECT_EQ(terminal.waitForExit(), 0);
-    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "127\n");
-    EXPECT_EQ(testing_support::readFile(folder.path() / "said"), "qel-host: no script gone.sh here or on PATH\n");
+TEST(HostMenu, AScriptTheLineCannotRunIsSaidSoWithTheShellsStatus) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"not there", "gone.sh", "127\n", "qel-host: no script gone.sh here or on PATH\n"},
+        {"no interpreter named", "bare.sh", "126\n", "qel-host: ./bare.sh: its #! line names no interpreter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        folder.write("bare.sh", "#! \n");
+        BareTerminal terminal(80, 25, std::string("\"$QEL_HOST\" --script ") + c.script + " 2> said; echo $? > status",
+                              folder.path(), programs);
+        EXPECT_EQ(terminal.waitForExit(), 0);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "status"), c.status);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "said"), c.said);
+    }
 }
 
 TEST(HostMenu, NeededOnlyWhereNothingElseReadsTheScreenBack) {
