@@ -78,12 +78,12 @@ std::vector<std::string> tmuxPaneQuery(const std::string& pane, std::string_view
     return ask;
 }
 
-bool tmuxPaneIsTerminal(std::string_view reply, std::uint64_t device) {
+bool tmuxPaneIsAnotherTerminal(std::string_view reply, std::uint64_t device) {
     const std::size_t end = reply.find_first_of(" \n");
     const std::string path(reply.substr(0, end));
     if (path.empty() || path.size() > 255) return false;
     const std::optional<std::uint64_t> pane = deviceOf(path.c_str());
-    return pane && *pane == device;
+    return pane && *pane != device;
 }
 
 std::optional<std::uint64_t> terminalOfStat(std::string_view stat) {

@@ -42,10 +42,11 @@ struct Facts {
 [[nodiscard]] bool isVirtualConsole(std::uint64_t device);
 
 // What tmux is asked about the pane (display-message, with its terminal first, then the
-// fields after it), and whether its reply, the terminal's path as its first word, names the
-// terminal of that device.
+// fields after it), and whether its reply, the terminal's path as its first word, names a
+// terminal other than that device: then tmux is passed over. A path that names no
+// terminal here does not pass it over.
 [[nodiscard]] std::vector<std::string> tmuxPaneQuery(const std::string& pane, std::string_view fields);
-[[nodiscard]] bool tmuxPaneIsTerminal(std::string_view reply, std::uint64_t device);
+[[nodiscard]] bool tmuxPaneIsAnotherTerminal(std::string_view reply, std::uint64_t device);
 
 // The terminal device of a process, from the tty_nr field of its /proc/<pid>/stat text;
 // none for a process without one, or text that is not such a record.

@@ -733,7 +733,8 @@ bool hostNeeded() {
         case screen_layers::Layer::tmux: {
             const std::optional<std::string> pane =
                 runBriefly(screen_layers::tmuxPaneQuery(environment("TMUX_PANE"), ""), helperLimitMs);
-            if (pane && (!facts.terminalDevice || screen_layers::tmuxPaneIsTerminal(*pane, *facts.terminalDevice)))
+            if (pane &&
+                (!facts.terminalDevice || !screen_layers::tmuxPaneIsAnotherTerminal(*pane, *facts.terminalDevice)))
                 return false;
             break;
         }

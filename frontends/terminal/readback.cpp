@@ -72,7 +72,8 @@ std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost
     const int fields = std::sscanf(pane->c_str(), "%255s %u %u %d %d", tty, &column, &row, &size.columns, &size.rows);
     // A pane whose terminal is not ours belongs to an outer layer: something inside
     // tmux (screen, say) stands between it and us.
-    if (fields >= 1 && context.terminalDevice && !screen_layers::tmuxPaneIsTerminal(*pane, *context.terminalDevice))
+    if (fields >= 1 && context.terminalDevice &&
+        screen_layers::tmuxPaneIsAnotherTerminal(*pane, *context.terminalDevice))
         return std::nullopt;
     innermost = true;
     std::vector<std::string> capture = {"tmux", "capture-pane", "-p", "-e", "-N"};

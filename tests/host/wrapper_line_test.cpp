@@ -82,7 +82,7 @@ TEST(ScriptCommand, TheScriptIsFoundAsTheShellThatReadItFoundIt) {
     std::filesystem::current_path(before);
 }
 
-TEST(HostOptions, HelpAndVersionNeedNoTerminalAndBadOptionsAreRefused) {
+TEST(HostOptions, HelpAndVersionAsQelsAndBadOptionsRefused) {
     int status = -1;
     const std::string help = terminal_tests::runCapturing({"setsid", "-w", QEL_HOST_PATH, "--help"}, &status);
     EXPECT_EQ(status, 0);
@@ -96,6 +96,13 @@ TEST(HostOptions, HelpAndVersionNeedNoTerminalAndBadOptionsAreRefused) {
     EXPECT_EQ(terminal_tests::runCapturing({"setsid", "-w", QEL_HOST_PATH, "--version"}, &status),
               "qel-host " + qel.substr(qel.find(' ') + 1));
     EXPECT_EQ(status, 0);
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const std::string full = terminal_tests::runCapturing(
+            {"sh", "-c", std::string(QEL_HOST_PATH) + " " + option + " 2>&1 >/dev/full"}, &status);
+        EXPECT_EQ(status, 255);
+        EXPECT_EQ(full, "qel-host: cannot write standard output: No space left on device\n");
+    }
     for (const char* bad : {"--bogus", "--needed now", "--script"}) {
         SCOPED_TRACE(bad);
         const std::string said =
