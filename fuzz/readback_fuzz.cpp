@@ -27,7 +27,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontends/terminal/json_reader.h"
+#include "frontends/common/json_reader.h"
+#include "frontends/common/kitty_remote.h"
 #include "frontends/terminal/readback_cells.h"
 #include "frontends/terminal/readback_parsers.h"
 
@@ -184,19 +185,19 @@ std::string kittyReply(std::string_view text) {
 // kitty's reply, and its text read as the screen, as the read-back reads it.
 void checkKittyReply(std::string_view json, PaneSize pane) {
     // Any value the reader steps over; the reply's own reading goes through the same.
-    terminal::JsonReader reader(json);
+    kitty_remote::JsonReader reader(json);
     (void)reader.skipValue();
-    const std::optional<std::string> text = terminal::kittyReplyText(json);
+    const std::optional<std::string> text = kitty_remote::replyText(json);
     tell("kitty reply", text.has_value());
     if (!text) return;
-    const std::optional<std::string> again = terminal::kittyReplyText(kittyReply(*text));
+    const std::optional<std::string> again = kitty_remote::replyText(kittyReply(*text));
     require(again && *again == *text, "kitty's text written back as a reply is read otherwise");
     checkStyled(*text, pane);
 }
 
 // What came back after the kitty request and the device-attributes query.
 void checkReplies(std::string_view input, PaneSize pane) {
-    const terminal::TerminalReplies replies = terminal::splitTerminalReplies(input);
+    const kitty_remote::TerminalReplies replies = kitty_remote::splitTerminalReplies(input);
     tell("kitty reply among keys", replies.kittyJson.has_value());
     // The keys are the input's bytes in order: a subsequence of it.
     std::size_t at = 0;

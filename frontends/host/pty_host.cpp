@@ -20,9 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "frontends/common/host_protocol.h"
+#include "frontends/common/kitty_remote.h"
 #include "frontends/common/outside_text.h"
+#include "frontends/common/screen_layers.h"
 #include "frontends/host/model_feed.h"
 
 namespace host {
@@ -116,7 +120,7 @@ void resetSignalsForCommand() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-std::optional<dev_t> terminalOfProcess(pid_t process) {
+std::optional<std::uint64_t> terminalOfProcess(pid_t process) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(process));
     const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -125,7 +129,7 @@ std::optional<dev_t> terminalOfProcess(pid_t process) {
     const ssize_t got = ::read(descriptor, text, sizeof text);
     ::close(descriptor);
     if (got <= 0) return std::nullopt;
-    return terminalOfStat(std::string_view(text, static_cast<std::size_t>(got)));
+    return screen_layers::terminalOfStat(std::string_view(text, static_cast<std::size_t>(got)));
 }
 
 std::optional<dev_t> deviceOfPath(const char* path) {
@@ -451,7 +455,7 @@ bool Host::acceptClient() {
         refuse(descriptor, "not this user's");
         return true;
     }
-    const std::optional<dev_t> terminal = terminalOfProcess(peer.pid);
+    const std::optional<std::uint64_t> terminal = terminalOfProcess(peer.pid);
     if (!terminal || *terminal != slaveDevice) {
         refuse(descriptor, "the asking process is not on this host's terminal");
         return true;
@@ -641,51 +645,103 @@ int Host::run(char* const* command) {
     return status;
 }
 
-}  // namespace
+// How long a layer's helper program (tmux) is given to say which pane it shows.
+constexpr int helperLimitMs = 1000;
 
-std::optional<dev_t> terminalOfStat(std::string_view stat) {
-    // The command name in parentheses may hold anything; the fields after its last ')'
-    // are plain: state, parent, group, session, tty_nr.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string_view::npos) return std::nullopt;
-    std::size_t position = close + 1;
-    long long fields[5] = {};
-    for (int k = 0; k < 5; ++k) {
-        if (position >= stat.size() || stat[position] != ' ') return std::nullopt;
-        ++position;
-        if (k == 0) {
-            if (position >= stat.size()) return std::nullopt;
-            ++position;  // the state, one letter
-            continue;
-        }
-        const bool negative = position < stat.size() && stat[position] == '-';
-        if (negative) ++position;
-        const std::size_t start = position;
-        long long value = 0;
-        while (position < stat.size() && stat[position] >= '0' && stat[position] <= '9' && position - start < 18)
-            value = value * 10 + (stat[position++] - '0');
-        if (position == start) return std::nullopt;
-        fields[k] = negative ? -value : value;
-    }
-    if (fields[4] <= 0) return std::nullopt;
-    const auto encoded = static_cast<unsigned long long>(fields[4]);
-    const unsigned major = static_cast<unsigned>((encoded >> 8) & 0xFFF);
-    const unsigned minor = static_cast<unsigned>((encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
-    return makedev(major, minor);
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
 }
+
+// Runs a program directly (no shell), standard input and error on /dev/null, and gives
+// what it wrote when it ended with status 0 within the limit; one that overruns is killed.
+std::optional<std::string> runBriefly(const std::vector<std::string>& arguments, int limitMs) {
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        const int empty = ::open("/dev/null", O_RDWR);
+        if (empty >= 0) {
+            ::dup2(empty, STDIN_FILENO);
+            ::dup2(empty, STDERR_FILENO);
+        }
+        ::dup2(output[1], STDOUT_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    std::string text;
+    bool whole = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd readable{output[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[4096];
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) whole = true;
+        if (got <= 0 || text.size() > 65536) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(output[0]);
+    if (!whole) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+// Whether kitty answers its remote control's get-text on the controlling terminal, as qel
+// asks it for the screen: kitty as it ships has remote control off and refuses, and a
+// terminal started from kitty, which inherits its variable, answers only the query after.
+bool kittyAnswers() {
+    const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    const kitty_remote::TerminalReplies replies = kitty_remote::askTerminal(terminal);
+    ::close(terminal);
+    return replies.kittyJson && kitty_remote::replyText(*replies.kittyJson).has_value();
+}
+
+}  // namespace
 
 bool hostNeeded() {
     if (::isatty(STDIN_FILENO) != 1) return false;
-    for (const char* name : {"TMUX", "STY", "KITTY_WINDOW_ID", "WEZTERM_PANE"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && value[0] != '\0') return false;
+    const screen_layers::Facts facts = screen_layers::Facts::fromProcess();
+    // The layers are asked as qel asks them, and the first that shows the terminal
+    // decides: the host is needed where it cannot be read, not merely where a variable
+    // says it might be.
+    for (const screen_layers::Layer layer : screen_layers::layersToAsk(facts)) {
+        switch (layer) {
+        case screen_layers::Layer::host:
+        case screen_layers::Layer::console:
+        case screen_layers::Layer::screen:
+        case screen_layers::Layer::wezterm: return false;
+        case screen_layers::Layer::tmux: {
+            const std::optional<std::string> pane =
+                runBriefly(screen_layers::tmuxPaneQuery(environment("TMUX_PANE"), ""), helperLimitMs);
+            if (pane &&
+                (!facts.terminalDevice || !screen_layers::tmuxPaneIsAnotherTerminal(*pane, *facts.terminalDevice)))
+                return false;
+            break;
+        }
+        case screen_layers::Layer::kitty: return !kittyAnswers();
+        }
     }
-    const std::optional<dev_t> own = terminalOfProcess(::getpid());
-    if (!own) return false;
-    // A Linux virtual console is read back directly.
-    if (major(*own) == 4 && minor(*own) >= 1 && minor(*own) <= 63) return false;
-    const std::optional<dev_t> hosted = deviceOfPath(std::getenv(host_protocol::terminalVariable));
-    return !(hosted && *hosted == *own);
+    return true;
 }
 
 int runHost(char* const* command) {

@@ -15,17 +15,15 @@ namespace host {
 int runHost(char* const* command);
 
 // Whether a script is better run under the host: it is on a terminal whose screen
-// nothing else can read back (not inside this host, tmux, GNU screen, kitty, WezTerm or
-// on the Linux console).
+// nothing else can read back, judged as qel judges it (frontends/common/screen_layers.h)
+// and, inside kitty, by asking kitty's remote control (within half a second): not
+// inside this host, a tmux pane of this terminal, GNU screen, kitty that answers,
+// WezTerm or on the Linux console.
 [[nodiscard]] bool hostNeeded();
 
 // Where the host makes its socket's folder: XDG_RUNTIME_DIR when it is set and the user's
 // alone, else TMPDIR when no other user can replace what is made there (not writable by
 // others, or sticky), else /tmp.
 [[nodiscard]] const char* socketBase();
-
-// The terminal device of a process, from the tty_nr field of its /proc/<pid>/stat text;
-// none for a process without one, or text that is not such a record.
-[[nodiscard]] std::optional<dev_t> terminalOfStat(std::string_view stat);
 
 }  // namespace host

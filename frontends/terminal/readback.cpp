@@ -4,11 +4,9 @@
 #include "frontends/terminal/readback.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,17 +16,21 @@
 #include <vector>
 
 #include "frontends/common/host_protocol.h"
+#include "frontends/common/kitty_remote.h"
+#include "frontends/common/screen_layers.h"
 #include "frontends/terminal/capture_helper.h"
 #include "frontends/terminal/clock.h"
 #include "frontends/terminal/readback_host.h"
 
 namespace terminal {
 
-// Two rows of 80 columns at most, started on a line of its own below the cursor, so that
-// neither the menu the script wrote nor its next output covers it.
+// Three rows of 80 columns at most, started on a line of its own below the cursor, so
+// that neither the menu the script wrote nor its next output covers it; the last is the
+// line that starts a script under qel-host wherever the host is needed.
 const char unreadableScreenMessage[] =
     "\nqel: the menu picker needs to read this terminal's screen; it can in qel-host,\n"
-    "tmux, GNU screen, kitty (remote control on), WezTerm and on the Linux console.\n";
+    "tmux, GNU screen, kitty (remote control on), WezTerm and on the Linux console.\n"
+    "At a script's top: qel-host --needed && exec qel-host --script \"$0\" \"$@\"\n";
 
 namespace {
 
@@ -56,32 +58,23 @@ std::optional<std::string> readWholeFile(const std::string& path, std::size_t li
     return contents;
 }
 
-std::optional<std::uint64_t> deviceOf(const std::string& path) {
-    struct stat information {};
-    if (::stat(path.c_str(), &information) != 0 || !S_ISCHR(information.st_mode)) return std::nullopt;
-    return static_cast<std::uint64_t>(information.st_rdev);
-}
-
 // ---- the layers ----
 
 std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost) {
     innermost = false;
     const std::string target = context.tmuxPane;
-    std::vector<std::string> ask = {"tmux", "display-message", "-p"};
-    if (!target.empty()) ask.insert(ask.end(), {"-t", target});
-    ask.push_back("#{pane_tty} #{cursor_x} #{cursor_y} #{pane_width} #{pane_height}");
-    const std::optional<std::string> pane = runCapturing(ask, 1000);
+    const std::optional<std::string> pane = runCapturing(
+        screen_layers::tmuxPaneQuery(target, "#{cursor_x} #{cursor_y} #{pane_width} #{pane_height}"), 1000);
     if (!pane) return std::nullopt;
     char tty[256] = {};
     unsigned column = 0, row = 0;
     PaneSize size;
     const int fields = std::sscanf(pane->c_str(), "%255s %u %u %d %d", tty, &column, &row, &size.columns, &size.rows);
-    if (fields >= 1 && context.terminalDevice) {
-        // A pane whose terminal is not ours belongs to an outer layer: something inside
-        // tmux (screen, say) stands between it and us.
-        const std::optional<std::uint64_t> paneDevice = deviceOf(tty);
-        if (paneDevice && *paneDevice != *context.terminalDevice) return std::nullopt;
-    }
+    // A pane whose terminal is not ours belongs to an outer layer: something inside
+    // tmux (screen, say) stands between it and us.
+    if (fields >= 1 && context.terminalDevice &&
+        screen_layers::tmuxPaneIsAnotherTerminal(*pane, *context.terminalDevice))
+        return std::nullopt;
     innermost = true;
     std::vector<std::string> capture = {"tmux", "capture-pane", "-p", "-e", "-N"};
     if (!target.empty()) capture.insert(capture.end(), {"-t", target});
@@ -143,53 +136,10 @@ std::optional<ReadBack> fromScreen(const ReadBackContext& context) {
 }
 
 std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& typedAhead) {
-    if (context.terminal < 0) return std::nullopt;
-    // Replies must come back without echo or line editing; the settings are put back as
-    // they were, and nothing typed ahead is thrown away.
-    termios saved{};
-    const bool haveSettings = tcgetattr(context.terminal, &saved) == 0;
-    if (haveSettings) {
-        termios quiet = saved;
-        quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        quiet.c_cc[VMIN] = 0;
-        quiet.c_cc[VTIME] = 0;
-        tcsetattr(context.terminal, TCSANOW, &quiet);
-    }
-    // The device-attributes query after the request is answered by every terminal, after
-    // the request's own reply: so a terminal that ignores the request is known at once.
-    const std::string request = kittyGetTextRequest() + "\x1b[c";
-    bool written = true;
-    for (std::size_t done = 0; done < request.size();) {
-        const ssize_t wrote = ::write(context.terminal, request.data() + done, request.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    std::string input;
-    TerminalReplies replies;
-    SteadyClock clock;
-    const Clock::time_point deadline = clock.now() + std::chrono::milliseconds(500);
-    while (written) {
-        replies = splitTerminalReplies(input);
-        if (replies.deviceAttributes || clock.now() >= deadline) break;
-        pollfd readable{context.terminal, POLLIN, 0};
-        const int ready = clock.pollUntil(&readable, 1, deadline);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        char buffer[16384];
-        const ssize_t got = ::read(context.terminal, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) break;
-        input.append(buffer, static_cast<std::size_t>(got));
-    }
-    replies = splitTerminalReplies(input);
-    if (haveSettings) tcsetattr(context.terminal, TCSANOW, &saved);
+    const kitty_remote::TerminalReplies replies = kitty_remote::askTerminal(context.terminal);
     typedAhead += replies.typedAhead;
     if (!replies.kittyJson) return std::nullopt;
-    const std::optional<std::string> text = kittyReplyText(*replies.kittyJson);
+    const std::optional<std::string> text = kitty_remote::replyText(*replies.kittyJson);
     if (!text || !context.terminalSize) return std::nullopt;
     ShownCharacters shown{};
     const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize, &shown);
@@ -238,25 +188,6 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// The device number of the controlling terminal, from the kernel's own record of it.
-std::optional<std::uint64_t> controllingTerminalDevice() {
-    const std::optional<std::string> stat = readWholeFile("/proc/self/stat", 4096);
-    if (!stat) return std::nullopt;
-    // The command name in parentheses may hold blanks; the fields after it are plain.
-    const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    char state = 0;
-    long long parent = 0, group = 0, session = 0, ttyNumber = 0;
-    if (std::sscanf(stat->c_str() + close + 1, " %c %lld %lld %lld %lld", &state, &parent, &group, &session,
-                    &ttyNumber) != 5 ||
-        ttyNumber == 0)
-        return std::nullopt;
-    const auto encoded = static_cast<unsigned long long>(ttyNumber);
-    const unsigned major = static_cast<unsigned>((encoded >> 8) & 0xFFF);
-    const unsigned minor = static_cast<unsigned>((encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
-    return static_cast<std::uint64_t>(makedev(major, minor));
-}
-
 }  // namespace
 
 ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
@@ -271,7 +202,7 @@ ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
     context.hostSocket = environment(host_protocol::socketVariable);
     context.hostTerminal = environment(host_protocol::terminalVariable);
     context.terminal = terminalDescriptor;
-    context.terminalDevice = controllingTerminalDevice();
+    context.terminalDevice = screen_layers::controllingTerminalDevice();
     winsize size{};
     if (terminalDescriptor >= 0 && ::ioctl(terminalDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
         size.ws_row > 0)
@@ -287,29 +218,30 @@ ReadBack readBackScreen(const ReadBackContext& context) {
         return *result;
     };
 
-    // The host stands between the program and every other layer.
-    if (hostServesTerminal(context)) return readBackFromHost(context);
-
-    // The variables of outer layers stay set inside inner ones, so the order goes from
-    // the inside out. A Linux virtual console is the terminal itself: nothing can sit
-    // between it and the program.
-    if (context.terminalDevice && major(*context.terminalDevice) == 4 && minor(*context.terminalDevice) >= 1 &&
-        minor(*context.terminalDevice) <= 63)
-        return finish(fromConsole(minor(*context.terminalDevice)));
-
-    if (!context.tmux.empty()) {
-        bool innermost = false;
-        std::optional<ReadBack> result = fromTmux(context, innermost);
-        if (result || innermost) return finish(std::move(result));
+    screen_layers::Facts facts;
+    facts.tmux = context.tmux;
+    facts.screenSession = context.screenSession;
+    facts.kittyWindow = context.kittyWindow;
+    facts.weztermPane = context.weztermPane;
+    facts.term = context.term;
+    facts.hostSocket = context.hostSocket;
+    facts.hostTerminal = context.hostTerminal;
+    facts.terminalDevice = context.terminalDevice;
+    for (const screen_layers::Layer layer : screen_layers::layersToAsk(facts)) {
+        switch (layer) {
+        case screen_layers::Layer::host: return readBackFromHost(context);
+        case screen_layers::Layer::console: return finish(fromConsole(minor(*context.terminalDevice)));
+        case screen_layers::Layer::tmux: {
+            bool innermost = false;
+            std::optional<ReadBack> result = fromTmux(context, innermost);
+            if (result || innermost) return finish(std::move(result));
+            break;
+        }
+        case screen_layers::Layer::screen: return finish(fromScreen(context));
+        case screen_layers::Layer::kitty: return finish(fromKitty(context, blank.typedAhead));
+        case screen_layers::Layer::wezterm: return finish(fromWezterm(context));
+        }
     }
-    if (!context.screenSession.empty()) return finish(fromScreen(context));
-
-    // kitty and WezTerm are outermost: when both have left their variables, the one that
-    // set TERM is the one showing the program.
-    const bool kittyFirst = context.term == "xterm-kitty" || context.weztermPane.empty();
-    if (!context.kittyWindow.empty() && kittyFirst) return finish(fromKitty(context, blank.typedAhead));
-    if (!context.weztermPane.empty()) return finish(fromWezterm(context));
-    if (!context.kittyWindow.empty()) return finish(fromKitty(context, blank.typedAhead));
     return blank;
 }
 

@@ -17,6 +17,7 @@
 
 #include "frontends/common/host_protocol.h"
 #include "frontends/common/outside_text.h"
+#include "frontends/common/screen_layers.h"
 #include "frontends/terminal/clock.h"
 #include "frontends/terminal/colours.h"
 #include "frontends/terminal/readback_cells.h"
@@ -139,10 +140,7 @@ ReadBack refusal(const char* why) {
 }  // namespace
 
 bool hostServesTerminal(const ReadBackContext& context) {
-    if (context.hostSocket.empty() || context.hostTerminal.empty() || !context.terminalDevice) return false;
-    struct stat information {};
-    return ::stat(context.hostTerminal.c_str(), &information) == 0 && S_ISCHR(information.st_mode) &&
-           static_cast<std::uint64_t>(information.st_rdev) == *context.terminalDevice;
+    return screen_layers::hostServes(context.hostSocket, context.hostTerminal, context.terminalDevice);
 }
 
 ReadBack readHostAnswer(std::string_view text, PaneSize pane) {

@@ -1,8 +1,9 @@
 // The replies of the terminal's layers turned into the cells of the PC's page: pure
 // functions of the bytes a layer gave back, knowing nothing of processes or terminals.
 // One file each holds the parser of one kind of reply: readback_styled.cpp (text with
-// colour escapes), readback_hardcopy.cpp (GNU screen), readback_console.cpp (the Linux
-// console's dump) and readback_kitty.cpp (kitty's request and JSON reply).
+// colour escapes), readback_hardcopy.cpp (GNU screen) and readback_console.cpp (the Linux
+// console's dump); kitty's request and JSON reply are frontends/common/kitty_remote.h's,
+// as qel-host asks kitty too.
 #pragma once
 
 #include <cstdint>
@@ -51,24 +52,5 @@ struct PaneSize {
 // size: one whose length is not what its header says, whose cursor lies outside it or
 // whose code points are no characters is refused.
 [[nodiscard]] std::optional<platform::PageCells> parseConsoleDump(std::string_view vcsa, std::string_view vcsu = {});
-
-// kitty's get-text request for the window it is written to, as the DCS sequence.
-[[nodiscard]] std::string kittyGetTextRequest();
-
-// The text of kitty's reply (the JSON between "\x1bP@kitty-cmd" and ESC \), none when it
-// is a refusal ("ok": false) or not a well-formed reply at all (a lone surrogate, say).
-[[nodiscard]] std::optional<std::string> kittyReplyText(std::string_view json);
-
-// What came back from the terminal after the kitty request and the device-attributes
-// query that follows it: kitty's JSON when its reply is complete, whether the answer to
-// the query has come (a terminal answers in order, so that answer without a kitty reply
-// before it means no kitty reply will come), and every other byte, in order: keys typed
-// ahead.
-struct TerminalReplies {
-    std::optional<std::string> kittyJson;
-    bool deviceAttributes = false;
-    std::string typedAhead;
-};
-[[nodiscard]] TerminalReplies splitTerminalReplies(std::string_view input);
 
 }  // namespace terminal

@@ -740,6 +740,25 @@ def host_model_seeds():
     seed("wide_and_combining", 20, 4, "e\u0301\u0301 \U0001F680\U0001F680 \u4e2d\u6587".encode() * 3 + b"\x1b[b")
 
 
+# ---- script_line_fuzz: a script's first bytes, its "#!" line among them --------------
+
+
+def script_line_seeds():
+    target = "script_line_fuzz"
+    write(target, "sh_alone", b"#!/bin/sh\necho hi\n")
+    write(target, "env_and_argument", b"#! /usr/bin/env bash \t\nlist=(1 2)\n")
+    write(target, "argument_of_blanks_inside", b"#!/bin/sh -e -x\n")
+    write(target, "tab_between", b"#!/bin/bash\t-e\n")
+    write(target, "no_line_end", b"#!/bin/sh")
+    write(target, "crlf", b"#!/bin/sh\r\n")
+    write(target, "no_interpreter_line", b"echo hi\n")
+    write(target, "hash_bang_alone", b"#!\n")
+    write(target, "blanks_alone", b"#!   \t \n")
+    write(target, "nul_in_line", b"#!/bin/sh\x00x\n")
+    write(target, "longest_line", b"#!/bin/sh " + b"a" * 244 + b"\n")
+    write(target, "line_past_the_limit", b"#!/bin/sh " + b"a" * 300)
+
+
 def main():
     sim = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "qel-sim")
     for target in ("terminal_decoder_fuzz", "key_script_fuzz", "key_timeout_fuzz", "menu_spec_fuzz", "store_fuzz",
@@ -755,6 +774,7 @@ def main():
     host_answer_seeds()
     readback_seeds()
     host_model_seeds()
+    script_line_seeds()
     if os.access(sim, os.X_OK):
         clear("screen_file_fuzz")
         screen_seeds(sim)

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/common/kitty_remote.h"
 #include "frontends/terminal/readback.h"
 #include "support/sim_runner.h"
 
@@ -196,7 +197,7 @@ TEST(ReadBackText, GlyphsWidthsAndTheEdgesOfThePage) {
 // ---- kitty ----
 
 // kitty 0.26.5 with allow_remote_control, a window of 80 x 26, after a script printed
-// colours and a line of 85 characters on blue; the reply to kittyGetTextRequest, then the
+// colours and a line of 85 characters on blue; the reply to the get-text request, then the
 // answer to the device-attributes query. Each row ends in CR, and all but a wrapped one
 // and the last in LF after it.
 const char kittyReply[] =
@@ -211,11 +212,11 @@ const char kittyReply[] =
 const char kittyRefusal[] = "\x1bP@kitty-cmd{\"ok\": false, \"error\": \"Remote control is disabled\"}\x1b\\\x1b[?62;c";
 
 TEST(ReadBackKitty, CapturedReplyGivesTheScreen) {
-    const terminal::TerminalReplies replies = terminal::splitTerminalReplies(kittyReply);
+    const kitty_remote::TerminalReplies replies = kitty_remote::splitTerminalReplies(kittyReply);
     ASSERT_TRUE(replies.kittyJson.has_value());
     EXPECT_TRUE(replies.deviceAttributes);
     EXPECT_EQ(replies.typedAhead, "");
-    const std::optional<std::string> text = terminal::kittyReplyText(*replies.kittyJson);
+    const std::optional<std::string> text = kitty_remote::replyText(*replies.kittyJson);
     ASSERT_TRUE(text.has_value());
     const PageCells cells = taken(terminal::parseStyledText(*text, {80, 26}));
     expectRow(cells, 0, {{"Red", 0x04}, {" ", 0x07}, {"Bold", 0x0A}, {" ", 0x07}, {"Orange", 0x06}, {" Blue ", 0x16}});
@@ -226,42 +227,43 @@ TEST(ReadBackKitty, CapturedReplyGivesTheScreen) {
 }
 
 TEST(ReadBackKitty, RefusalsAndOtherRepliesGiveNoText) {
-    const terminal::TerminalReplies refused = terminal::splitTerminalReplies(kittyRefusal);
+    const kitty_remote::TerminalReplies refused = kitty_remote::splitTerminalReplies(kittyRefusal);
     ASSERT_TRUE(refused.kittyJson.has_value());
-    EXPECT_FALSE(terminal::kittyReplyText(*refused.kittyJson).has_value());
+    EXPECT_FALSE(kitty_remote::replyText(*refused.kittyJson).has_value());
     for (const char* json : {R"({"ok": true})", R"({"ok": false, "data": "x"})", R"({"data": "x"})",
                              R"({"ok": true, "data": "x)", R"({"ok": true, "data": "\q"})", "", "[1]"}) {
         SCOPED_TRACE(json);
-        EXPECT_FALSE(terminal::kittyReplyText(json).has_value());
+        EXPECT_FALSE(kitty_remote::replyText(json).has_value());
     }
     // Other fields, nested values and surrogate pairs are read through.
-    EXPECT_EQ(terminal::kittyReplyText(R"({"tb": {"a": [1, "}"]}, "ok": true, "data": "A\ud83d\ude00\"\\"})"),
+    EXPECT_EQ(kitty_remote::replyText(R"({"tb": {"a": [1, "}"]}, "ok": true, "data": "A\ud83d\ude00\"\\"})"),
               "A\xF0\x9F\x98\x80\"\\");
 }
 
 TEST(ReadBackKitty, RepliesAreToldFromKeysTypedAhead) {
     // Keys typed before and after the replies are kept in order; an answer to the query
     // with no kitty reply before it says that none will come.
-    terminal::TerminalReplies replies = terminal::splitTerminalReplies("ab\x1bP@kitty-cmd{}\x1b\\q\x1b[?62;22c\x1b[A");
+    kitty_remote::TerminalReplies replies =
+        kitty_remote::splitTerminalReplies("ab\x1bP@kitty-cmd{}\x1b\\q\x1b[?62;22c\x1b[A");
     EXPECT_EQ(replies.kittyJson, "{}");
     EXPECT_TRUE(replies.deviceAttributes);
     EXPECT_EQ(replies.typedAhead, "abq\x1b[A");
 
-    replies = terminal::splitTerminalReplies("x\x1b[?1;2c");
+    replies = kitty_remote::splitTerminalReplies("x\x1b[?1;2c");
     EXPECT_FALSE(replies.kittyJson.has_value());
     EXPECT_TRUE(replies.deviceAttributes);
     EXPECT_EQ(replies.typedAhead, "x");
 
     // A reply still arriving is waited for, and so is a query answer cut short.
-    replies = terminal::splitTerminalReplies("\x1bP@kitty-cmd{\"ok\": tr");
+    replies = kitty_remote::splitTerminalReplies("\x1bP@kitty-cmd{\"ok\": tr");
     EXPECT_FALSE(replies.kittyJson.has_value());
     EXPECT_FALSE(replies.deviceAttributes);
-    replies = terminal::splitTerminalReplies("\x1b[?62;");
+    replies = kitty_remote::splitTerminalReplies("\x1b[?62;");
     EXPECT_FALSE(replies.deviceAttributes);
     EXPECT_EQ(replies.typedAhead, "");
 
     // The request asks for the window it is written to, with colours and wrap marks.
-    const std::string request = terminal::kittyGetTextRequest();
+    const std::string request = kitty_remote::getTextRequest();
     EXPECT_EQ(request.substr(0, 12), "\x1bP@kitty-cmd");
     EXPECT_EQ(request.substr(request.size() - 2), "\x1b\\");
     for (const char* field : {R"("cmd":"get-text")", R"("ansi":true)", R"("self":true)", R"("wrap_markers":true)"})
@@ -394,7 +396,7 @@ std::optional<PageCells> parse(const Reply& reply) {
     switch (reply.parser) {
     case Parser::styled: return terminal::parseStyledText(reply.text, reply.pane);
     case Parser::kitty: {
-        const std::optional<std::string> text = terminal::kittyReplyText(reply.text);
+        const std::optional<std::string> text = kitty_remote::replyText(reply.text);
         if (!text) return std::nullopt;
         return terminal::parseStyledText(*text, reply.pane);
     }
@@ -506,9 +508,9 @@ TEST(ReadBackRefusals, RepliesThatDoNotFitThePaneAreRefusedWhole) {
 
 // ---- the runner ----
 
-TEST(ReadBackRunner, TheRefusalTakesTwoRowsBelowTheCursorNamingWhereReadBackWorks) {
+TEST(ReadBackRunner, TheRefusalTakesThreeRowsBelowTheCursorNamingWhereReadBackWorks) {
     const std::string message = terminal::unreadableScreenMessage;
-    // A line end first, so the refusal starts on a line of its own, then at most two
+    // A line end first, so the refusal starts on a line of its own, then at most three
     // rows that fit 80 columns, the last one ended so the script's output goes below.
     ASSERT_EQ(message.front(), '\n');
     ASSERT_EQ(message.back(), '\n');
@@ -519,8 +521,9 @@ TEST(ReadBackRunner, TheRefusalTakesTwoRowsBelowTheCursorNamingWhereReadBackWork
         start = end + 1;
         ++rows;
     }
-    EXPECT_LE(rows, 2u);
-    for (const char* where : {"qel-host", "tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
+    EXPECT_LE(rows, 3u);
+    for (const char* where : {"qel-host", "tmux", "GNU screen", "kitty", "WezTerm", "Linux console",
+                              "qel-host --needed && exec qel-host --script \"$0\" \"$@\"\n"})
         EXPECT_NE(message.find(where), std::string::npos) << where;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "platform/utf8.h"
@@ -49,15 +50,19 @@ const VTermScreenCallbacks screenCallbacks = [] {
     return c;
 }();
 
-// A real terminal answers the queries a program sends it.
-void reply(const char* bytes, std::size_t length, void* user) {
-    const int master = *static_cast<int*>(user);
+void writeAll(int master, const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t wrote = ::write(master, bytes, length);
         if (wrote <= 0) return;
         bytes += wrote;
         length -= static_cast<std::size_t>(wrote);
     }
+}
+
+// A real terminal answers the queries a program sends it.
+void reply(const char* bytes, std::size_t length, void* user) {
+    const auto* terminal = static_cast<const BareTerminal*>(user);
+    if (terminal->answersQueries) writeAll(terminal->masterDescriptor(), bytes, length);
 }
 
 }  // namespace
@@ -73,7 +78,7 @@ BareTerminal::BareTerminal(int columns, int rows, const std::string& command, co
     ioctl(master, TIOCSWINSZ, &size);
     vterm = vterm_new(rows, columns);
     vterm_set_utf8(vterm, 1);
-    vterm_output_set_callback(vterm, reply, &master);
+    vterm_output_set_callback(vterm, reply, this);
     screen = vterm_obtain_screen(vterm);
     vterm_screen_set_callbacks(screen, &screenCallbacks, this);
     vterm_screen_reset(screen, 1);
@@ -113,7 +118,7 @@ void BareTerminal::hangUp() {
     master = -1;
 }
 
-void BareTerminal::type(const std::string& text) { reply(text.data(), text.size(), &master); }
+void BareTerminal::type(const std::string& text) { writeAll(master, text.data(), text.size()); }
 
 void BareTerminal::resize(int columns, int rows) {
     winsize size{};
@@ -140,6 +145,9 @@ void BareTerminal::pump(std::chrono::milliseconds limit) {
             return;
         }
         bytes.append(buffer, static_cast<std::size_t>(got));
+        if (!kittyAnswer.empty() &&
+            std::string_view(buffer, static_cast<std::size_t>(got)).find("\x1bP@kitty-cmd") != std::string_view::npos)
+            writeAll(master, kittyAnswer.data(), kittyAnswer.size());
         feed.vterm = vterm;
         filter.write(buffer, static_cast<std::size_t>(got), feed);
         if (std::chrono::steady_clock::now() >= until) return;

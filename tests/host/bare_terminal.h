@@ -51,6 +51,12 @@ public:
     [[nodiscard]] pid_t pid() const { return child; }
     [[nodiscard]] int masterDescriptor() const { return master; }
     bool cursorShown = true;
+    // What the terminal answers kitty's remote-control request with, as kitty would (its
+    // DCS reply, sent before the answer to any query after it); empty: the request is
+    // ignored, as terminals other than kitty do.
+    std::string kittyAnswer;
+    // False: the terminal answers no query at all, not even for its device attributes.
+    bool answersQueries = true;
 
 private:
     int master = -1;

@@ -130,26 +130,126 @@ TEST(HostMenu, TheScriptsOwnLineStartsItUnderTheHostAndIsANoOpInside) {
     EXPECT_EQ(testing_support::readFile(folder.path() / "hosted").rfind("/dev/pts/", 0), 0u);
 }
 
-TEST(HostMenu, NeededOnlyWhereNothingElseReadsTheScreenBack) {
+TEST(HostMenu, TheReadmesLineStartsAScriptUnderTheHostHoweverItIsStarted) {
+    // The line as the README gives it, with qel and qel-host found on PATH; the script
+    // says which host it runs under and what arguments it got, then ends with the
+    // menu's status, which the host passes on to whatever started it.
+    const std::string wrapped =
+        "qel-host --needed && exec qel-host --script \"$0\" \"$@\"\n"
+        "echo \"$QEL_HOST_TTY\" >> hosted\n"
+        "printf '%s|' \"$@\" > arguments\n"
+        "clear\n"
+        "printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
+        "qel '*5 2 10 3'\n"
+        "status=$?\n"
+        "echo $status > status\n"
+        "exit $status\n";
     struct Case {
         const char* name;
-        const char* command;
-        const char* status;
+        const char* start;  // run by /bin/sh in the folder
     };
     const Case cases[] = {
-        {"bare terminal", "\"$QEL_HOST\" --needed; echo $? > result", "0\n"},
-        {"inside tmux", "TMUX=/tmp/x,1,0 \"$QEL_HOST\" --needed; echo $? > result", "1\n"},
-        {"inside GNU screen", "STY=1.pts \"$QEL_HOST\" --needed; echo $? > result", "1\n"},
-        {"inside the host", "\"$QEL_HOST\" sh -c '\"$QEL_HOST\" --needed; echo $? > result'", "1\n"},
-        {"no terminal", "\"$QEL_HOST\" --needed </dev/null; echo $? > result", "1\n"},
-        {"another host's variable", "QEL_HOST_TTY=/dev/null \"$QEL_HOST\" --needed; echo $? > result", "0\n"},
+        {"by its path", "./menu.sh"},
+        {"by sh, not executable", "sh plain.sh"},
+        {"by bash, not executable", "bash plain.sh"},
+        {"by name from PATH", "listed.sh"},
+        // The interpreter the script names runs it, not the shell that read its top.
+        {"a bash script by sh", "sh bashy.sh"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
-        BareTerminal terminal(80, 25, c.command, folder.path(), programs);
+        std::filesystem::create_directories(folder.path() / "bin");
+        std::filesystem::create_symlink(QEL_HOST_PATH, folder.path() / "bin/qel-host");
+        std::filesystem::create_symlink(QEL_TERMINAL_PATH, folder.path() / "bin/qel");
+        script(folder, "menu.sh", "#!/bin/sh\n" + wrapped);
+        folder.write("plain.sh", "#!/bin/sh\n" + wrapped);
+        script(folder, "bin/listed.sh", "#!/bin/sh\n" + wrapped);
+        // Arrays are bash's alone: dash would stop at the line after the wrapper's.
+        folder.write("bashy.sh", "#!/usr/bin/env bash\n" + wrapped.substr(0, wrapped.find('\n') + 1) +
+                                     "list=(1 2) || exit 9\n" + wrapped.substr(wrapped.find('\n') + 1));
+        const char* path = std::getenv("PATH");
+        BareTerminal terminal(80, 25, std::string(c.start) + " 'two words' x; echo $? > outer; exec sleep 600",
+                              folder.path(), {{"PATH", (folder.path() / "bin").string() + ":" + path}});
+        EXPECT_EQ(chooseFromMenu(terminal, folder, "r"), "2\n");
+        ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "outer"); }))
+            << screenText(terminal);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "outer"), "2\n");
+        EXPECT_EQ(testing_support::readFile(folder.path() / "arguments"), "two words|x|");
+        // Started once, under one host.
+        const std::string hosted = testing_support::readFile(folder.path() / "hosted");
+        EXPECT_EQ(hosted.rfind("/dev/pts/", 0), 0u) << hosted;
+        EXPECT_EQ(std::count(hosted.begin(), hosted.end(), '\n'), 1) << hosted;
+    }
+}
+
+TEST(HostMenu, AScriptTheLineCannotRunIsSaidSoWithTheShellsStatus) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"not there", "gone.sh", "127\n", "qel-host: no script gone.sh here or on PATH\n"},
+        {"no interpreter named", "bare.sh", "126\n", "qel-host: ./bare.sh: its #! line names no interpreter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        folder.write("bare.sh", "#! \n");
+        BareTerminal terminal(80, 25, std::string("\"$QEL_HOST\" --script ") + c.script + " 2> said; echo $? > status",
+                              folder.path(), programs);
+        EXPECT_EQ(terminal.waitForExit(), 0);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "status"), c.status);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "said"), c.said);
+    }
+}
+
+TEST(HostMenu, NeededOnlyWhereNothingElseReadsTheScreenBack) {
+    // kitty's replies to get-text as it ships (remote control off) and with it on.
+    const std::string kittyRefuses = "\x1bP@kitty-cmd{\"ok\": false, \"error\": \"Remote control is disabled\"}\x1b\\";
+    const std::string kittyAnswers = "\x1bP@kitty-cmd{\"ok\": true, \"data\": \"menu\\n\"}\x1b\\";
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* status;  // 0: the host is needed
+        std::string kittyAnswer = "";
+        bool answersQueries = true;
+    };
+    const Case cases[] = {
+        {"bare terminal", "\"$QEL_HOST\" --needed", "0"},
+        {"no terminal", "\"$QEL_HOST\" --needed </dev/null", "1"},
+        {"inside the host", "\"$QEL_HOST\" sh -c '\"$QEL_HOST\" --needed; echo $? > result'", "1"},
+        {"another host's variables", "QEL_HOST_SOCKET=/x QEL_HOST_TTY=/dev/null \"$QEL_HOST\" --needed", "0"},
+        // tmux is asked which pane it shows; no server answers this one.
+        {"tmux's variable, no tmux", "TMUX=/nowhere/tmux,1,0 TMUX_PANE=%0 \"$QEL_HOST\" --needed", "0"},
+        {"GNU screen's variable", "STY=1.pts \"$QEL_HOST\" --needed", "1"},
+        {"WezTerm's variable", "WEZTERM_PANE=0 \"$QEL_HOST\" --needed", "1"},
+        {"kitty's variable, the terminal ignores kitty's request", "KITTY_WINDOW_ID=1 \"$QEL_HOST\" --needed", "0"},
+        {"kitty's variable, the terminal answers nothing", "KITTY_WINDOW_ID=1 \"$QEL_HOST\" --needed", "0", "", false},
+        {"kitty with remote control off", "KITTY_WINDOW_ID=1 \"$QEL_HOST\" --needed", "0", kittyRefuses},
+        {"kitty with remote control on", "KITTY_WINDOW_ID=1 \"$QEL_HOST\" --needed", "1", kittyAnswers},
+        // Both emulators' variables: the one that set TERM is the one asked.
+        {"kitty's TERM beside WezTerm's variable",
+         "KITTY_WINDOW_ID=1 WEZTERM_PANE=0 TERM=xterm-kitty \"$QEL_HOST\" --needed", "0"},
+        {"WezTerm beside kitty's inherited variable", "KITTY_WINDOW_ID=1 WEZTERM_PANE=0 \"$QEL_HOST\" --needed", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        std::string command = c.command;
+        if (command.find("> result") == std::string::npos) command += "; echo $? > result";
+        BareTerminal terminal(80, 25, command, folder.path(), programs);
+        terminal.kittyAnswer = c.kittyAnswer;
+        terminal.answersQueries = c.answersQueries;
+        const auto start = std::chrono::steady_clock::now();
         terminal.waitForExit();
-        EXPECT_EQ(testing_support::readFile(folder.path() / "result"), c.status);
+        EXPECT_EQ(testing_support::readFile(folder.path() / "result"), std::string(c.status) + "\n");
+        // A terminal that answers nothing costs the half second kitty is given, no more.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        // The probe's echo and line editing are put back: nothing of it shows.
+        EXPECT_EQ(terminal.rowText(0).find("kitty"), std::string::npos) << screenText(terminal);
     }
 }
 

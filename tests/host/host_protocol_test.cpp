@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frontends/common/host_protocol.h"
+#include "frontends/common/screen_layers.h"
 #include "frontends/host/pty_host.h"
 #include "frontends/host/screen_model.h"
 #include "frontends/terminal/readback.h"
@@ -391,7 +392,7 @@ TEST(HostModel, TheTerminalOfAProcessIsReadFromItsStatRecord) {
         {"no parenthesis", std::nullopt},
         {"1234 (sh) S x 1234 1234 34816", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::terminalOfStat(c.stat), c.device) << c.stat;
+    for (const Case& c : cases) EXPECT_EQ(screen_layers::terminalOfStat(c.stat), c.device) << c.stat;
 }
 
 TEST(HostReadBack, TheHostIsAskedOnlyForItsOwnTerminal) {

@@ -7,9 +7,10 @@
 # A folder includes its own files and those of the folders below it, nothing else;
 # each front end (frontends/sim, frontends/terminal, ...) includes only itself and the
 # program. frontends/common is the one exception: what two front ends must agree on byte
-# for byte (the host's read-back exchange, spoken by qel-host and read by qel), and the
-# escaping of outside text in every front end's messages, live there once; any front end
-# may include them, and they include only themselves and the program.
+# for byte (the host's read-back exchange, spoken by qel-host and read by qel), how both
+# judge which layer shows the terminal and ask kitty, and the escaping of outside text in
+# every front end's messages, live there once; any front end may include them, and they
+# include only themselves and the program.
 # testing/, the support the tests share, is above all of them: nothing of the program
 # includes it. Run as: cmake -DROOT=<checkout> -P check_layers.cmake
 if(NOT DEFINED ROOT)

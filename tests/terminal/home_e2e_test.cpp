@@ -267,14 +267,15 @@ TEST(Refusals, TheMenuPickerWithoutReadBackLeavesTheMenuAndIsNotHiddenByWhatFoll
     const PaneScreen now =
         pane.waitFor([](const PaneScreen& screen) { return paneText(screen).find("status 255") != std::string::npos; });
     ASSERT_NE(paneText(now).find("status 255"), std::string::npos) << paneText(now);
-    // The menu as written, the refusal on the two rows below its last item (the cursor
+    // The menu as written, the refusal on the three rows below its last item (the cursor
     // stood at that item's end), and the script's next output below the refusal.
     EXPECT_EQ(now.rowText(4).substr(0, 10), "     Quit ") << paneText(now);
     EXPECT_EQ(now.rowText(5).rfind("qel: the menu picker needs to read this terminal's screen", 0), 0u)
         << paneText(now);
     for (const char* where : {"tmux", "GNU screen", "kitty", "WezTerm", "Linux console"})
         EXPECT_NE(now.rowText(6).find(where), std::string::npos) << where << "\n" << paneText(now);
-    EXPECT_EQ(now.rowText(7).substr(0, 11), "status 255 ");
+    EXPECT_NE(now.rowText(7).find("qel-host --needed && exec qel-host --script"), std::string::npos) << paneText(now);
+    EXPECT_EQ(now.rowText(8).substr(0, 11), "status 255 ");
 }
 
 TEST(AltKeys, InsideGnuScreenAltPPrintsAndAltLAltMQuits) {

@@ -1,5 +1,5 @@
-// A small reader of JSON text, enough for kitty's replies: it steps through one value
-// at a time and keeps nothing but its place in the text.
+// A small reader of JSON text, enough for kitty's replies to its remote control: it steps
+// through one value at a time and keeps nothing but its place in the text.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace terminal {
+namespace kitty_remote {
 
 class JsonReader {
 public:
@@ -31,4 +31,4 @@ private:
     std::size_t position = 0;
 };
 
-}  // namespace terminal
+}  // namespace kitty_remote

@@ -1,13 +1,18 @@
-// kitty's remote control over the terminal itself: the get-text request, the text in
-// its JSON reply, and that reply told apart from the keys typed while it came.
+// kitty's remote control over the terminal itself: the get-text request, the exchange on
+// the terminal, the text in its JSON reply, and that reply told apart from the keys typed
+// while it came.
+#include "frontends/common/kitty_remote.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
-#include <optional>
-#include <string>
 
-#include "frontends/terminal/json_reader.h"
-#include "frontends/terminal/readback_parsers.h"
+#include "frontends/common/json_reader.h"
 
-namespace terminal {
+namespace kitty_remote {
 
 namespace {
 
@@ -15,7 +20,7 @@ constexpr std::string_view kittyIntroducer = "\x1bP@kitty-cmd";
 
 }  // namespace
 
-std::string kittyGetTextRequest() {
+std::string getTextRequest() {
     // The oldest protocol version that has get-text, so that any kitty that can answer
     // accepts it; wrap_markers makes a wrapped line end in CR instead of running on.
     return std::string(kittyIntroducer) +
@@ -24,7 +29,7 @@ std::string kittyGetTextRequest() {
            "\x1b\\";
 }
 
-std::optional<std::string> kittyReplyText(std::string_view json) {
+std::optional<std::string> replyText(std::string_view json) {
     JsonReader reader(json);
     if (!reader.take('{')) return std::nullopt;
     std::optional<bool> ok;
@@ -81,4 +86,51 @@ TerminalReplies splitTerminalReplies(std::string_view input) {
     return replies;
 }
 
-}  // namespace terminal
+TerminalReplies askTerminal(int terminal, std::chrono::milliseconds limit) {
+    if (terminal < 0) return {};
+    // Replies must come back without echo or line editing; the settings are put back as
+    // they were, and nothing typed ahead is thrown away.
+    termios saved{};
+    const bool haveSettings = tcgetattr(terminal, &saved) == 0;
+    if (haveSettings) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        quiet.c_cc[VMIN] = 0;
+        quiet.c_cc[VTIME] = 0;
+        tcsetattr(terminal, TCSANOW, &quiet);
+    }
+    // The device-attributes query after the request is answered by every terminal, after
+    // the request's own reply: so a terminal that ignores the request is known at once.
+    const std::string request = getTextRequest() + "\x1b[c";
+    bool written = true;
+    for (std::size_t done = 0; done < request.size();) {
+        const ssize_t wrote = ::write(terminal, request.data() + done, request.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            written = false;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    std::string input;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (written) {
+        if (splitTerminalReplies(input).deviceAttributes) break;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd readable{terminal, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char buffer[16384];
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;
+        input.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (haveSettings) tcsetattr(terminal, TCSANOW, &saved);
+    return splitTerminalReplies(input);
+}
+
+}  // namespace kitty_remote

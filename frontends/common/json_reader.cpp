@@ -1,10 +1,10 @@
-#include "frontends/terminal/json_reader.h"
+#include "frontends/common/json_reader.h"
 
 #include <cstring>
 
 #include "platform/utf8.h"
 
-namespace terminal {
+namespace kitty_remote {
 
 void JsonReader::skipSpace() {
     while (position < text.size() &&
@@ -107,4 +107,4 @@ std::optional<char32_t> JsonReader::hexUnit() {
     return value;
 }
 
-}  // namespace terminal
+}  // namespace kitty_remote
