@@ -14,6 +14,8 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 
 # qel-host keeps its model of the screen with libvterm, found through pkg-config.
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 [ -e /usr/include/vterm.h ] || missing+=(libvterm-dev)
+# qel-sim writes its pictures with libpng (and zlib, which libpng-dev brings).
+[ -e /usr/include/png.h ] || missing+=(libpng-dev)
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
