@@ -16,6 +16,9 @@ command -v pkg-config >/dev/null || missing+=(pkg-config)
 [ -e /usr/include/vterm.h ] || missing+=(libvterm-dev)
 # qel-sim writes its pictures with libpng (and zlib, which libpng-dev brings).
 [ -e /usr/include/png.h ] || missing+=(libpng-dev)
+# The Debian package is made by cpack, which reads the programs' dependencies with
+# dpkg-shlibdeps; the package test lists it with dpkg-deb.
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
