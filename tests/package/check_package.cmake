@@ -1,6 +1,7 @@
 # Makes the Debian package of the build with cpack and checks what dpkg-deb says of it:
-# the programs, the manual pages (qel-host's where the tree has one) and the README in
-# their places under /usr, and the libraries the programs need among its dependencies.
+# the programs, the manual pages (qel-host's where the tree has one) and the README, with
+# the pictures it links to, in their places under /usr, and the libraries the programs
+# need among its dependencies.
 # Run as: cmake -DBUILD=<build tree> -DSOURCE=<checkout> -DVERSION=<version>
 #               -DOUTPUT=<empty folder> -P check_package.cmake
 foreach(name BUILD SOURCE VERSION OUTPUT)
@@ -28,7 +29,8 @@ execute_process(COMMAND dpkg-deb -c ${packages} OUTPUT_VARIABLE listing RESULT_V
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "dpkg-deb cannot list ${packages}")
 endif()
-set(expected usr/bin/qel usr/bin/qel-host usr/bin/qel-sim usr/share/man/man1/qel.1 usr/share/doc/qel/README.md)
+set(expected usr/bin/qel usr/bin/qel-host usr/bin/qel-sim usr/share/man/man1/qel.1 usr/share/doc/qel/README.md
+             usr/share/doc/qel/docs/pictures/viewer.png)
 if(EXISTS ${SOURCE}/docs/qel-host.1)
   list(APPEND expected usr/share/man/man1/qel-host.1)
 endif()
