@@ -188,8 +188,8 @@ public:
     platform::FileReader& reader() override { return dos; }
     platform::FileHandle handle() const override { return current; }
     std::uint64_t size() const override { return content.size(); }
-    bool holds(std::uint64_t offset, const std::uint8_t* bytes, std::uint32_t length) const override {
-        return offset + length <= content.size() && std::memcmp(bytes, content.data() + offset, length) == 0;
+    bool holds(std::uint64_t offset, const std::uint8_t* bytes, std::uint32_t count) const override {
+        return offset + count <= content.size() && std::memcmp(bytes, content.data() + offset, count) == 0;
     }
     void toggleFailing() override {
         if (opened) {

@@ -107,9 +107,9 @@ void Pc::writePage(std::uint8_t page, const PageCells& cells) {
 }
 
 void Pc::scrollWindow(int direction, std::uint8_t rows, std::uint8_t fillAttribute, Window window) {
-    const std::uint8_t lastColumn = static_cast<std::uint8_t>(getVideoMode().columns - 1);
+    const std::uint8_t modeLastColumn = static_cast<std::uint8_t>(getVideoMode().columns - 1);
     window.bottom = std::min<std::uint8_t>(window.bottom, screenRows - 1);
-    window.right = std::min(window.right, lastColumn);
+    window.right = std::min(window.right, modeLastColumn);
     if (window.top > window.bottom || window.left > window.right) return;
     const int height = window.bottom - window.top + 1;
     // A count of 0, or one that moves every row out, blanks the whole window.

@@ -6,12 +6,19 @@ missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 command -v clang++ >/dev/null || missing+=(clang)
+# The format test runs clang-format over the tracked sources.
+command -v clang-format >/dev/null || missing+=(clang-format)
 [ -e /usr/lib/x86_64-linux-gnu/cmake/GTest ] || [ -e /usr/lib/cmake/GTest ] || missing+=(libgtest-dev)
 [ -e /usr/lib/x86_64-linux-gnu/cmake/benchmark ] || [ -e /usr/lib/cmake/benchmark ] || missing+=(libbenchmark-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || missing+=(libclang-rt-dev)
 # qel-host keeps its model of the screen with libvterm, found through pkg-config.
 command -v pkg-config >/dev/null || missing+=(pkg-config)
 [ -e /usr/include/vterm.h ] || missing+=(libvterm-dev)
+# qel-sim writes its pictures with libpng (and zlib, which libpng-dev brings).
+[ -e /usr/include/png.h ] || missing+=(libpng-dev)
+# The Debian package is made by cpack, which reads the programs' dependencies with
+# dpkg-shlibdeps; the package test lists it with dpkg-deb.
+command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -11,7 +11,8 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
   echo "configuring $root/build (the first build takes a minute or so)" >&2
 fi
-cmake -S "$root" -B "$root/build" >/dev/null
+# A warning does not stop a user's build, even in a tree scripts/test.sh built strictly.
+cmake -S "$root" -B "$root/build" -DQEL_WARNINGS_AS_ERRORS=OFF >/dev/null
 # The build's own progress, on standard error: standard output may be a script's.
 cmake --build "$root/build" --target qel qel-host -j "$jobs" >&2
 if [ "$#" -eq 0 ]; then set -- "$root/README.md"; fi

@@ -23,16 +23,18 @@ for stage in "${stages[@]}"; do
 done
 wanted() { [[ " ${stages[*]} " == *" $1 "* ]]; }
 "$root/scripts/ensure-tools.sh"
+# Every build here fails on a warning; scripts/run.sh's build of the program only warns.
+strict=(-DQEL_WARNINGS_AS_ERRORS=ON)
 
 if wanted tests; then
   echo "== tests"
-  "$root/scripts/build.sh" build
+  "$root/scripts/build.sh" build "${strict[@]}"
   ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 fi
 
 if wanted sanitize; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  "$root/scripts/build.sh" build-asan -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  "$root/scripts/build.sh" build-asan "${strict[@]}" -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   # qel, qel-sim and qel-host run inside tmux panes and pseudo-terminals in the
   # end-to-end tests, where what they write to stderr is seen by no one: every
   # sanitized process writes its report into a file of its own here instead, and any
@@ -57,12 +59,12 @@ fi
 
 if wanted portable; then
   echo "== tests with the wide scans in their portable form only"
-  "$root/scripts/build.sh" build-portable -DQEL_PORTABLE_STEPS=ON
+  "$root/scripts/build.sh" build-portable "${strict[@]}" -DQEL_PORTABLE_STEPS=ON
   ctest --test-dir "$root/build-portable" --output-on-failure -j "$jobs"
 fi
 
 if wanted fuzz; then
   echo "== fuzz targets"
-  "$root/scripts/build.sh" build-fuzz -DQEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+  "$root/scripts/build.sh" build-fuzz "${strict[@]}" -DQEL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
   ctest --test-dir "$root/build-fuzz" --output-on-failure -j "$jobs"
 fi

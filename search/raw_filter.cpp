@@ -139,12 +139,13 @@ namespace {
 
 // The probes' bytes as the wide compares take them: a folded capital is compared with
 // the file's byte with its 20h bit set, which lets a few other bytes through ('[' for
-// '{' and the like); the full compare then turns them away.
+// '{' and the like); the full compare then turns them away. Only the wide steps take
+// them, so a build of the portable loops alone leaves them unused.
 struct Probes {
     std::uint8_t a, b, orA, orB;
 };
 
-Probes probesOf(const RawNeedle& needle) {
+[[maybe_unused]] Probes probesOf(const RawNeedle& needle) {
     const std::uint8_t a = needle.bytes[needle.firstProbe], b = needle.bytes[needle.secondProbe];
     const bool foldA = needle.foldLetters && isCapital(a), foldB = needle.foldLetters && isCapital(b);
     return {static_cast<std::uint8_t>(foldA ? a | 0x20 : a), static_cast<std::uint8_t>(foldB ? b | 0x20 : b),

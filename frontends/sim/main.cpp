@@ -17,6 +17,7 @@
 #include "frontends/common/outside_text.h"
 #include "frontends/sim/dump.h"
 #include "frontends/sim/key_script.h"
+#include "frontends/sim/picture.h"
 #include "frontends/sim/sim_devices.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -31,7 +32,7 @@ constexpr int usageStatus = 255;
 constexpr std::string_view usage =
     "usage: qel-sim [--tail TEXT | FILESPEC...] [--mode N] [--page N] [--cursor COL,ROW] [--shape HEX4]\n"
     "               [--screen FILE] [--keys SCRIPT | --keys-file FILE] [--printer FILE] [--printer-fails-after N]\n"
-    "               [--speaker FILE] [--dump FILE] [--dump-page N]\n"
+    "               [--speaker FILE] [--dump FILE] [--dump-page N] [--png FILE]\n"
     "       qel-sim --help\n";
 
 struct Options {
@@ -40,7 +41,7 @@ struct Options {
     unsigned mode = 3, page = 0;
     unsigned cursorColumn = 0, cursorRow = 0;
     unsigned shape = 0x0607;
-    std::optional<std::string> screenFile, keys, printerFile, speakerFile, dumpFile;
+    std::optional<std::string> screenFile, keys, printerFile, speakerFile, dumpFile, pngFile;
     std::optional<std::uint64_t> printerFailsAfter;
     std::optional<unsigned> dumpPage;
 };
@@ -152,6 +153,7 @@ Options parseOptions(int argc, char** argv) {
             options.printerFailsAfter = number(value(), 10, 0xFFFFFFFFu, "printer count");
         else if (arg == "--speaker") options.speakerFile = value();
         else if (arg == "--dump") options.dumpFile = value();
+        else if (arg == "--png") options.pngFile = value();
         else if (arg == "--dump-page") options.dumpPage = number(value(), 10, platform::pageCount - 1, "dump page");
         else fail("unknown option " + arg);
     }
@@ -191,11 +193,12 @@ int main(int argc, char** argv) {
 
     // Every output is opened before the run, so that none is lost to a wrong path.
     const std::string dumpName = options.dumpFile ? "dump " + *options.dumpFile : "dump to standard output";
-    sim::OutputFile dumpOut, speakerOut, printerOut;
+    sim::OutputFile dumpOut, speakerOut, printerOut, pngOut;
     if (options.dumpFile) openOutput(dumpOut, *options.dumpFile, "dump");
     else dumpOut.useStandardOutput();
     if (options.speakerFile) openOutput(speakerOut, *options.speakerFile, "speaker trace");
     if (options.printerFile) openOutput(printerOut, *options.printerFile, "printer output");
+    if (options.pngFile) openOutput(pngOut, *options.pngFile, "picture");
 
     sim::RecordingSpeaker speaker(options.speakerFile ? &speakerOut : nullptr);
     sim::FilePrinter printer(options.printerFile ? &printerOut : nullptr, options.printerFailsAfter);
@@ -203,9 +206,11 @@ int main(int argc, char** argv) {
     platform::Display display;
 
     platform::Pc* machine = nullptr;
+    const auto dumpedPage = [&] {
+        return static_cast<std::uint8_t>(options.dumpPage ? *options.dumpPage : machine->getVideoMode().activePage);
+    };
     auto dump = [&](std::string_view status) {
-        const std::uint8_t page =
-            static_cast<std::uint8_t>(options.dumpPage ? *options.dumpPage : machine->getVideoMode().activePage);
+        const std::uint8_t page = dumpedPage();
         std::string text;
         sim::writeDump(text, *machine, {status, console.text(), printer.bytesWritten(), page});
         dumpOut.write(text);
@@ -236,6 +241,14 @@ int main(int argc, char** argv) {
         dump("exit " + std::to_string(status));
     } catch (const sim::ScriptEnded&) {
         dump("waiting");
+    }
+    // The picture is of the final screen, the page the dump shows.
+    if (options.pngFile) {
+        std::string error;
+        const std::string png = sim::encodePng(sim::drawPage(pc.readPage(dumpedPage())), error);
+        if (png.empty()) fail("cannot make picture " + *options.pngFile + ": " + error);
+        pngOut.write(png);
+        if (!pngOut.close()) fail("cannot write picture " + *options.pngFile + ": " + pngOut.error());
     }
     // A trace or printer file that lost bytes makes the run's results untrue, whatever
     // the program's own exit code.

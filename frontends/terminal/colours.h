@@ -8,36 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/palette.h"
+
 namespace terminal {
 
 // Appends the decimal digits of value, as the parameters of escape sequences are written.
 void appendNumber(std::string& out, int value);
 
-struct Rgb {
-    std::uint8_t red = 0, green = 0, blue = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-// The sixteen colours as the PC's colour adapters show them: brown is #AA5500, not the
-// dark yellow that a plain 2/3 scale would give.
-inline constexpr std::array<Rgb, 16> pcPalette{{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
+// The PC's colours, kept in platform/ for every front end.
+using platform::pcPalette;
+using platform::Rgb;
 
 // How colours are asked of the terminal.
 enum class ColourMode {

@@ -96,7 +96,7 @@ ScreenWriter::Shown ScreenWriter::erased() const {
     return Shown{U' ', static_cast<std::uint8_t>(colours)};
 }
 
-int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack) {
+int ScreenWriter::layOut(const PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack) {
     // The codes of characters with marks are begun again once too few are left for a
     // page; the cells shown that hold the old ones are then not known.
     if (!marked.roomForAPage()) {
@@ -105,7 +105,7 @@ int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn,
             if (MarkedCharacters::isCode(cell.character)) cell = Shown{};
     }
     LaidOutRow row;
-    int column = cursorColumn;
+    int column = pageCursorColumn;
     for (int r = 0; r < rowCount; ++r) {
         const platform::Cell* cells = &page[static_cast<std::size_t>(r * screenColumns)];
         layOutRow(cells, features.charset, row);
@@ -114,7 +114,7 @@ int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn,
             if (row.marks[at].count != 0)
                 row.cells[at].character = marked.codeOf(row.cells[at].character, row.marks[at]);
         std::copy(row.cells.begin(), row.cells.end(), glyphs.begin() + r * screenColumns);
-        if (r == cursorRow) column = row.columnOf[static_cast<std::size_t>(cursorColumn)];
+        if (r == pageCursorRow) column = row.columnOf[static_cast<std::size_t>(pageCursorColumn)];
     }
     return column;
 }

@@ -94,7 +94,7 @@ private:
     [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
     // Lays out the page into glyphs; the terminal column of the cursor's row's column.
-    int layOut(const platform::PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack);
+    int layOut(const platform::PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack);
 
     void setColours(std::string& out, std::uint8_t attribute);
     void setBackground(std::string& out, std::uint8_t attribute);

@@ -70,8 +70,8 @@ public:
         }
     }
 
-    [[nodiscard]] const EmulatedCell& at(int row, int column) const {
-        return cells[static_cast<std::size_t>(row * columns + column)];
+    [[nodiscard]] const EmulatedCell& at(int cellRow, int cellColumn) const {
+        return cells[static_cast<std::size_t>(cellRow * columns + cellColumn)];
     }
 
     int columns, rows;

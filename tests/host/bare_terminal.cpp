@@ -128,7 +128,7 @@ void BareTerminal::resize(int columns, int rows) {
     ioctl(master, TIOCSWINSZ, &size);  // the kernel tells the foreground job by SIGWINCH
 }
 
-void BareTerminal::Feed::pass(const char* bytes, std::size_t length) { vterm_input_write(vterm, bytes, length); }
+void BareTerminal::Feed::pass(const char* chunk, std::size_t length) { vterm_input_write(vterm, chunk, length); }
 
 void BareTerminal::pump(std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;

@@ -66,7 +66,7 @@ private:
     VTermScreen* screen = nullptr;
     struct Feed : host::ModelInputSink {
         VTerm* vterm = nullptr;
-        void pass(const char* bytes, std::size_t length) override;
+        void pass(const char* chunk, std::size_t length) override;
         void repeat(unsigned) override {}
     } feed;
     host::ModelInput filter;

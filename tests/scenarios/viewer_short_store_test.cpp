@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "store/store_support.h"
 #include "support/sim_runner.h"
+#include "support/store_support.h"
 #include "support/viewer_support.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "store/store_support.h"
+#include "support/store_support.h"
 #include "support/viewer_support.h"
 
 namespace {

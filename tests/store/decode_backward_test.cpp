@@ -12,7 +12,7 @@
 
 #include "store/decode_backward.h"
 #include "store/decode_forward.h"
-#include "store_support.h"
+#include "support/store_support.h"
 
 namespace {
 

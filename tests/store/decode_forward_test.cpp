@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "store/decode_forward.h"
-#include "store_support.h"
+#include "support/store_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "store/line_store.h"
-#include "store_support.h"
+#include "support/store_support.h"
 
 namespace {
 

@@ -826,7 +826,9 @@ TEST(TerminalSize, BatchCommandsWorkOnTheRowsThePaneHas) {
                 for (int column = 0; column < c.columns; ++column) {
                     const auto& cell = now.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
                     ASSERT_EQ(cell.glyph, " ") << row << "," << column << "\n" << paneText(now);
-                    if (cell.reported) ASSERT_EQ(cell.style.background, terminal::TerminalColour{});
+                    if (cell.reported) {
+                        ASSERT_EQ(cell.style.background, terminal::TerminalColour{});
+                    }
                 }
         }
         if (c.markedRow >= 0) {

@@ -1,7 +1,8 @@
-// Helpers for the store's GoogleTest suites: a store over an in-memory file, the
-// invariant check as a GoogleTest assertion, independent whole-file references of
-// what the display lines of a file are, generated files, and walks that step
-// through a whole file while checking the store after every load.
+// Helpers for the store's GoogleTest suites and the viewer scenarios that walk a store:
+// a store over an in-memory file, the invariant check as a GoogleTest assertion,
+// independent whole-file references of what the display lines of a file are,
+// generated files, and walks that step through a whole file while checking the store
+// after every load.
 #pragma once
 
 #include <gtest/gtest.h>

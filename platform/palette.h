@@ -1,0 +1,36 @@
+// The sixteen colours of the PC's text attributes, as its colour adapters show them.
+// The terminal sends them to a terminal that takes exact colours; the simulator draws
+// its pictures in them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// Brown is #AA5500, not the dark yellow that a plain 2/3 scale would give.
+inline constexpr std::array<Rgb, 16> pcPalette{{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+}  // namespace platform
