@@ -13,7 +13,7 @@
 #include "frontends/host/script_command.h"
 #include "frontends/terminal/readback.h"
 #include "support/sim_runner.h"
-#include "terminal/tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace {
 

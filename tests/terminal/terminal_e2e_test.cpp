@@ -21,7 +21,7 @@
 
 #include "frontends/terminal/readback.h"
 #include "support/sim_runner.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/sim_runner.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace {
 

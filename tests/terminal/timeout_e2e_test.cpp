@@ -9,7 +9,7 @@
 
 #include "frontends/terminal/colours.h"
 #include "support/sim_runner.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
