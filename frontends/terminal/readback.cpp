@@ -88,11 +88,9 @@ std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost
     const std::optional<std::string> text = runCapturing(capture, 1000);
     // Without the pane's size the capture cannot be checked against it.
     if (!text || fields != 5) return std::nullopt;
-    ShownCharacters shown{};
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, size, &shown);
-    if (!cells) return std::nullopt;
     ReadBack result;
-    result.shown = shown;
+    const std::optional<platform::PageCells> cells = parseStyledText(*text, size, &result.shown, &result.styles);
+    if (!cells) return std::nullopt;
     result.read = true;
     result.source = "tmux";
     result.cells = *cells;
@@ -191,11 +189,10 @@ std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& t
     if (!replies.kittyJson) return std::nullopt;
     const std::optional<std::string> text = kittyReplyText(*replies.kittyJson);
     if (!text || !context.terminalSize) return std::nullopt;
-    ShownCharacters shown{};
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize, &shown);
-    if (!cells) return std::nullopt;
     ReadBack result;
-    result.shown = shown;
+    const std::optional<platform::PageCells> cells =
+        parseStyledText(*text, *context.terminalSize, &result.shown, &result.styles);
+    if (!cells) return std::nullopt;
     result.read = true;
     result.source = "kitty";
     result.cells = *cells;
@@ -206,11 +203,10 @@ std::optional<ReadBack> fromWezterm(const ReadBackContext& context) {
     const std::optional<std::string> text =
         runCapturing({"wezterm", "cli", "get-text", "--escapes", "--pane-id", context.weztermPane}, 1000);
     if (!text || !context.terminalSize) return std::nullopt;
-    ShownCharacters shown{};
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize, &shown);
-    if (!cells) return std::nullopt;
     ReadBack result;
-    result.shown = shown;
+    const std::optional<platform::PageCells> cells =
+        parseStyledText(*text, *context.terminalSize, &result.shown, &result.styles);
+    if (!cells) return std::nullopt;
     result.read = true;
     result.source = "wezterm";
     result.cells = *cells;

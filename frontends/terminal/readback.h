@@ -38,6 +38,7 @@ struct ReadBack {
     const char* source = "";                         // "qel-host", "tmux", "screen", "kitty", "wezterm", "console"
     platform::PageCells cells{};                     // blanks on 07h where nothing could be read
     ShownCharacters shown{};                         // the characters of the cells that hold '?' for them
+    ShownStyles styles{};                            // the colours the cells were shown in, where the source tells them
     std::optional<platform::CursorPosition> cursor;  // the terminal's cursor, where the source tells it
     std::string typedAhead;                          // keys read from the terminal while waiting for a reply
     std::string problem;  // why a layer that should have answered did not: the line qel refuses with
