@@ -41,11 +41,12 @@ bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::Terminal
         terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
     keys.typedAhead(back.typedAhead);
     problem = back.problem;
+    // The cursor is known where a dissolve starts from blanks too: the run ends there.
+    if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     if (!back.read) return false;
     shown = back.shown;
     styles = back.styles;
     pc.writePage(pc.getVideoMode().activePage, back.cells);
-    if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     return true;
 }
 

@@ -140,7 +140,12 @@ std::optional<ReadBack> fromScreen(const ReadBackContext& context) {
     return result;
 }
 
-std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& typedAhead) {
+// Writes the request to the terminal, followed by the device-attributes query, which
+// every terminal answers after the request's own replies: so a terminal that ignores the
+// request is known at once. The replies are read for up to half a second; keys typed
+// meanwhile are added to typedAhead. None where the terminal cannot be asked.
+std::optional<TerminalReplies> askTerminal(const ReadBackContext& context, const std::string& asked,
+                                           std::string& typedAhead) {
     if (context.terminal < 0) return std::nullopt;
     // Replies must come back without echo or line editing; the settings are put back as
     // they were, and nothing typed ahead is thrown away.
@@ -153,9 +158,7 @@ std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& t
         quiet.c_cc[VTIME] = 0;
         tcsetattr(context.terminal, TCSANOW, &quiet);
     }
-    // The device-attributes query after the request is answered by every terminal, after
-    // the request's own reply: so a terminal that ignores the request is known at once.
-    const std::string request = kittyGetTextRequest() + "\x1b[c";
+    const std::string request = asked + "\x1b[c";
     bool written = true;
     for (std::size_t done = 0; done < request.size();) {
         const ssize_t wrote = ::write(context.terminal, request.data() + done, request.size() - done);
@@ -186,6 +189,24 @@ std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& t
     replies = splitTerminalReplies(input);
     if (haveSettings) tcsetattr(context.terminal, TCSANOW, &saved);
     typedAhead += replies.typedAhead;
+    return replies;
+}
+
+// The cursor-position report asked of the terminal: the layers that give the screen's
+// text without its cursor (GNU screen, WezTerm, kitty) answer it for the window the
+// program runs in, so the cursor goes back where the script left it.
+constexpr std::string_view cursorQuery = "\x1b[6n";
+
+std::optional<platform::CursorPosition> askCursor(const ReadBackContext& context, std::string& typedAhead) {
+    const std::optional<TerminalReplies> replies = askTerminal(context, std::string(cursorQuery), typedAhead);
+    return replies ? replies->cursor : std::nullopt;
+}
+
+std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& typedAhead) {
+    const std::optional<TerminalReplies> asked =
+        askTerminal(context, kittyGetTextRequest() + std::string(cursorQuery), typedAhead);
+    if (!asked) return std::nullopt;
+    const TerminalReplies& replies = *asked;
     if (!replies.kittyJson) return std::nullopt;
     const std::optional<std::string> text = kittyReplyText(*replies.kittyJson);
     if (!text || !context.terminalSize) return std::nullopt;
@@ -196,6 +217,7 @@ std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& t
     result.read = true;
     result.source = "kitty";
     result.cells = *cells;
+    result.cursor = replies.cursor;
     return result;
 }
 
@@ -277,9 +299,13 @@ ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
 
 ReadBack readBackScreen(const ReadBackContext& context) {
     ReadBack blank;
+    // Where the layer did not tell the cursor, the terminal is asked for it, so that
+    // the run ends where it started; where nothing could be read too (a dissolve from
+    // blanks).
     const auto finish = [&](std::optional<ReadBack> result) {
-        if (!result) return blank;
+        if (!result) result = ReadBack{};
         result->typedAhead = blank.typedAhead + result->typedAhead;
+        if (!result->cursor) result->cursor = askCursor(context, result->typedAhead);
         return *result;
     };
 
@@ -306,7 +332,7 @@ ReadBack readBackScreen(const ReadBackContext& context) {
     if (!context.kittyWindow.empty() && kittyFirst) return finish(fromKitty(context, blank.typedAhead));
     if (!context.weztermPane.empty()) return finish(fromWezterm(context));
     if (!context.kittyWindow.empty()) return finish(fromKitty(context, blank.typedAhead));
-    return blank;
+    return finish(std::nullopt);
 }
 
 }  // namespace terminal

@@ -62,13 +62,15 @@ struct PaneSize {
 // is a refusal ("ok": false) or not a well-formed reply at all (a lone surrogate, say).
 [[nodiscard]] std::optional<std::string> kittyReplyText(std::string_view json);
 
-// What came back from the terminal after the kitty request and the device-attributes
-// query that follows it: kitty's JSON when its reply is complete, whether the answer to
-// the query has come (a terminal answers in order, so that answer without a kitty reply
-// before it means no kitty reply will come), and every other byte, in order: keys typed
-// ahead.
+// What came back from the terminal after the kitty request or the cursor-position query
+// and the device-attributes query that follows them: kitty's JSON when its reply is
+// complete, the cursor of the first cursor-position report (CSI row ; column R, from
+// 1; none for one past 256), whether the answer to the device-attributes query has come
+// (a terminal answers in order, so that answer without a reply before it means no reply
+// will come), and every other byte, in order: keys typed ahead.
 struct TerminalReplies {
     std::optional<std::string> kittyJson;
+    std::optional<platform::CursorPosition> cursor;
     bool deviceAttributes = false;
     std::string typedAhead;
 };
