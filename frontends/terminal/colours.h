@@ -118,6 +118,7 @@ struct ShownStyle {
     bool known = false;
     std::uint8_t character = 0, attribute = 0;
     CellStyle style;
+    bool operator==(const ShownStyle&) const = default;
 };
 using ShownStyles = std::array<ShownStyle, platform::screenCells>;
 

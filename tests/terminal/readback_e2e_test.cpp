@@ -116,9 +116,12 @@ void expectAsDrawn(const PaneScreen& now, const PaneScreen& drawn, const Layer& 
         if (row == skipped) continue;
         for (int column = itemColumn; column < itemColumn + itemWidth; ++column) {
             const PaneCell &cell = cellAt(now, row, column), &was = cellAt(drawn, row, column);
-            if (layer.characters) EXPECT_EQ(cell.glyph, was.glyph) << row << "," << column << "\n" << paneText(now);
-            if (layer.colours && cell.reported && was.reported)
+            if (layer.characters) {
+                EXPECT_EQ(cell.glyph, was.glyph) << row << "," << column << "\n" << paneText(now);
+            }
+            if (layer.colours && cell.reported && was.reported) {
                 EXPECT_EQ(cell.style, was.style) << row << "," << column;
+            }
         }
     }
 }
@@ -175,17 +178,23 @@ TEST(ReadBackLayers, ItemsComeBackAsDrawnAndTheChoiceKeepsItsColours) {
             // The chosen item: its characters and its colours as drawn, blinking.
             for (int column = itemColumn; column < itemColumn + itemWidth; ++column) {
                 const PaneCell &cell = cellAt(now, c.chosenRow, column), &was = cellAt(drawn, c.chosenRow, column);
-                if (layer.characters) EXPECT_EQ(cell.glyph, was.glyph) << column << "\n" << paneText(now);
+                if (layer.characters) {
+                    EXPECT_EQ(cell.glyph, was.glyph) << column << "\n" << paneText(now);
+                }
                 if (!cell.reported) continue;
                 EXPECT_TRUE(cell.style.blink) << column;
-                if (layer.colours && was.reported) EXPECT_EQ(cell.style.background, was.style.background) << column;
+                if (layer.colours && was.reported) {
+                    EXPECT_EQ(cell.style.background, was.style.background) << column;
+                }
             }
             // The text keeps its own colour, made bright: green becomes bright green.
-            if (layer.colours && c.chosenRow == firstItemRow + 3)
+            if (layer.colours && c.chosenRow == firstItemRow + 3) {
                 EXPECT_EQ(cellAt(now, c.chosenRow, itemColumn).style.foreground,
                           (terminal::TerminalColour{terminal::TerminalColour::Kind::standard, 10, {}}));
-            if (layer.colours && c.chosenRow == firstItemRow)
+            }
+            if (layer.colours && c.chosenRow == firstItemRow) {
                 EXPECT_TRUE(cellAt(now, c.chosenRow, itemColumn).style.bold);
+            }
         }
     }
 }
