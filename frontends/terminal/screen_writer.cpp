@@ -100,8 +100,13 @@ ScreenWriter::Shown ScreenWriter::erased() const {
     // Without background colour erase, the terminal erases in its own colours, which
     // are the PC's plain ones.
     if (!features.backgroundColourErase) return Shown{U' ', platform::plainAttribute};
-    if (colours < 0) return Shown{};
+    if (colours < 0 || !erasesInItsColours(colours)) return Shown{};
     return Shown{U' ', static_cast<Ink>(colours)};
+}
+
+// An erase paints the background a style names, not the one its reverse shows.
+bool ScreenWriter::erasesInItsColours(int ink) const {
+    return ink < firstShownStyle || !shownStyles[static_cast<std::size_t>(ink - firstShownStyle)].reverse;
 }
 
 std::size_t ScreenWriter::StyleHash::operator()(const CellStyle& style) const {
@@ -467,8 +472,9 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, 
     // The blanks let in take the background of the cells they will show, where the
     // terminal erases in colour.
     auto letInFor = [&](int shift) {
-        if (!features.backgroundColourErase) return Shown{};
-        return Shown{U' ', shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
+        const Ink fill = shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute;
+        if (!features.backgroundColourErase || !erasesInItsColours(fill)) return Shown{};
+        return Shown{U' ', fill};
     };
     const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
     const std::uint32_t look = have[first];
@@ -619,7 +625,7 @@ void ScreenWriter::writeRow(std::string& out, int row) {
             ++column;
             continue;
         }
-        if (canErase && isBlank(cells[column].character)) {
+        if (canErase && isBlank(cells[column].character) && erasesInItsColours(cells[column].attribute)) {
             int end = column;
             int wrong = 0;
             while (end < screenColumns && isBlank(cells[end].character) &&

@@ -103,6 +103,7 @@ private:
     }
     [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
+    [[nodiscard]] bool erasesInItsColours(int ink) const;
     // Lays out the page into glyphs; the terminal column of the cursor's row's column.
     int layOut(const platform::PageCells& page, int cursorRow, int cursorColumn, ShownCharacters* readBack,
                const ShownStyles* styles);

@@ -680,6 +680,33 @@ TEST(ScreenWriter, CellsReadBackAreWrittenBackInTheStyleShown) {
     }
 }
 
+// Blanks shown reversed show the colour of their text, which no erase paints: a run of
+// them is written back as blanks, never erased.
+TEST(ScreenWriter, ReversedBlanksReadBackAreWrittenNotErased) {
+    terminal::CellStyle reversed;
+    reversed.reverse = true;
+    PageCells page{};
+    terminal::ShownStyles styles{};
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const bool bar = i >= 2 * 80 + 5 && i < 2 * 80 + 75;
+        page[i] = {' ', bar ? terminal::attributeOf(reversed) : std::uint8_t{0x07}};
+        styles[i] = {true, ' ', page[i].attribute, bar ? reversed : terminal::CellStyle{}};
+    }
+    terminal::ShownCharacters characters{};
+    ScreenWriter writer{TerminalTraits{}};
+    writer.assume(page, &characters, &styles);
+    const CursorState hidden{false, {}, terminal::CursorStyle::terminalDefault};
+    std::string out;
+    for (const std::uint8_t mask : {0x18, 0x18}) {
+        for (int column = 5; column < 75; ++column) page[static_cast<std::size_t>(2 * 80 + column)].attribute ^= mask;
+        out.clear();
+        writer.frame(out, page, hidden, &characters, &styles);
+    }
+    const std::string written = "\x1b[0;7m" + std::string(70, ' ');
+    EXPECT_TRUE(out.ends_with(written)) << out;
+    EXPECT_EQ(out.find_first_of("XK"), std::string::npos) << out;
+}
+
 // Between two changed cells of a row, cells that already look right are written again
 // when that is shorter than a move over them: up to three plain ones in the colours set,
 // never a gap holding other colours.
