@@ -103,6 +103,23 @@ void checkReading(std::string_view text, const host_protocol::Answer& answer, te
     if (back.cursor)
         require(back.cursor->column == screen.cursorColumn && back.cursor->row == screen.cursorRow,
                 "the cursor was moved");
+    // Every cell the model sent keeps the style it was shown in, for the cell as read.
+    for (int row = 0; row < screen.rows; ++row)
+        for (int column = 0; column < screen.columns; ++column) {
+            const auto k = static_cast<std::size_t>(row * platform::screenColumns + column);
+            const terminal::ShownStyle& style = back.styles[k];
+            const host_protocol::Cell& cell = screen.at(column, row);
+            require(
+                style.known && style.character == back.cells[k].character && style.attribute == back.cells[k].attribute,
+                "a cell of the answer keeps no style, or one of another cell");
+            require(
+                style.style.bold == cell.bold && style.style.blink == cell.blink &&
+                    style.style.reverse == cell.reverse &&
+                    (style.style.foreground.kind == terminal::TerminalColour::Kind::standard) ==
+                        (cell.foreground.kind != host_protocol::Colour::Kind::rgb &&
+                         (cell.foreground.kind == host_protocol::Colour::Kind::standard || cell.foreground.index < 16)),
+                "a cell's style is not the one the answer gave it");
+        }
     // The same screen captured as styled text is read into the same cells.
     if (const std::optional<std::string> styled = styledTextOf(screen)) {
         const std::optional<platform::PageCells> captured = terminal::parseStyledText(*styled, pane);

@@ -95,7 +95,8 @@ bool allPlain(const platform::PageCells& cells) {
 
 void checkStyled(std::string_view text, PaneSize pane) {
     terminal::ShownCharacters shown{};
-    const std::optional<platform::PageCells> cells = terminal::parseStyledText(text, pane, &shown);
+    static terminal::ShownStyles styles;
+    const std::optional<platform::PageCells> cells = terminal::parseStyledText(text, pane, &shown, &styles);
     tell("styled text", cells.has_value());
     if (!paneHoldsPage(pane)) require(!cells, "a styled text was taken from a pane smaller than the page");
     if (plainAscii(text) && paneHoldsPage(pane)) {
@@ -107,6 +108,15 @@ void checkStyled(std::string_view text, PaneSize pane) {
     for (std::size_t k = 0; k < shown.size(); ++k)
         require(shown[k].character == 0 || (*cells)[k].character == terminal::unknownGlyph,
                 "a character kept beside its '?' is in a cell without one");
+    // A style is kept for the cell it was read in, as that cell reads, its mapping to
+    // the PC's colours the cell's attribute.
+    for (std::size_t k = 0; k < styles.size(); ++k) {
+        if (!styles[k].known) continue;
+        require(styles[k].character == (*cells)[k].character && styles[k].attribute == (*cells)[k].attribute,
+                "a style was kept for a cell that reads otherwise");
+        require(terminal::attributeOf(styles[k].style) == styles[k].attribute,
+                "a style kept is not the one its cell's attribute was read from");
+    }
     if (text.find('\x1b') == std::string_view::npos)
         require(allPlain(*cells), "a styled text without escapes has colours");
     const std::optional<platform::PageCells> wider = terminal::parseStyledText(text, larger(pane));
@@ -205,6 +215,12 @@ void checkReplies(std::string_view input, PaneSize pane) {
         at = input.find(c, at);
         require(at != std::string_view::npos, "a key typed ahead is not among the input's bytes");
         ++at;
+    }
+    if (replies.cursor) {
+        // The report's bytes are the input's, and none of them is a key typed ahead.
+        const std::string report = "\x1b[" + std::to_string(replies.cursor->row + 1) + ";";
+        require(input.find('R') != std::string_view::npos, "a cursor came from input with no report");
+        require(replies.typedAhead.size() + report.size() + 2 <= input.size(), "a cursor came from too few bytes");
     }
     if (replies.kittyJson) {
         const std::string whole = "\x1bP@kitty-cmd" + *replies.kittyJson + "\x1b\\";

@@ -71,6 +71,25 @@ TerminalReplies splitTerminalReplies(std::string_view input) {
             position = end + 2;
             continue;
         }
+        // A cursor-position report, "CSI row ; column R", before the device attributes;
+        // the first one alone (a key such as Shift-F3 may be sent in the same form).
+        if (!replies.cursor && !replies.deviceAttributes && input.substr(position, 2) == "\x1b[") {
+            std::size_t p = position + 2;
+            const auto number = [&](unsigned& value) {
+                const std::size_t start = p;
+                while (p < input.size() && p - start < 6 && input[p] >= '0' && input[p] <= '9')
+                    value = value * 10 + static_cast<unsigned>(input[p++] - '0');
+                return p > start && p < input.size();
+            };
+            unsigned row = 0, column = 0;
+            if (number(row) && input[p++] == ';' && number(column) && input[p] == 'R') {
+                if (row >= 1 && row <= 256 && column >= 1 && column <= 256)
+                    replies.cursor = platform::CursorPosition{static_cast<std::uint8_t>(column - 1),
+                                                              static_cast<std::uint8_t>(row - 1)};
+                position = p + 1;
+                continue;
+            }
+        }
         if (input.substr(position, 3) == "\x1b[?") {
             std::size_t p = position + 3;
             while (p < input.size() && ((input[p] >= '0' && input[p] <= '9') || input[p] == ';')) ++p;
@@ -86,7 +105,7 @@ TerminalReplies splitTerminalReplies(std::string_view input) {
     return replies;
 }
 
-TerminalReplies askTerminal(int terminal, std::chrono::milliseconds limit) {
+TerminalReplies askTerminal(int terminal, std::string_view asked, std::chrono::milliseconds limit) {
     if (terminal < 0) return {};
     // Replies must come back without echo or line editing; the settings are put back as
     // they were, and nothing typed ahead is thrown away.
@@ -101,7 +120,7 @@ TerminalReplies askTerminal(int terminal, std::chrono::milliseconds limit) {
     }
     // The device-attributes query after the request is answered by every terminal, after
     // the request's own reply: so a terminal that ignores the request is known at once.
-    const std::string request = getTextRequest() + "\x1b[c";
+    const std::string request = std::string(asked) + "\x1b[c";
     bool written = true;
     for (std::size_t done = 0; done < request.size();) {
         const ssize_t wrote = ::write(terminal, request.data() + done, request.size() - done);

@@ -711,7 +711,7 @@ std::optional<std::string> runBriefly(const std::vector<std::string>& arguments,
 bool kittyAnswers() {
     const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return false;
-    const kitty_remote::TerminalReplies replies = kitty_remote::askTerminal(terminal);
+    const kitty_remote::TerminalReplies replies = kitty_remote::askTerminal(terminal, kitty_remote::getTextRequest());
     ::close(terminal);
     return replies.kittyJson && kitty_remote::replyText(*replies.kittyJson).has_value();
 }

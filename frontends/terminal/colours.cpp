@@ -262,4 +262,76 @@ std::uint8_t attributeOf(const CellStyle& style) {
     return static_cast<std::uint8_t>(colour | back << 4 | (style.blink ? 0x80 : 0));
 }
 
+CellStyle styleOfAttribute(ColourMode mode, std::uint8_t attribute) {
+    CellStyle style;
+    if (attribute == platform::plainAttribute) return style;
+    const int foreground = attribute & 15, background = (attribute >> 4) & 7;
+    style.blink = (attribute & 0x80) != 0;
+    switch (mode) {
+    case ColourMode::ansi16:
+        style.foreground = {TerminalColour::Kind::standard, ansiColourOf(foreground) | (foreground & 8), {}};
+        style.background = {TerminalColour::Kind::standard, ansiColourOf(background), {}};
+        break;
+    case ColourMode::linux16:
+        style.foreground = {TerminalColour::Kind::standard, ansiColourOf(foreground), {}};
+        style.bold = foreground >= 8;
+        style.background = {TerminalColour::Kind::standard, ansiColourOf(background), {}};
+        break;
+    case ColourMode::truecolour:
+        style.foreground = {TerminalColour::Kind::direct, -1, pcPalette[static_cast<std::size_t>(foreground)]};
+        style.background = {TerminalColour::Kind::direct, -1, pcPalette[static_cast<std::size_t>(background)]};
+        break;
+    }
+    return style;
+}
+
+CellStyle styleWithBits(CellStyle style, std::uint8_t read, std::uint8_t now) {
+    const std::uint8_t changed = read ^ now;
+    if ((changed & 0x80) != 0) style.blink = (now & 0x80) != 0;
+    if ((changed & 0x08) != 0) {
+        const bool bright = (now & 0x08) != 0;
+        // Reversed, the colour the text shows in is the one named as the background.
+        TerminalColour& text = style.reverse ? style.background : style.foreground;
+        const bool standard = text.kind == TerminalColour::Kind::standard && text.index >= 0;
+        if (bright) {
+            if (standard) text.index |= 8;
+            else style.bold = true;
+        } else {
+            if (standard) text.index &= 7;
+            style.bold = false;
+        }
+    }
+    return style;
+}
+
+namespace {
+
+void appendColourParameters(std::string& out, const TerminalColour& colour, bool background) {
+    switch (colour.kind) {
+    case TerminalColour::Kind::standard:
+        if (colour.index < 0) return;
+        out += ';';
+        appendNumber(out, (colour.index >= 8 ? (background ? 100 : 90) : (background ? 40 : 30)) + (colour.index & 7));
+        return;
+    case TerminalColour::Kind::indexed:
+        out += background ? ";48;5;" : ";38;5;";
+        appendNumber(out, colour.index);
+        return;
+    case TerminalColour::Kind::direct:
+        out += ';';
+        appendRgb(out, background ? 48 : 38, colour.rgb);
+        return;
+    }
+}
+
+}  // namespace
+
+void appendStyleParameters(std::string& out, const CellStyle& style) {
+    if (style.bold) out += ";1";
+    if (style.blink) out += ";5";
+    if (style.reverse) out += ";7";
+    appendColourParameters(out, style.foreground, false);
+    appendColourParameters(out, style.background, true);
+}
+
 }  // namespace terminal

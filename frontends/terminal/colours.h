@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/palette.h"
+#include "platform/pc.h"
 
 namespace terminal {
 
@@ -72,5 +73,32 @@ void applySgr(CellStyle&, std::string_view parameters);
 // The PC attribute nearest to the style: bold brightens a standard dark foreground,
 // as the Linux console and many terminals show it; reverse swaps the two colours.
 [[nodiscard]] std::uint8_t attributeOf(const CellStyle&);
+
+// The style the terminal is asked for to show an attribute in this mode, as
+// appendColourChange draws it: 07h as the terminal's default colours.
+[[nodiscard]] CellStyle styleOfAttribute(ColourMode, std::uint8_t attribute);
+
+// The style of a cell read back as `read` and shown in `shown`, once the program has
+// changed only its blink and intensity bits, to `now`: its colours stay as shown, and
+// each bit changed adds its own effect or takes it away: blink, and brightness as the
+// bright form of one of the eight standard colours or else as bold.
+inline constexpr std::uint8_t lookBits = 0x88;
+[[nodiscard]] CellStyle styleWithBits(CellStyle shown, std::uint8_t read, std::uint8_t now);
+
+// Appends the SGR parameters that set the style after a reset (";"-separated, with a
+// ";" before each): nothing for the terminal's defaults.
+void appendStyleParameters(std::string& out, const CellStyle&);
+
+// How a cell of a screen read back from the terminal was shown, where its layer tells
+// the colours: the PC cell it was read as, and the style it was shown in. A cell the
+// program writes back as it read it (or with only its blink and intensity bits changed)
+// is drawn in that style again, not in the PC colours it was read as.
+struct ShownStyle {
+    bool known = false;
+    std::uint8_t character = 0, attribute = 0;
+    CellStyle style;
+    bool operator==(const ShownStyle&) const = default;
+};
+using ShownStyles = std::array<ShownStyle, platform::screenCells>;
 
 }  // namespace terminal

@@ -37,15 +37,17 @@ void say(const std::string& line) { std::fprintf(stderr, "qel: %s\n", line.c_str
 // keys typed while the terminal was asked go to the keyboard. problem is the layer's own
 // refusal, where one that should have answered did not.
 bool readScreenBack(int terminalDescriptor, platform::Pc& pc, terminal::TerminalKeys& keys,
-                    terminal::ShownCharacters& shown, std::string& problem) {
+                    terminal::ShownCharacters& shown, terminal::ShownStyles& styles, std::string& problem) {
     const terminal::ReadBack back =
         terminal::readBackScreen(terminal::ReadBackContext::fromProcess(terminalDescriptor));
     keys.typedAhead(back.typedAhead);
     problem = back.problem;
+    // The cursor is known where a dissolve starts from blanks too: the run ends there.
+    if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     if (!back.read) return false;
     shown = back.shown;
+    styles = back.styles;
     pc.writePage(pc.getVideoMode().activePage, back.cells);
-    if (back.cursor) pc.setCursorPosition(pc.getVideoMode().activePage, *back.cursor);
     return true;
 }
 
@@ -194,9 +196,10 @@ int main(int argc, char** argv) {
 
     // Only the menu and the dissolve look at what was on the screen before the run.
     terminal::ShownCharacters shown{};
+    terminal::ShownStyles styles{};
     std::string readBackProblem;
-    const bool screenRead =
-        terminal::usesScreenContents(kind) && readScreenBack(opened.descriptor, pc, keys, shown, readBackProblem);
+    const bool screenRead = terminal::usesScreenContents(kind) &&
+                            readScreenBack(opened.descriptor, pc, keys, shown, styles, readBackProblem);
     if (kind == terminal::RunKind::menu && !screenRead) {
         std::fputs(readBackProblem.empty() ? terminal::unreadableScreenMessage : readBackProblem.c_str(), stderr);
         return refusedStatus;
@@ -229,7 +232,7 @@ int main(int argc, char** argv) {
         ::close(inputCopy.descriptor);
         keys.typedAhead(copied.typed);
     }
-    display.startFrom(pc, screenRead, screenRead ? &shown : nullptr);
+    display.startFrom(pc, screenRead, screenRead ? &shown : nullptr, screenRead ? &styles : nullptr);
     // A dissolve from a screen that could not be read starts from blanks, and still
     // ends with the whole area grey.
     if (terminal::usesScreenContents(kind) && !screenRead) display.paintAreaAtEnd();

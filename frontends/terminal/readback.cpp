@@ -81,11 +81,9 @@ std::optional<ReadBack> fromTmux(const ReadBackContext& context, bool& innermost
     const std::optional<std::string> text = runCapturing(capture, 1000);
     // Without the pane's size the capture cannot be checked against it.
     if (!text || fields != 5) return std::nullopt;
-    ShownCharacters shown{};
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, size, &shown);
-    if (!cells) return std::nullopt;
     ReadBack result;
-    result.shown = shown;
+    const std::optional<platform::PageCells> cells = parseStyledText(*text, size, &result.shown, &result.styles);
+    if (!cells) return std::nullopt;
     result.read = true;
     result.source = "tmux";
     result.cells = *cells;
@@ -135,20 +133,44 @@ std::optional<ReadBack> fromScreen(const ReadBackContext& context) {
     return result;
 }
 
-std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& typedAhead) {
-    const kitty_remote::TerminalReplies replies = kitty_remote::askTerminal(context.terminal);
+// Writes asked to the terminal, followed by the device-attributes query, and takes the
+// replies; keys typed meanwhile are added to typedAhead. None where the terminal cannot
+// be asked.
+std::optional<kitty_remote::TerminalReplies> askTerminal(const ReadBackContext& context, const std::string& asked,
+                                                         std::string& typedAhead) {
+    if (context.terminal < 0) return std::nullopt;
+    kitty_remote::TerminalReplies replies = kitty_remote::askTerminal(context.terminal, asked);
     typedAhead += replies.typedAhead;
+    return replies;
+}
+
+// The cursor-position report asked of the terminal: the layers that give the screen's
+// text without its cursor (GNU screen, WezTerm, kitty) answer it for the window the
+// program runs in, so the cursor goes back where the script left it.
+constexpr std::string_view cursorQuery = "\x1b[6n";
+
+std::optional<platform::CursorPosition> askCursor(const ReadBackContext& context, std::string& typedAhead) {
+    const std::optional<kitty_remote::TerminalReplies> replies =
+        askTerminal(context, std::string(cursorQuery), typedAhead);
+    return replies ? replies->cursor : std::nullopt;
+}
+
+std::optional<ReadBack> fromKitty(const ReadBackContext& context, std::string& typedAhead) {
+    const std::optional<kitty_remote::TerminalReplies> asked =
+        askTerminal(context, kitty_remote::getTextRequest() + std::string(cursorQuery), typedAhead);
+    if (!asked) return std::nullopt;
+    const kitty_remote::TerminalReplies& replies = *asked;
     if (!replies.kittyJson) return std::nullopt;
     const std::optional<std::string> text = kitty_remote::replyText(*replies.kittyJson);
     if (!text || !context.terminalSize) return std::nullopt;
-    ShownCharacters shown{};
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize, &shown);
-    if (!cells) return std::nullopt;
     ReadBack result;
-    result.shown = shown;
+    const std::optional<platform::PageCells> cells =
+        parseStyledText(*text, *context.terminalSize, &result.shown, &result.styles);
+    if (!cells) return std::nullopt;
     result.read = true;
     result.source = "kitty";
     result.cells = *cells;
+    result.cursor = replies.cursor;
     return result;
 }
 
@@ -156,11 +178,10 @@ std::optional<ReadBack> fromWezterm(const ReadBackContext& context) {
     const std::optional<std::string> text =
         runCapturing({"wezterm", "cli", "get-text", "--escapes", "--pane-id", context.weztermPane}, 1000);
     if (!text || !context.terminalSize) return std::nullopt;
-    ShownCharacters shown{};
-    const std::optional<platform::PageCells> cells = parseStyledText(*text, *context.terminalSize, &shown);
-    if (!cells) return std::nullopt;
     ReadBack result;
-    result.shown = shown;
+    const std::optional<platform::PageCells> cells =
+        parseStyledText(*text, *context.terminalSize, &result.shown, &result.styles);
+    if (!cells) return std::nullopt;
     result.read = true;
     result.source = "wezterm";
     result.cells = *cells;
@@ -212,9 +233,13 @@ ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
 
 ReadBack readBackScreen(const ReadBackContext& context) {
     ReadBack blank;
+    // Where the layer did not tell the cursor, the terminal is asked for it, so that
+    // the run ends where it started; where nothing could be read too (a dissolve from
+    // blanks).
     const auto finish = [&](std::optional<ReadBack> result) {
-        if (!result) return blank;
+        if (!result) result = ReadBack{};
         result->typedAhead = blank.typedAhead + result->typedAhead;
+        if (!result->cursor) result->cursor = askCursor(context, result->typedAhead);
         return *result;
     };
 
@@ -242,7 +267,7 @@ ReadBack readBackScreen(const ReadBackContext& context) {
         case screen_layers::Layer::wezterm: return finish(fromWezterm(context));
         }
     }
-    return blank;
+    return finish(std::nullopt);
 }
 
 }  // namespace terminal

@@ -38,6 +38,7 @@ struct ReadBack {
     const char* source = "";                         // "qel-host", "tmux", "screen", "kitty", "wezterm", "console"
     platform::PageCells cells{};                     // blanks on 07h where nothing could be read
     ShownCharacters shown{};                         // the characters of the cells that hold '?' for them
+    ShownStyles styles{};                            // the colours the cells were shown in, where the source tells them
     std::optional<platform::CursorPosition> cursor;  // the terminal's cursor, where the source tells it
     std::string typedAhead;                          // keys read from the terminal while waiting for a reply
     std::string problem;  // why a layer that should have answered did not: the line qel refuses with
@@ -47,7 +48,9 @@ struct ReadBack {
 // waits up to 2 s and says why it failed in problem). Each program it runs is run
 // directly with a one-second limit; kitty is given half a second. Never blocks for
 // longer than that per layer tried. A reply its parser refuses reads as nothing read:
-// read is false and the cells are blanks.
+// read is false and the cells are blanks. Where the layer tells no cursor (GNU screen,
+// kitty, WezTerm) or none answered, the terminal's cursor-position report gives it,
+// within half a second more.
 [[nodiscard]] ReadBack readBackScreen(const ReadBackContext&);
 
 // The one line (with its newline) that qel writes on standard error before it exits

@@ -27,7 +27,8 @@ bool wholeUtf8(std::string_view text) {
     return true;
 }
 
-bool CellWriter::put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint) {
+bool CellWriter::put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint,
+                     const CellStyle* style) {
     if (row >= pane.rows || column + width > pane.columns) return false;
     if (width == 0) {
         // A mark that combines with the character before takes no cell of its own; that
@@ -36,6 +37,7 @@ bool CellWriter::put(std::uint8_t character, std::uint8_t attribute, int width, 
         if (last >= 0 && codePoint != 0 && drawnAs(codePoint) == Drawn::mark) {
             const auto before = static_cast<std::size_t>(last);
             cells[before].character = unknownGlyph;
+            styles[before].character = unknownGlyph;
             if (shown[before].character == 0) shown[before].character = lastCodePoint;
             shown[before].marks.add(codePoint);
         }
@@ -45,6 +47,7 @@ bool CellWriter::put(std::uint8_t character, std::uint8_t attribute, int width, 
     last = -1;
     if (row < platform::screenRows && column < platform::screenColumns) {
         cells[cell] = {character, attribute};
+        styles[cell] = style != nullptr ? ShownStyle{true, character, attribute, *style} : ShownStyle{};
         if (character == unknownGlyph && codePoint != unknownGlyph) shown[cell].character = codePoint;
         if (codePoint != 0) {
             last = static_cast<int>(cell);
@@ -52,8 +55,11 @@ bool CellWriter::put(std::uint8_t character, std::uint8_t attribute, int width, 
         }
     }
     // The second cell of a wide character shows nothing of its own.
-    if (width == 2 && row < platform::screenRows && column + 1 < platform::screenColumns)
+    if (width == 2 && row < platform::screenRows && column + 1 < platform::screenColumns) {
         cells[cell + 1] = {platform::blankCharacter, attribute};
+        styles[cell + 1] =
+            style != nullptr ? ShownStyle{true, platform::blankCharacter, attribute, *style} : ShownStyle{};
+    }
     column += width;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frontends/terminal/colours.h"
 #include "frontends/terminal/readback_parsers.h"
 #include "frontends/terminal/row_text.h"
 
@@ -31,13 +32,16 @@ public:
 
     // False for a character that does not fit the pane. codePoint: what the terminal
     // showed, kept in shown where the PC's set has not got it; a mark (width 0) is kept
-    // with the character before it, which is then read as '?'.
-    [[nodiscard]] bool put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint = 0);
+    // with the character before it, which is then read as '?'. style: what the terminal
+    // showed it in, kept in styles where the layer tells it.
+    [[nodiscard]] bool put(std::uint8_t character, std::uint8_t attribute, int width, char32_t codePoint = 0,
+                           const CellStyle* style = nullptr);
     // False for a row end after the pane's last row.
     [[nodiscard]] bool endRow();
 
     platform::PageCells cells{};
     ShownCharacters shown{};
+    ShownStyles styles{};
 
 private:
     PaneSize pane;

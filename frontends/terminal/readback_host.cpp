@@ -178,7 +178,7 @@ ReadBack readHostAnswer(std::string_view text, PaneSize pane) {
             // The model gives every cell, the second of a wide character too, so each
             // takes one; a character the PC's set has not got is kept beside its '?', as
             // every layer keeps it, to be drawn again as the terminal showed it.
-            if (!writer.put(pcByteOf(cell.codePoint), attributeOf(style), 1, cell.codePoint))
+            if (!writer.put(pcByteOf(cell.codePoint), attributeOf(style), 1, cell.codePoint, &style))
                 return refusal("its answer does not fit this terminal");
         }
         if (!writer.endRow()) return refusal("its answer does not fit this terminal");
@@ -188,6 +188,7 @@ ReadBack readHostAnswer(std::string_view text, PaneSize pane) {
     result.source = "qel-host";
     result.cells = writer.cells;
     result.shown = writer.shown;
+    result.styles = writer.styles;
     if (screen.cursorColumn < platform::screenColumns && screen.cursorRow < platform::screenRows)
         result.cursor = platform::CursorPosition{static_cast<std::uint8_t>(screen.cursorColumn),
                                                  static_cast<std::uint8_t>(screen.cursorRow)};

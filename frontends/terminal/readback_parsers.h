@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/terminal/colours.h"
 #include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
 
@@ -36,9 +37,11 @@ struct PaneSize {
 // skipped, and one cut short is refused. A lone CR ends a row as LF does (kitty's mark of
 // a wrapped line); CR LF is one row end. Glyphs become their code page 437 bytes; a glyph
 // the PC has not got is '?'. The colours are mapped as colours.h maps them. shown, where
-// given, gets the characters that became '?'.
+// given, gets the characters that became '?'; styles, the style each character was
+// shown in (the cells no character was given for are left unknown).
 [[nodiscard]] std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSize pane,
-                                                                 ShownCharacters* shown = nullptr);
+                                                                 ShownCharacters* shown = nullptr,
+                                                                 ShownStyles* styles = nullptr);
 
 // The text of GNU screen's hardcopy, attributes 07h, one line per row. Version 4 writes
 // only the low byte of each character's code point, so text that is not valid UTF-8 is

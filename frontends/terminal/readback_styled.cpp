@@ -53,7 +53,8 @@ std::optional<std::size_t> skipEscape(std::string_view text, std::size_t positio
 
 }  // namespace
 
-std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSize pane, ShownCharacters* shown) {
+std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSize pane, ShownCharacters* shown,
+                                                   ShownStyles* styles) {
     if (!holdsThePage(pane) || !wholeUtf8(text)) return std::nullopt;
     CellWriter writer(pane);
     CellStyle style;
@@ -75,10 +76,12 @@ std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSi
             // A capture of cells holds no controls (NUL among them): C0, DEL or C1.
             if (read.codePoint < 0x20 || (read.codePoint >= 0x7F && read.codePoint < 0xA0)) return std::nullopt;
             const int width = terminalWidth(read.codePoint);
-            if (!writer.put(pcByteOf(read.codePoint), attributeOf(style), width, read.codePoint)) return std::nullopt;
+            if (!writer.put(pcByteOf(read.codePoint), attributeOf(style), width, read.codePoint, &style))
+                return std::nullopt;
         }
     }
     if (shown != nullptr) *shown = writer.shown;
+    if (styles != nullptr) *styles = writer.styles;
     return writer.cells;
 }
 

@@ -102,10 +102,13 @@ struct Marks {
 };
 
 // One terminal cell of a row: the character it shows and the PC attribute it is drawn
-// in. A wide character's second cell holds wideRight.
+// in (from firstShownStyle on, a style of the screen read back; see screen_writer.h). A
+// wide character's second cell holds wideRight.
+using Ink = std::uint16_t;
+inline constexpr Ink firstShownStyle = 0x100;
 struct GlyphCell {
     char32_t character = U' ';
-    std::uint8_t attribute = platform::plainAttribute;
+    Ink attribute = platform::plainAttribute;
     bool operator==(const GlyphCell&) const = default;
 };
 inline constexpr char32_t wideRight = 0x110000;

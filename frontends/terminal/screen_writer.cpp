@@ -29,15 +29,21 @@ int controlCost(int count, char) { return 3 + (count == 1 ? 0 : digitCount(count
 constexpr bool isBlank(char32_t character) { return character == U' '; }
 // The background a blank shows: the PC's plain colours are the terminal's own, which
 // no PC background is.
-constexpr int backgroundOf(int attribute) { return attribute == platform::plainAttribute ? 8 : (attribute >> 4) & 7; }
+// A style read back is taken to show a background of its own.
+constexpr int backgroundOf(int attribute) {
+    return attribute == platform::plainAttribute ? 8 : attribute >= firstShownStyle ? attribute : (attribute >> 4) & 7;
+}
 
 // How a cell looks, as one number: two cells look alike when these are equal. A blank
 // shows only its background; a cell whose contents are not known looks like no cell.
-// A character is below 2^21, so a look fits in 32 bits with room for the blank's mark.
+// A character is below 2^21 and an ink below 2^10, so a look fits in 31 bits, with the
+// top bit for the blank's mark.
+constexpr int lookShift = 10;
+static_assert(firstShownStyle + 768 <= (1 << lookShift));
 constexpr std::uint32_t noLook = ~std::uint32_t{0};
 constexpr std::uint32_t lookOf(char32_t character, int attribute) {
-    if (isBlank(character)) return (std::uint32_t{1} << 30) | static_cast<std::uint32_t>(backgroundOf(attribute));
-    return (static_cast<std::uint32_t>(character) << 8) | static_cast<std::uint32_t>(attribute);
+    if (isBlank(character)) return (std::uint32_t{1} << 31) | static_cast<std::uint32_t>(backgroundOf(attribute));
+    return (static_cast<std::uint32_t>(character) << lookShift) | static_cast<std::uint32_t>(attribute);
 }
 
 int glyphLength(char32_t character) {
@@ -57,10 +63,12 @@ void appendGlyph(std::string& out, char32_t character) {
 constexpr int noRewrite = 1 << 20;
 
 // A change of colours costs about this much; used to weigh rewriting against moving.
-int colourCost(int from, std::uint8_t to) {
+int colourCost(int from, int to) {
     if (from == to) return 0;
+    // A style read back is set after a reset, with its colours in full.
+    if (from >= firstShownStyle || to >= firstShownStyle) return 16;
     std::string sequence;
-    appendColourChange(sequence, ColourMode::ansi16, from, to);
+    appendColourChange(sequence, ColourMode::ansi16, from, static_cast<std::uint8_t>(to));
     return static_cast<int>(sequence.size());
 }
 
@@ -92,11 +100,57 @@ ScreenWriter::Shown ScreenWriter::erased() const {
     // Without background colour erase, the terminal erases in its own colours, which
     // are the PC's plain ones.
     if (!features.backgroundColourErase) return Shown{U' ', platform::plainAttribute};
-    if (colours < 0) return Shown{};
-    return Shown{U' ', static_cast<std::uint8_t>(colours)};
+    if (colours < 0 || !erasesInItsColours(colours)) return Shown{};
+    return Shown{U' ', static_cast<Ink>(colours)};
 }
 
-int ScreenWriter::layOut(const PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack) {
+// An erase paints the background a style names, not the one its reverse shows.
+bool ScreenWriter::erasesInItsColours(int ink) const {
+    return ink < firstShownStyle || !shownStyles[static_cast<std::size_t>(ink - firstShownStyle)].reverse;
+}
+
+std::size_t ScreenWriter::StyleHash::operator()(const CellStyle& style) const {
+    const auto colour = [](const TerminalColour& c) {
+        return (static_cast<std::uint64_t>(c.kind) << 40) | (static_cast<std::uint64_t>(c.index & 0x1FF) << 24) |
+               (static_cast<std::uint64_t>(c.rgb.red) << 16) | (static_cast<std::uint64_t>(c.rgb.green) << 8) |
+               c.rgb.blue;
+    };
+    const std::uint64_t flags = (style.bold ? 1u : 0u) | (style.blink ? 2u : 0u) | (style.reverse ? 4u : 0u);
+    return static_cast<std::size_t>((colour(style.foreground) * 1099511628211ull) ^ (colour(style.background) << 3) ^
+                                    flags);
+}
+
+Ink ScreenWriter::inkOf(const CellStyle& style) {
+    if (const auto found = inks.find(style); found != inks.end()) return found->second;
+    if (shownStyles.size() >= shownStyleCodes) return 0;
+    const auto ink = static_cast<Ink>(firstShownStyle + shownStyles.size());
+    shownStyles.push_back(style);
+    inks.emplace(style, ink);
+    return ink;
+}
+
+void ScreenWriter::restoreShownStyles(const platform::Cell* row, int r, const ShownStyles& styles, LaidOutRow& out) {
+    const std::size_t first = static_cast<std::size_t>(r * screenColumns);
+    for (int column = 0; column < screenColumns; ++column) {
+        const auto at = static_cast<std::size_t>(column);
+        const ShownStyle& was = styles[first + at];
+        const platform::Cell now = row[column];
+        // Only a cell that holds what was read there, its look bits aside, was shown so.
+        const auto changed = static_cast<std::uint8_t>(now.attribute ^ was.attribute);
+        if (!was.known || now.character != was.character || (changed & ~lookBits) != 0) continue;
+        if (out.columnOf[at] != column || out.cells[at].character == wideRight) continue;
+        const CellStyle style = changed == 0 ? was.style : styleWithBits(was.style, was.attribute, now.attribute);
+        // A style the attribute is drawn in anyway needs no ink of its own.
+        if (style == styleOfAttribute(features.colours, now.attribute)) continue;
+        if (const Ink ink = inkOf(style); ink != 0) out.cells[at].attribute = ink;
+    }
+    // A wide character's right half is written with it, in its colours.
+    for (std::size_t at = 1; at < out.cells.size(); ++at)
+        if (out.cells[at].character == wideRight) out.cells[at].attribute = out.cells[at - 1].attribute;
+}
+
+int ScreenWriter::layOut(const PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack,
+                         const ShownStyles* styles) {
     // The codes of characters with marks are begun again once too few are left for a
     // page; the cells shown that hold the old ones are then not known.
     if (!marked.roomForAPage()) {
@@ -110,6 +164,7 @@ int ScreenWriter::layOut(const PageCells& page, int pageCursorRow, int pageCurso
         const platform::Cell* cells = &page[static_cast<std::size_t>(r * screenColumns)];
         layOutRow(cells, features.charset, row);
         if (readBack != nullptr) restoreShownCharacters(cells, r, *readBack, row);
+        if (styles != nullptr) restoreShownStyles(cells, r, *styles, row);
         for (std::size_t at = 0; at < row.cells.size(); ++at)
             if (row.marks[at].count != 0)
                 row.cells[at].character = marked.codeOf(row.cells[at].character, row.marks[at]);
@@ -119,8 +174,8 @@ int ScreenWriter::layOut(const PageCells& page, int pageCursorRow, int pageCurso
     return column;
 }
 
-void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack) {
-    layOut(page, -1, 0, readBack);
+void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack, const ShownStyles* styles) {
+    layOut(page, -1, 0, readBack, styles);
     for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = Shown{glyphs[i].character, glyphs[i].attribute};
 }
 
@@ -141,14 +196,22 @@ void ScreenWriter::clear(std::string& out) {
     shown.fill(Shown{U' ', platform::plainAttribute});
 }
 
-void ScreenWriter::setColours(std::string& out, std::uint8_t attribute) {
+void ScreenWriter::setColours(std::string& out, Ink attribute) {
     if (colours == attribute) return;
-    appendColourChange(out, features.colours, colours, attribute);
+    if (attribute >= firstShownStyle) {
+        out += "\x1b[0";
+        appendStyleParameters(out, shownStyles[static_cast<std::size_t>(attribute - firstShownStyle)]);
+        out += 'm';
+    } else {
+        // From a style read back, every part is set after a reset.
+        appendColourChange(out, features.colours, colours >= firstShownStyle ? unknownColours : colours,
+                           static_cast<std::uint8_t>(attribute));
+    }
     colours = attribute;
 }
 
 // For a blank only the background shows; the colours already set serve when it agrees.
-void ScreenWriter::setBackground(std::string& out, std::uint8_t attribute) {
+void ScreenWriter::setBackground(std::string& out, Ink attribute) {
     if (colours >= 0 && backgroundOf(colours) == backgroundOf(attribute)) return;
     setColours(out, attribute);
 }
@@ -167,8 +230,8 @@ void ScreenWriter::putCell(std::string& out, int row, int column) {
     const int last = wide ? column + 1 : column;
     if (at(row, column).character == wideRight) at(row, column - 1) = Shown{};
     if (last + 1 < screenColumns && at(row, last + 1).character == wideRight) at(row, last + 1) = Shown{};
-    at(row, column) = Shown{cell.character, static_cast<std::uint8_t>(colours)};
-    if (wide) at(row, column + 1) = Shown{wideRight, static_cast<std::uint8_t>(colours)};
+    at(row, column) = Shown{cell.character, static_cast<Ink>(colours)};
+    if (wide) at(row, column + 1) = Shown{wideRight, static_cast<Ink>(colours)};
     cursorColumn = last + 1;
 }
 
@@ -276,7 +339,7 @@ void ScreenWriter::setRegion(std::string& out, int top, int bottom) {
 }
 
 // Moves the rows top..bottom up by rows (down when negative), letting in blanks.
-void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill) {
+void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows, Ink fill) {
     setRegion(out, top, bottom);
     if (features.backgroundColourErase && exactWidth()) {
         setBackground(out, fill);
@@ -398,7 +461,8 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, 
     constexpr std::uint32_t wideHalf = static_cast<std::uint32_t>(wideRight);
     int wide = 0, differing = 0;
     for (int column = 0; column < screenColumns; ++column) {
-        wide |= static_cast<int>((want[column] >> 8) == wideHalf) | static_cast<int>((have[column] >> 8) == wideHalf);
+        wide |= static_cast<int>((want[column] >> lookShift) == wideHalf) |
+                static_cast<int>((have[column] >> lookShift) == wideHalf);
         differing += static_cast<int>(want[column] != have[column]);
     }
     if (wide != 0 || differing < 8) return {};
@@ -408,8 +472,9 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, 
     // The blanks let in take the background of the cells they will show, where the
     // terminal erases in colour.
     auto letInFor = [&](int shift) {
-        if (!features.backgroundColourErase) return Shown{};
-        return Shown{U' ', shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute};
+        const Ink fill = shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute;
+        if (!features.backgroundColourErase || !erasesInItsColours(fill)) return Shown{};
+        return Shown{U' ', fill};
     };
     const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
     const std::uint32_t look = have[first];
@@ -498,7 +563,7 @@ ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
         while (first < screenColumns && looksSame(shownRow[first], cells[first])) ++first;
         if (first == screenColumns) return {};
         const std::uint32_t look = lookOfShown(shownRow[0]);
-        const auto gainsNothing = [&](std::uint8_t attribute) {
+        const auto gainsNothing = [&](Ink attribute) {
             const std::uint32_t letIn = lookOf(U' ', attribute);
             return letIn == look || letIn == noLook;
         };
@@ -560,7 +625,7 @@ void ScreenWriter::writeRow(std::string& out, int row) {
             ++column;
             continue;
         }
-        if (canErase && isBlank(cells[column].character)) {
+        if (canErase && isBlank(cells[column].character) && erasesInItsColours(cells[column].attribute)) {
             int end = column;
             int wrong = 0;
             while (end < screenColumns && isBlank(cells[end].character) &&
@@ -615,7 +680,7 @@ int ScreenWriter::writeRun(std::string& out, int row, int column) {
         // Over half of a wide character: the other half is no longer known.
         if (shownRow[at].character == wideRight) shownRow[at - 1] = Shown{};
         if (at + 1 < screenColumns && shownRow[at + 1].character == wideRight) shownRow[at + 1] = Shown{};
-        shownRow[at] = Shown{cells[at].character, static_cast<std::uint8_t>(colours)};
+        shownRow[at] = Shown{cells[at].character, static_cast<Ink>(colours)};
         run[length++] = static_cast<char>(cells[at].character);
     };
     while (column < screenColumns) {
@@ -690,8 +755,8 @@ void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed,
     }
 }
 
-void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor,
-                         ShownCharacters* readBack) {
+void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack,
+                         const ShownStyles* styles) {
     if (!cursor.visible && cursorVisible != 0) {
         out += "\x1b[?25l";
         cursorVisible = 0;
@@ -699,7 +764,7 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     const int cursorRowOnPage = cursor.position.row < rowCount ? cursor.position.row : rowCount - 1;
     const int cursorColumnOnPage =
         layOut(page, cursorRowOnPage,
-               cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1, readBack);
+               cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1, readBack, styles);
     // Blocks of rows are moved first whatever the plan.
     // The looks of the page, and of the screen as the last try of a move left it.
     Looks wanted, shownNow;  // filled whole before they are read

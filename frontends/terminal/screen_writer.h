@@ -10,11 +10,20 @@
 // with the Linux console's own forms where it lacks a function. Rows are drawn as
 // row_text.h lays them out, so the model holds the terminal's characters, not the PC's
 // bytes; a character with marks is held as one code of MarkedCharacters.
+//
+// A cell of a screen read back that the program writes back as it read it is drawn in
+// the style the terminal showed it in (ShownStyles), not in the PC colours it was read
+// as: a default background stays the terminal's default, a 256-colour or RGB colour
+// stays itself. Such a style is held in the model as an Ink of its own, from
+// firstShownStyle on, so that cells are compared as before; there are codes for
+// shownStyleCodes styles, and cells past them are drawn in their PC colours.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "frontends/terminal/colours.h"
 #include "frontends/terminal/row_text.h"
@@ -53,7 +62,8 @@ public:
 
     // The terminal's area shows these cells (as read back from it), with the characters
     // the PC's set has not got where readBack is given.
-    void assume(const platform::PageCells&, ShownCharacters* readBack = nullptr);
+    // styles: how each cell read back was shown (every cell known; see ShownStyles).
+    void assume(const platform::PageCells&, ShownCharacters* readBack = nullptr, const ShownStyles* styles = nullptr);
     // Nothing is known of what the terminal shows or of its modes (after it was handed
     // to someone else); the next frame paints every cell.
     void forget();
@@ -64,7 +74,7 @@ public:
     // Appends what brings the terminal to show page, then puts the cursor as asked;
     // readBack: the characters read back for cells that still hold their '?'.
     void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor,
-               ShownCharacters* readBack = nullptr);
+               ShownCharacters* readBack = nullptr, const ShownStyles* styles = nullptr);
     // The cursor's visibility and style alone, where it is, with no cell drawn.
     void cursorOnly(std::string& out, bool visible, CursorStyle style);
     // Appends what puts the terminal's modes back as they were found: whole-screen
@@ -76,7 +86,7 @@ public:
 private:
     struct Shown {
         char32_t character = unknown;  // unknown: whatever it is, it is not the PC's
-        std::uint8_t attribute = 0;
+        Ink attribute = 0;
     };
     // The page as the terminal is to show it, row after row.
     using GlyphPage = std::array<GlyphCell, platform::screenColumns * platform::screenRows>;
@@ -93,11 +103,18 @@ private:
     }
     [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
+    [[nodiscard]] bool erasesInItsColours(int ink) const;
     // Lays out the page into glyphs; the terminal column of the cursor's row's column.
-    int layOut(const platform::PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack);
+    int layOut(const platform::PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack,
+               const ShownStyles* styles);
+    // Gives the cells of a laid-out row that hold what was read back the ink of the
+    // style they were shown in.
+    void restoreShownStyles(const platform::Cell* row, int r, const ShownStyles&, LaidOutRow&);
+    // The ink of a style read back; 0 once there is no code left for a new one.
+    [[nodiscard]] Ink inkOf(const CellStyle&);
 
-    void setColours(std::string& out, std::uint8_t attribute);
-    void setBackground(std::string& out, std::uint8_t attribute);
+    void setColours(std::string& out, Ink attribute);
+    void setBackground(std::string& out, Ink attribute);
     void moveTo(std::string& out, int row, int column);
     [[nodiscard]] int gapCost(int row, int from, int to) const;
     void putCell(std::string& out, int row, int column);
@@ -114,7 +131,7 @@ private:
     // when none saves any. shownNow is left holding the looks of the screen it started on.
     bool scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow);
     void setRegion(std::string& out, int top, int bottom);
-    void scrollRegion(std::string& out, int top, int bottom, int rows, std::uint8_t fill);
+    void scrollRegion(std::string& out, int top, int bottom, int rows, Ink fill);
     // A sideways move of a row's cells from its first changed column: by > 0 to the left
     // (DCH), by < 0 to the right (ICH), 0 none.
     struct Shift {
@@ -154,6 +171,13 @@ private:
     TerminalTraits features;
     // The codes that the glyphs and the model hold for characters with marks.
     MarkedCharacters marked;
+    // The styles of the screen read back that have an ink, from firstShownStyle on.
+    static constexpr std::size_t shownStyleCodes = 768;
+    struct StyleHash {
+        std::size_t operator()(const CellStyle&) const;
+    };
+    std::vector<CellStyle> shownStyles;
+    std::unordered_map<CellStyle, Ink, StyleHash> inks;
     int rowCount;  // the page's rows the terminal shows: its rows, 25 at most
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
     GlyphPage glyphs{};  // the page of the frame being drawn

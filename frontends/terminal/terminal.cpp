@@ -77,13 +77,26 @@ CursorState TerminalDisplay::cursorOf(const platform::Pc& pc) const {
     return cursor;
 }
 
-void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown, const ShownCharacters* shown) {
+void TerminalDisplay::startFrom(const platform::Pc& pc, bool screenKnown, const ShownCharacters* shown,
+                                const ShownStyles* styles) {
     startPage = pageOf(pc);
     startShape = pc.getCursorShape();
     readBack = shown != nullptr;
     if (shown != nullptr) readBackShown = *shown;
+    if (readBack) {
+        // A cell whose layer told no colours (GNU screen, the console, what a capture
+        // left out) was shown as its attribute is drawn: 07h in the terminal's own.
+        for (std::size_t cell = 0; cell < startPage.size(); ++cell) {
+            const platform::Cell read = startPage[cell];
+            const bool told = styles != nullptr && (*styles)[cell].known;
+            readBackStyles[cell] =
+                ShownStyle{true, read.character, read.attribute,
+                           told ? (*styles)[cell].style : styleOfAttribute(writer.traits().colours, read.attribute)};
+        }
+    }
     // Otherwise the writer knows none of the terminal's cells, as it starts.
-    if (screenKnown) writer.assume(startPage, readBack ? &readBackShown : nullptr);
+    if (screenKnown)
+        writer.assume(startPage, readBack ? &readBackShown : nullptr, readBack ? &readBackStyles : nullptr);
     workStart = lastShow = clock.now();
 }
 
@@ -290,7 +303,8 @@ void TerminalDisplay::render(const platform::Pc& pc) {
             if (viewing) writer.clear(out);
         }
         const std::size_t before = out.size();
-        writer.frame(out, windowOf(pageOf(pc)), cursor, readBack ? &readBackShown : nullptr);
+        writer.frame(out, windowOf(pageOf(pc)), cursor, readBack ? &readBackShown : nullptr,
+                     readBack ? &readBackStyles : nullptr);
         updateTitle(pc);
         // Passes of the dissolve come in a quick loop; each one is held long enough to be seen.
         if (out.size() > before && !keySinceFrame) {

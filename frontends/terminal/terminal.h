@@ -46,7 +46,9 @@ public:
     // what the terminal shows (it was read back); otherwise the terminal's cells are not
     // known and a page that is changed is painted whole.
     // shown: the characters of the read-back cells that the PC's set has not got.
-    void startFrom(const platform::Pc&, bool screenKnown, const ShownCharacters* shown = nullptr);
+    // styles: the colours they were shown in, where the layer told them.
+    void startFrom(const platform::Pc&, bool screenKnown, const ShownCharacters* shown = nullptr,
+                   const ShownStyles* styles = nullptr);
     // Paints the whole 80 x 25 area at the end of the run even if the page never
     // changed: a dissolve from a screen that could not be read still leaves grey blanks.
     void paintAreaAtEnd() { paintAtEnd = true; }
@@ -118,6 +120,7 @@ private:
     bool consoleTouchedPage = false;  // teletype output moved the start page on
     platform::PageCells startPage{};
     ShownCharacters readBackShown{};
+    ShownStyles readBackStyles{};
     bool readBack = false;
     std::uint16_t startShape = 0x0607;
     Clock::time_point lastShow{}, workStart{}, lastFrame{};

@@ -666,6 +666,11 @@ def readback_seeds():
         "replies_cut_short": readback_input(REPLIES, (80, 25), b"k\x1bP@kitty-cmd{\"ok\":true"),
         "replies_attributes_cut": readback_input(REPLIES, (80, 25), b"z\x1b[?62;2"),
         "replies_keys_only": readback_input(REPLIES, (80, 25), b"q\x1b[?25h\x1bOP\x1b[1;5A\x1bPx\x1b\\"),
+        "replies_cursor_then_attributes": readback_input(REPLIES, (80, 25), b"a\x1b[8;1R\x1b[1;2R\x1b[?1;2c"),
+        "replies_cursor_out_of_range": readback_input(REPLIES, (80, 25), b"\x1b[0;300R\x1b[1234567;1R\x1b[?62c"),
+        "replies_cursor_cut": readback_input(REPLIES, (80, 25), b"\x1b[12;"),
+        "replies_kitty_and_cursor": readback_input(
+            REPLIES, (80, 25), b"\x1bP@kitty-cmd" + kitty_page + b"\x1b\\\x1b[25;80R\x1b[?62;22c"),
     })
     for name, data in seeds.items():
         write("readback_fuzz", name, data)

@@ -270,6 +270,41 @@ TEST(ReadBackKitty, RepliesAreToldFromKeysTypedAhead) {
         EXPECT_NE(request.find(field), std::string::npos) << field;
 }
 
+// The terminal's answer to the cursor-position query: the first report before the
+// device attributes, from 1, is the cursor; everything else is keys typed ahead.
+TEST(ReadBackCursor, TheFirstReportBeforeTheAnswerIsTheCursor) {
+    struct Case {
+        const char* input;
+        int column, row;  // -1: none
+        const char* typedAhead;
+    };
+    const Case cases[] = {
+        {"\x1b[8;1R\x1b[?1;2c", 0, 7, ""},
+        {"a\x1b[3;12Rb\x1b[?62;22c", 11, 2, "ab"},
+        {"\x1b[256;256R\x1b[?1c", 255, 255, ""},
+        // A second report is a key (Shift-F3 has this form), and so is one after the answer.
+        {"\x1b[1;2R\x1b[5;6R\x1b[?1c", 1, 0, "\x1b[5;6R"},
+        {"\x1b[?1c\x1b[4;4R", -1, -1, "\x1b[4;4R"},
+        // Outside the cells a PC cursor can name: no cursor, and no key either.
+        {"\x1b[0;5R\x1b[?1c", -1, -1, ""},
+        {"\x1b[300;1R\x1b[?1c", -1, -1, ""},
+        // Not of the report's form.
+        {"\x1b[12R\x1b[?1c", -1, -1, "\x1b[12R"},
+        {"\x1b[1234567;1R\x1b[?1c", -1, -1, "\x1b[1234567;1R"},
+        {"\x1b[3;", -1, -1, "\x1b[3;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const kitty_remote::TerminalReplies replies = kitty_remote::splitTerminalReplies(c.input);
+        ASSERT_EQ(replies.cursor.has_value(), c.column >= 0);
+        if (replies.cursor) {
+            EXPECT_EQ(replies.cursor->column, c.column);
+            EXPECT_EQ(replies.cursor->row, c.row);
+        }
+        EXPECT_EQ(replies.typedAhead, c.typedAhead);
+    }
+}
+
 // ---- GNU screen ----
 
 TEST(ReadBackScreen, HardcopyIsTextOnPlainAttributes) {

@@ -616,6 +616,97 @@ TEST(ScreenWriter, AssumedCellsAreNotSentAgain) {
     EXPECT_EQ(out, "\x1b[3;5H\x1b[0;97;44mijklmnopqr");
 }
 
+// A cell read back is written back in the style the terminal showed it in once the bar
+// has left it, and with only its blink and intensity changed (the chosen item's mark)
+// in that style with blink, and brightness as a bright standard colour or as bold.
+TEST(ScreenWriter, CellsReadBackAreWrittenBackInTheStyleShown) {
+    struct Case {
+        const char* sgr;  // the style the terminal showed
+        std::uint8_t mark;
+        const char* written;  // what the cell is written back with; "" as the attribute is
+    };
+    const Case cases[] = {
+        {"32", 0, "\x1b[0;32m"},
+        {"38;5;208", 0, "\x1b[0;38;5;208m"},
+        {"48;2;10;20;30", 0, "\x1b[0;48;2;10;20;30m"},
+        {"7", 0, "\x1b[0;7m"},
+        {"", 0x88, "\x1b[0;1;5m"},
+        {"32", 0x88, "\x1b[0;5;92m"},
+        {"1;32", 0x88, "\x1b[0;5;32m"},
+        {"38;5;208", 0x08, "\x1b[0;1;38;5;208m"},
+        {"7;44", 0x88, "\x1b[0;5;7;104m"},
+        {"5;31", 0, "\x1b[0;5;31m"},
+        // Styles the attribute is drawn in anyway go out as the attribute's own bytes.
+        {"", 0, ""},
+        {"97;44", 0, ""},
+        {"5;31;40", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sgr) + " mark " + std::to_string(c.mark));
+        terminal::CellStyle style;
+        terminal::applySgr(style, c.sgr);
+        PageCells page{};
+        constexpr std::size_t cell = 2 * 80 + 5;
+        page[cell] = {'B', terminal::attributeOf(style)};
+        terminal::ShownStyles styles{};
+        for (std::size_t i = 0; i < page.size(); ++i)
+            styles[i] = {true, page[i].character, page[i].attribute,
+                         i == cell ? style : terminal::styleOfAttribute(ColourMode::ansi16, page[i].attribute)};
+        terminal::ShownCharacters characters{};
+        ScreenWriter writer{TerminalTraits{}}, plain{TerminalTraits{}};
+        writer.assume(page, &characters, &styles);
+        plain.assume(page);
+        const CursorState hidden{false, {}, terminal::CursorStyle::terminalDefault};
+        std::string out, plainOut;
+        writer.frame(out, page, hidden, &characters, &styles);
+        EXPECT_EQ(out, "\x1b[?25l") << "a cell as it was read is not written again";
+        // The bar comes and goes, then the cell is given its mark.
+        for (const std::uint8_t attribute : {static_cast<std::uint8_t>(page[cell].attribute ^ 0x18),
+                                             static_cast<std::uint8_t>(page[cell].attribute ^ c.mark)}) {
+            page[cell].attribute = attribute;
+            out.clear();
+            plainOut.clear();
+            writer.frame(out, page, hidden, &characters, &styles);
+            plain.frame(plainOut, page, hidden);
+        }
+        // After the move to the cell, its colours and the character alone.
+        if (*c.written == '\0') {
+            EXPECT_EQ(out, plainOut);
+        } else {
+            const std::size_t colours = out.find("\x1b[0;");
+            ASSERT_NE(colours, std::string::npos) << out;
+            EXPECT_EQ(out.substr(colours), std::string(c.written) + "B");
+        }
+    }
+}
+
+// Blanks shown reversed show the colour of their text, which no erase paints: a run of
+// them is written back as blanks, never erased.
+TEST(ScreenWriter, ReversedBlanksReadBackAreWrittenNotErased) {
+    terminal::CellStyle reversed;
+    reversed.reverse = true;
+    PageCells page{};
+    terminal::ShownStyles styles{};
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const bool bar = i >= 2 * 80 + 5 && i < 2 * 80 + 75;
+        page[i] = {' ', bar ? terminal::attributeOf(reversed) : std::uint8_t{0x07}};
+        styles[i] = {true, ' ', page[i].attribute, bar ? reversed : terminal::CellStyle{}};
+    }
+    terminal::ShownCharacters characters{};
+    ScreenWriter writer{TerminalTraits{}};
+    writer.assume(page, &characters, &styles);
+    const CursorState hidden{false, {}, terminal::CursorStyle::terminalDefault};
+    std::string out;
+    for (const std::uint8_t mask : {0x18, 0x18}) {
+        for (int column = 5; column < 75; ++column) page[static_cast<std::size_t>(2 * 80 + column)].attribute ^= mask;
+        out.clear();
+        writer.frame(out, page, hidden, &characters, &styles);
+    }
+    const std::string written = "\x1b[0;7m" + std::string(70, ' ');
+    EXPECT_TRUE(out.ends_with(written)) << out;
+    EXPECT_EQ(out.find_first_of("XK"), std::string::npos) << out;
+}
+
 // Between two changed cells of a row, cells that already look right are written again
 // when that is shorter than a move over them: up to three plain ones in the colours set,
 // never a gap holding other colours.

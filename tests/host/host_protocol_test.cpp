@@ -177,7 +177,8 @@ TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
         const terminal::ReadBack hosted = terminal::readHostAnswer(modelAnswer(bytes), page);
         ASSERT_TRUE(hosted.read) << sgr;
         terminal::ShownCharacters shown{};
-        const std::optional<platform::PageCells> captured = terminal::parseStyledText(bytes, page, &shown);
+        terminal::ShownStyles styles{};
+        const std::optional<platform::PageCells> captured = terminal::parseStyledText(bytes, page, &shown, &styles);
         ASSERT_TRUE(captured.has_value()) << sgr;
         const platform::PageCells& styled = *captured;
         EXPECT_EQ(hosted.shown[4].character, U'\u20AC') << sgr;
@@ -190,7 +191,24 @@ TEST(HostReadBack, ColoursAndCharactersMapAsTheTmuxLayerMapsThem) {
                       styled[static_cast<std::size_t>(column)].attribute)
                 << sgr << " column " << column;
         }
+        // The colours shown are kept as shown, to be written back so: the model names
+        // the sixteen of the 256-colour table as SGR 30-37 and 90-97 do.
+        const auto asShown = [](terminal::CellStyle style) {
+            for (terminal::TerminalColour* colour : {&style.foreground, &style.background})
+                if (colour->kind == terminal::TerminalColour::Kind::indexed && colour->index < 16)
+                    colour->kind = terminal::TerminalColour::Kind::standard;
+            return style;
+        };
+        for (int column = 0; column < 7; ++column) {
+            const terminal::ShownStyle &fromHost = hosted.styles[static_cast<std::size_t>(column)],
+                                       &fromCapture = styles[static_cast<std::size_t>(column)];
+            ASSERT_TRUE(fromHost.known && fromCapture.known) << sgr << " column " << column;
+            EXPECT_TRUE(asShown(fromHost.style) == asShown(fromCapture.style)) << sgr << " column " << column;
+            EXPECT_EQ(fromHost.character, styled[static_cast<std::size_t>(column)].character);
+            EXPECT_EQ(fromHost.attribute, styled[static_cast<std::size_t>(column)].attribute);
+        }
         EXPECT_EQ(hosted.cells[80].attribute, 0x07) << "untouched cells are the default colours";
+        EXPECT_TRUE(hosted.styles[80].known && hosted.styles[80].style == terminal::CellStyle{}) << sgr;
         ASSERT_TRUE(hosted.cursor.has_value());
         EXPECT_EQ(hosted.cursor->column, 7);
     }
