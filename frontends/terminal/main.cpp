@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontends/common/outside_text.h"
+#include "frontends/terminal/clipboard_printer.h"
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/readback.h"
 #include "frontends/terminal/row_text.h"
@@ -170,7 +171,16 @@ int main(int argc, char** argv) {
     const int escapeDelay = terminal::escapeDelayOf(std::getenv("ESCDELAY"));
     terminal::TerminalKeys keys(opened.descriptor, display, escapeDelay, clock);
     terminal::SoundSpeaker speaker(clock, terminal::defaultSoundOrder, opened.descriptor);
-    terminal::SpoolerPrinter printer(clock);
+    // The printer: the spooler, as ever, unless QEL_PRINTER names another destination.
+    const terminal::PrinterDestination destination = terminal::printerDestinationOf(std::getenv("QEL_PRINTER"));
+    const bool printsCommand = destination.kind == terminal::PrinterDestination::Kind::command;
+    terminal::SpoolerPrinter spooler(clock, destination.command, std::chrono::seconds(2), std::chrono::seconds(3),
+                                     printsCommand);
+    terminal::ClipboardPrinter clipboard(clock, opened.traits.charset, !opened.traits.linuxConsole);
+    platform::Printer& printer = destination.kind == terminal::PrinterDestination::Kind::clipboard
+                                     ? static_cast<platform::Printer&>(clipboard)
+                                     : spooler;
+    if (&printer == &clipboard) display.attachClipboard(&clipboard);
     terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
     keys.attach(pc);
@@ -251,6 +261,6 @@ int main(int argc, char** argv) {
     if (!failure.empty()) say(failure);
     // What is still playing or printing is let finish with the terminal already back.
     speaker.finish();
-    printer.finish();
+    spooler.finish();
     return status;
 }

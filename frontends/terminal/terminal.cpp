@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "frontends/terminal/clipboard_printer.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/session.h"
@@ -304,6 +305,8 @@ void TerminalDisplay::render(const platform::Pc& pc) {
     } else {
         writer.cursorOnly(out, cursor.visible, cursor.style);
     }
+    // After the frame's last sequence, in the same write.
+    if (clipboard != nullptr) clipboard->appendPending(out);
     pendingRepaint = false;
 }
 

@@ -16,6 +16,8 @@
 
 namespace terminal {
 
+class ClipboardPrinter;
+
 // Raised when the terminal can deliver no further key (it was hung up or closed).
 // Only qel's main catches it; the run cannot go on without a keyboard.
 struct InputEnded {};
@@ -57,6 +59,8 @@ public:
 
     // DOS string output.
     void consoleText(std::string_view);
+    // The printer whose bursts go to the clipboard with the frames, where it does.
+    void attachClipboard(ClipboardPrinter* printer) { clipboard = printer; }
     // Everything is drawn afresh at the next show (after a stop, or a resize to
     // columns x rows; 0 where the size is not new).
     void repaint(int columns, int rows);
@@ -126,6 +130,7 @@ private:
     bool noticeShown = false;  // the terminal shows the size notice, not the page
     bool titleSaved = false;   // the terminal's own title was saved, and ours set
     std::string title;         // the title set last
+    ClipboardPrinter* clipboard = nullptr;
 };
 
 class TerminalKeys final : public platform::KeySource {

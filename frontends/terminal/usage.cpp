@@ -34,6 +34,8 @@ const char usageText[] =
     "              text as text; unset, the locale (LC_ALL, LC_CTYPE, LANG) decides\n"
     "  ESCDELAY    milliseconds that tell a lone Esc from a key's sequence (50)\n"
     "  TMPDIR      where standard input is kept while it is viewed (else /tmp)\n"
+    "  QEL_PRINTER where Alt-P prints: lp (unset), osc52 (the terminal's clipboard), or\n"
+    "              a shell command given each burst on its input ('cat >> echo.txt')\n"
     "  PATH        finds lp, which prints, and the sound players\n"
     "\n"
     "Exit status: 0, the key's or item's number, 128 + a signal, 255 when refused.\n"
