@@ -1,12 +1,14 @@
 // The run's initialised settings and the video state found at start-up: the colours,
 // the place and shape of the text page, the divisors of the number formats, the page,
-// mode and cursor to go back to. There is no configuration file, option or environment
-// variable: these are the program's data. Start-up settles them once; the viewer and the
-// batch tools read them, so they stand beside the machine they describe.
+// mode and cursor to go back to. There is no configuration file or option: these are the
+// program's data, and the extras the user asked for beyond them (QEL_EXTRAS, read by the
+// front end). Start-up settles them once; the viewer and the batch tools read them, so
+// they stand beside the machine they describe.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/extras.h"
 #include "platform/pc.h"
 
 namespace platform {
@@ -22,6 +24,7 @@ struct Settings {
     std::uint8_t fieldAttribute = 0x70;
     std::uint8_t screenColumns = platform::screenColumns;
     std::uint8_t menuHighlightMask = 0x18;  // 7Fh on the monochrome adapter
+    Extras extras;                          // none: the PC program as it was
 };
 
 struct StartupVideo {

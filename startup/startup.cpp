@@ -16,8 +16,9 @@ constexpr bool isSupportedMode(std::uint8_t mode) { return mode == 2 || mode == 
 
 }  // namespace
 
-void runProgram(platform::Pc& pc, platform::Dos& dos) {
+void runProgram(platform::Pc& pc, platform::Dos& dos, const platform::Extras& extras) {
     Program program(pc, dos);
+    program.settings.extras = extras;
     startUp(program);
     dispatch(program);
 }

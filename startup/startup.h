@@ -30,8 +30,9 @@ struct TailCommand {
 // Reads a command tail, ended by its carriage return.
 [[nodiscard]] TailCommand classifyTail(const std::uint8_t* tail);
 
-// Runs the program on this machine from start-up to its exit; does not return.
-[[noreturn]] void runProgram(platform::Pc&, platform::Dos&);
+// Runs the program on this machine from start-up to its exit, with the extras the user
+// asked for beyond the PC program; does not return.
+[[noreturn]] void runProgram(platform::Pc&, platform::Dos&, const platform::Extras& = {});
 
 // Records the video state, forces an 80-column text mode, saves and hides the cursor.
 void startUp(Program&);

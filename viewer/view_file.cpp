@@ -24,6 +24,27 @@ constexpr bool isAltKey(platform::Key key, std::uint8_t scanCode) {
     return key.scanCode == scanCode && key.character == 0x00;
 }
 
+// less's keys, for those who asked for them: each stands for a key of the viewer's own.
+// They are read by the character typed alone, and none is a key the viewer acts on.
+struct LessKey {
+    std::uint8_t character;
+    platform::Key meaning;
+};
+constexpr platform::Key escKey{0x1B, scan::esc}, endKey{0, scan::end}, homeKey{0, scan::home}, downKey{0, scan::down},
+    upKey{0, scan::up}, pageUpKey{0, scan::pageUp}, scanKey{'S', scan::s}, againKey{'A', scan::a};
+constexpr LessKey lessKeys[] = {
+    {'q', escKey},  {'Q', escKey},    {'G', endKey},   {'>', endKey},   {'g', homeKey}, {'<', homeKey},
+    {'j', downKey}, {0x0D, downKey},  {0x0E, downKey}, {0x05, downKey}, {'k', upKey},   {0x10, upKey},
+    {0x19, upKey},  {'b', pageUpKey}, {'/', scanKey},  {'n', againKey},
+};
+
+// The key a less key stands for; any other key as it is.
+platform::Key meaningOf(platform::Key key) {
+    for (const LessKey& less : lessKeys)
+        if (key.character == less.character) return less.meaning;
+    return key;
+}
+
 }  // namespace
 
 void startFile(View& view) {
@@ -79,6 +100,7 @@ bool runSecondKeyCommand(View& view, platform::Key key, search::Walk walk) {
 }  // namespace
 
 bool runKey(View& view, platform::Key key, search::Walk walk) {
+    if (view.settings.extras.keys) key = meaningOf(key);
     const bool fits = view.state.fitsOnScreen;
     switch (key.scanCode) {
     case scan::esc: view.state.quitAll = false; return false;

@@ -19,6 +19,7 @@
 #include "frontends/sim/key_script.h"
 #include "frontends/sim/sim_devices.h"
 #include "platform/dos.h"
+#include "platform/extras.h"
 #include "platform/pc.h"
 #include "startup/startup.h"
 
@@ -175,6 +176,10 @@ std::string joinedTail(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
+    // The extras beyond the PC program, read as qel reads them, so that a dump shows them.
+    const platform::ExtrasAsked extras = platform::extrasOf(std::getenv("QEL_EXTRAS"));
+    if (extras.refused())
+        fail("QEL_EXTRAS has no word \"" + extras.refusedWord + "\"; its words are " + platform::extrasWords);
 
     const sim::ParsedScript script = sim::parseKeyScript(options.keys.value_or(""));
     if (!script.error.empty()) fail(script.error);
@@ -223,7 +228,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     try {
-        startup::runProgram(pc, dos);
+        startup::runProgram(pc, dos, extras.extras);
     } catch (const platform::ProcessEnded& ended) {
         status = ended.exitCode;
         dump("exit " + std::to_string(status));

@@ -24,6 +24,7 @@
 #include "frontends/terminal/terminal.h"
 #include "frontends/terminal/usage.h"
 #include "platform/dos.h"
+#include "platform/extras.h"
 #include "platform/pc.h"
 #include "startup/startup.h"
 
@@ -120,6 +121,12 @@ int main(int argc, char** argv) {
     if (!charset) {
         say(std::string("QEL_CHARSET must be cp437, utf-8 or utf8, not \"") + outside_text::escaped(charsetAsked) +
             "\"");
+        return refusedStatus;
+    }
+    const platform::ExtrasAsked extras = platform::extrasOf(std::getenv("QEL_EXTRAS"));
+    if (extras.refused()) {
+        say(std::string("QEL_EXTRAS has no word \"") + outside_text::escaped(extras.refusedWord) +
+            "\"; its words are " + platform::extrasWords);
         return refusedStatus;
     }
     // Only a view reads files; a batch command's numbers are never taken for names.
@@ -234,7 +241,7 @@ int main(int argc, char** argv) {
     int status = 0;
     std::string failure;
     try {
-        startup::runProgram(pc, dos);
+        startup::runProgram(pc, dos, extras.extras);
     } catch (const platform::ProcessEnded& ended) {
         status = ended.exitCode;
     } catch (const terminal::InputEnded&) {

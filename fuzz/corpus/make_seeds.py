@@ -184,6 +184,27 @@ def key_script_seeds():
         write("key_script_fuzz", name, text.encode("utf-8", "surrogateescape"))
 
 
+# ---- extras_fuzz: the words of QEL_EXTRAS -------------------------------------------
+
+def extras_seeds():
+    seeds = {
+        "every_word": "keys,wheel,follow,stop,status",
+        "all": "all",
+        "blanks_and_tabs": "  keys\tstop  status ",
+        "commas_doubled": ",,wheel,,,follow,",
+        "case": "KEYS Status aLL",
+        "empty": "",
+        "unknown_word": "keys,mouse",
+        "word_cut_short": "stat",
+        "word_too_long": "statuses",
+        "escape_in_word": "keys \x1b[2Jstop",
+        "line_feed_inside": "stop\nstatus",
+        "high_bytes": "k\xe9ys",
+    }
+    for name, text in seeds.items():
+        write("extras_fuzz", name, text.encode("utf-8", "surrogateescape"))
+
+
 # ---- menu_spec_fuzz: the tail a menu's script types after the asterisk -------------
 
 def menu_seeds():
@@ -707,12 +728,13 @@ def host_model_seeds():
 
 def main():
     sim = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "qel-sim")
-    for target in ("terminal_decoder_fuzz", "key_script_fuzz", "menu_spec_fuzz", "store_fuzz",
+    for target in ("terminal_decoder_fuzz", "key_script_fuzz", "extras_fuzz", "menu_spec_fuzz", "store_fuzz",
                    "search_pass_over_fuzz", "host_answer_fuzz", "readback_fuzz"):
         clear(target)
     decoder_seeds()
     row_text_seeds()
     key_script_seeds()
+    extras_seeds()
     menu_seeds()
     store_seeds()
     search_seeds()

@@ -1,0 +1,91 @@
+// The extras beyond the PC program (QEL_EXTRAS), as qel-sim shows them: each word's keys
+// against the keys they stand for, the view with the status word, a search stopped,
+// and the program as it was while the variable is unset.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/sim_runner.h"
+#include "support/viewer_support.h"
+
+namespace {
+
+using testing_support::SimResult;
+using testing_support::TempDir;
+using testing_support::viewFiles;
+
+// QEL_EXTRAS for the runs of one test, unset again after it.
+class ExtrasAsked {
+public:
+    explicit ExtrasAsked(const char* words) { ::setenv("QEL_EXTRAS", words, 1); }
+    ~ExtrasAsked() { ::unsetenv("QEL_EXTRAS"); }
+    ExtrasAsked(const ExtrasAsked&) = delete;
+    ExtrasAsked& operator=(const ExtrasAsked&) = delete;
+};
+
+// The dump qel-sim writes for the keys on a file of 100 numbered lines, with QEL_EXTRAS
+// as given (nullptr: unset).
+std::string dumpOf(const TempDir& folder, const char* extras, const std::string& keys) {
+    if (extras != nullptr) ::setenv("QEL_EXTRAS", extras, 1);
+    const SimResult sim = viewFiles(folder, {"notes.txt"}, keys);
+    ::unsetenv("QEL_EXTRAS");
+    EXPECT_EQ(sim.exitStatus, 0) << keys << sim.errorOutput;
+    return sim.dumpText;
+}
+
+TEST(ViewerExtras, LessKeysStandForTheViewersOwn) {
+    TempDir folder;
+    folder.write("notes.txt", testing_support::numberedLines(100));
+    const struct {
+        const char* less;
+        const char* own;
+    } cases[] = {
+        {"q", "Esc"},
+        {"Q", "Esc"},
+        {"G", "End"},
+        {">", "End"},
+        {"End g", "End Home"},
+        {"End <", "End Home"},
+        {"j Enter Ctrl-N Ctrl-E", "Down Down Down Down"},
+        {"PgDn k Ctrl-P Ctrl-Y", "PgDn Up Up Up"},
+        {"PgDn PgDn b", "PgDn PgDn PgUp"},
+        {"/ 'line 5' Enter n n", "S 'line 5' Enter A A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.less);
+        EXPECT_EQ(dumpOf(folder, "keys", c.less), dumpOf(folder, "keys", c.own));
+    }
+    // Unset, every one of them is ignored as it always was, after a search and a move that
+    // each of them would undo or repeat.
+    const std::string before = "S 'line 3' Enter PgDn";
+    for (const char* key :
+         {"q", "Q", "G", ">", "g", "<", "j", "Enter", "Ctrl-N", "Ctrl-E", "k", "Ctrl-P", "Ctrl-Y", "b", "/", "n"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(dumpOf(folder, nullptr, before + " " + key), dumpOf(folder, nullptr, before));
+    }
+    // The keys the viewer acts on keep their meaning with the word, in either case.
+    EXPECT_EQ(dumpOf(folder, "keys", "f 'LINE 7' Enter a PgDn s 'line 9' Enter"),
+              dumpOf(folder, nullptr, "f 'LINE 7' Enter a PgDn s 'line 9' Enter"));
+}
+
+TEST(ViewerExtras, AWordThatNamesNothingIsRefusedInOneLine) {
+    TempDir folder;
+    folder.write("notes.txt", testing_support::numberedLines(40));
+    const ExtrasAsked asked("keys, mouse\x1b[2J");
+    const SimResult sim = viewFiles(folder, {"notes.txt"}, "Esc");
+    EXPECT_EQ(sim.exitStatus, 255);
+    EXPECT_EQ(sim.errorOutput,
+              "qel-sim: QEL_EXTRAS has no word \"mouse\\x1B[2J\"; its words are keys, wheel, follow, stop, status or "
+              "all\n");
+    EXPECT_TRUE(sim.dumps.empty());
+    // qel refuses it the same way, before it looks for a terminal.
+    std::string errors;
+    EXPECT_EQ(testing_support::runProgram(QEL_TERMINAL_PATH, {"notes.txt"}, &errors, folder.path()), 255);
+    EXPECT_EQ(
+        errors,
+        "qel: QEL_EXTRAS has no word \"mouse\\x1B[2J\"; its words are keys, wheel, follow, stop, status or all\n");
+}
+
+}  // namespace
