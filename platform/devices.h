@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -16,6 +17,12 @@ public:
     // Blocks until a key is there. A source that can have no further key (a script
     // that ran out) ends the run its own way; it never makes a key up.
     virtual std::uint16_t waitForKey() = 0;
+    // Waits for a key for up to the given milliseconds of the BIOS's clock; nothing when
+    // none came by then. A source with no clock of its own waits as waitForKey does.
+    virtual std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) {
+        static_cast<void>(milliseconds);
+        return waitForKey();
+    }
 };
 
 // What shows the PC's screen to a person.

@@ -190,6 +190,33 @@ FileHandle Dos::open(const char* path) {
     return FileHandle{descriptor};
 }
 
+namespace {
+
+Dos::FileState stateFrom(const struct stat& info) {
+    Dos::FileState state;
+    if (!S_ISREG(info.st_mode)) return state;
+    state.valid = true;
+    state.size = static_cast<std::uint64_t>(info.st_size);
+    state.stamp = dosTimestamp(info.st_mtime);
+    state.device = static_cast<std::uint64_t>(info.st_dev);
+    state.inode = static_cast<std::uint64_t>(info.st_ino);
+    return state;
+}
+
+}  // namespace
+
+Dos::FileState Dos::stateOf(FileHandle handle) const {
+    struct stat info {};
+    if (!isOpen(handle) || ::fstat(handle.value, &info) != 0) return FileState{};
+    return stateFrom(info);
+}
+
+Dos::FileState Dos::stateOf(const char* path) const {
+    struct stat info {};
+    if (strnlen(path, maxPathLength + 1) > maxPathLength || ::stat(path, &info) != 0) return FileState{};
+    return stateFrom(info);
+}
+
 void Dos::close(FileHandle handle) {
     const auto found = std::find(openDescriptors.begin(), openDescriptors.end(), handle.value);
     if (found == openDescriptors.end()) return;

@@ -74,6 +74,20 @@ public:
     // Opens a regular file read-only; an invalid handle when the host refuses or the
     // path names anything else (a FIFO, a device, a directory).
     [[nodiscard]] FileHandle open(const char* path);
+    // What the host says of an open file now (its size, and its date and time words as
+    // a find gives them), or of the regular file a path names now; for a path, the
+    // identity tells whether it is still the file a handle has open.
+    struct FileState {
+        bool valid = false;
+        std::uint64_t size = 0;
+        DosTimestamp stamp;
+        std::uint64_t device = 0, inode = 0;
+        [[nodiscard]] bool sameFileAs(const FileState& other) const {
+            return valid && other.valid && device == other.device && inode == other.inode;
+        }
+    };
+    [[nodiscard]] FileState stateOf(FileHandle) const;
+    [[nodiscard]] FileState stateOf(const char* path) const;
     void close(FileHandle);
     [[nodiscard]] bool moveFilePointer(FileHandle, std::uint64_t offset) override;
     [[nodiscard]] bool read(FileHandle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) override;

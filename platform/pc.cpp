@@ -208,6 +208,11 @@ std::uint16_t Pc::waitForKey() {
     return keys.waitForKey();
 }
 
+std::optional<std::uint16_t> Pc::waitForKeyWithin(std::uint32_t milliseconds) {
+    display.show(*this);
+    return keys.waitForKeyWithin(milliseconds);
+}
+
 void Pc::writeSpeakerPort(std::uint8_t value) {
     speakerPort = value;
     speaker.portWritten(clock, value);

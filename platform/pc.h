@@ -117,6 +117,9 @@ public:
 
     // Keyboard service: waits for a key; scan code in the high byte.
     std::uint16_t waitForKey();
+    // The keyboard service polled against the BIOS clock: a key that comes within the
+    // milliseconds, or nothing once they have gone by.
+    std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds);
 
     // Speaker control port 61h, the interrupt flag, and the busy wait of the sweep.
     [[nodiscard]] std::uint8_t readSpeakerPort() const { return speakerPort; }

@@ -3,6 +3,7 @@
 #include "viewer/view_file.h"
 
 #include "platform/pc_keys.h"
+#include "viewer/follow.h"
 #include "viewer/movement.h"
 #include "viewer/page_display.h"
 #include "viewer/printer_echo.h"
@@ -63,6 +64,8 @@ void startFile(View& view) {
     clearScreen(view);
     clearCommandField(view);
     formatStatus(view);
+    state.shownDate = view.findRecord.date;
+    state.shownTime = view.findRecord.time;
     printHeaderText(view);
     printPath(view);
 
@@ -100,6 +103,8 @@ bool runSecondKeyCommand(View& view, platform::Key key, search::Walk walk) {
 }  // namespace
 
 bool runKey(View& view, platform::Key key, search::Walk walk) {
+    // Ctrl-End follows the file until a key comes, which is then run as usual.
+    while (view.settings.extras.follow && key.scanCode == scan::ctrlEnd) key = followFile(view);
     if (view.settings.extras.keys) key = meaningOf(key);
     const bool fits = view.state.fitsOnScreen;
     switch (key.scanCode) {

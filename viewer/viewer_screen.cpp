@@ -26,6 +26,9 @@ constexpr platform::ScreenText HeaderEnd =
 
 // Places of the fields within the status template.
 constexpr int sizeField = 0, dayField = 6, monthField = 9, yearField = 12, hourField = 15, minuteField = 18;
+constexpr std::size_t printerField = 21;
+// Where HeaderStart leaves the cursor for the status fields.
+constexpr std::uint8_t statusColumn = 0x30;
 
 // Sizes from 2^24 bytes up have a bit set in the high byte of a 32-bit size and show
 // as "LOTS"; so does every count of kilobytes that needs a fifth digit.
@@ -66,8 +69,16 @@ void clearCommandField(View& view) { view.pc.scrollWindowUp(0, view.settings.fie
 
 void clearScreen(View& view) { view.pc.scrollWindowUp(0, view.settings.frameAttribute, wholeScreen); }
 
-void formatStatus(View& view) {
-    const platform::FindRecord& found = view.findRecord;
+void formatStatus(View& view) { formatStatusOf(view, view.findRecord); }
+
+void printStatusFields(View& view) {
+    view.setCursor(statusColumn, headerRow);
+    // Up to the printer's state, which stays as it is shown.
+    for (std::size_t i = 0; i < printerField; ++i)
+        view.pc.teletypeOutput(static_cast<std::uint8_t>(view.state.statusTemplate[i]));
+}
+
+void formatStatusOf(View& view, const platform::FindRecord& found) {
     StatusTemplate& status = view.state.statusTemplate;
     writeSize(view, found.size);
     writeTwoDigits(status, minuteField, (found.time >> 5) & 0x3F);

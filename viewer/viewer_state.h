@@ -26,6 +26,8 @@ struct ViewerState {
     bool pageMode = false;   // a page move is under way: single steps neither scroll nor draw
     bool pageMoved = false;  // a single step of the page move moved the view
     StatusTemplate statusTemplate = initialStatus;
+    // The date and time words the header shows, which a followed file may change.
+    std::uint16_t shownDate = 0, shownTime = 0;
 };
 
 }  // namespace viewer

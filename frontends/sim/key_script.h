@@ -10,9 +10,13 @@
 namespace sim {
 
 struct ScriptStep {
-    enum class Kind { key, snap };
+    // idle: a wait for a key with a time limit sees the time go by with no key (a wait
+    // without one passes over it). shell: the command is run, to its end, when the
+    // script reaches it, so that a file can change between keys.
+    enum class Kind { key, snap, idle, shell };
     Kind kind = Kind::key;
     std::uint16_t key = 0;  // scan code high, character low
+    std::string command{};  // for shell
     bool operator==(const ScriptStep&) const = default;
 };
 

@@ -2,21 +2,64 @@
 #include "frontends/sim/sim_devices.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+extern char** environ;
+
 namespace sim {
 
-std::uint16_t ScriptedKeys::waitForKey() {
-    while (next < script.size() && script[next].kind == ScriptStep::Kind::snap) {
-        ++next;
-        onSnap();
+namespace {
+
+// Runs a script's command through the shell and waits for its end. Its output goes to
+// standard error, never into a dump on standard output.
+void runCommand(const std::string& command) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
-    if (next == script.size()) throw ScriptEnded{};
-    return script[next++].key;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+
+bool ScriptedKeys::runToKeyOrIdle() {
+    while (next < script.size()) {
+        const ScriptStep& step = script[next];
+        if (step.kind == ScriptStep::Kind::key || step.kind == ScriptStep::Kind::idle) return true;
+        ++next;
+        if (step.kind == ScriptStep::Kind::snap) onSnap();
+        else runCommand(step.command);
+    }
+    return false;
+}
+
+std::uint16_t ScriptedKeys::waitForKey() {
+    for (;;) {
+        if (!runToKeyOrIdle()) throw ScriptEnded{};
+        // Time that goes by means nothing to a wait without a limit.
+        if (script[next].kind == ScriptStep::Kind::key) return script[next++].key;
+        ++next;
+    }
+}
+
+std::optional<std::uint16_t> ScriptedKeys::waitForKeyWithin(std::uint32_t) {
+    if (!runToKeyOrIdle()) throw ScriptEnded{};
+    const ScriptStep& step = script[next++];
+    if (step.kind == ScriptStep::Kind::idle) return std::nullopt;
+    return step.key;
 }
 
 OutputFile::~OutputFile() {

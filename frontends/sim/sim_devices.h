@@ -24,8 +24,13 @@ public:
     ScriptedKeys(std::vector<ScriptStep> steps, std::function<void()> snap)
         : script(std::move(steps)), onSnap(std::move(snap)) {}
     std::uint16_t waitForKey() override;
+    // The next key, or nothing at an idle step; the simulator never sleeps for it.
+    std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) override;
 
 private:
+    // Carries out the snaps and commands up to the next key or idle step; false when the
+    // script has run out.
+    bool runToKeyOrIdle();
     std::vector<ScriptStep> script;
     std::size_t next = 0;
     std::function<void()> onSnap;

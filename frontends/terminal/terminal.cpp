@@ -435,7 +435,13 @@ std::size_t TerminalKeys::characterBeforeCursor() const {
     return read.form == platform::Utf8Form::character && read.length == length ? length : 1;
 }
 
-std::uint16_t TerminalKeys::waitForKey() {
+std::uint16_t TerminalKeys::waitForKey() { return *nextKey(std::nullopt); }
+
+std::optional<std::uint16_t> TerminalKeys::waitForKeyWithin(std::uint32_t milliseconds) {
+    return nextKey(clock.now() + std::chrono::milliseconds(milliseconds));
+}
+
+std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<Clock::time_point> deadline) {
     if (queuedNext < queuedCount) {
         display.keyDelivered();
         return queued[queuedNext++];
@@ -472,7 +478,11 @@ std::uint16_t TerminalKeys::waitForKey() {
             pending.erase(0, decoded.length == 0 ? 1 : decoded.length);
             continue;
         }
-        waitForInput(-1);
+        if (!deadline) {
+            waitForInput(-1);
+        } else if (!waitForInput(millisecondsUntil(clock, *deadline))) {
+            return std::nullopt;
+        }
         readInput();
     }
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -142,8 +143,12 @@ public:
     // Bytes read from the terminal before the run, to be decoded first.
     void typedAhead(std::string_view bytes) { pending.insert(0, bytes); }
     std::uint16_t waitForKey() override;
+    // The same, giving up on the terminal's silence once the milliseconds have passed.
+    std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) override;
 
 private:
+    // The next key; with a deadline, nothing once it has passed with no key decoded.
+    std::optional<std::uint16_t> nextKey(std::optional<Clock::time_point> deadline);
     // Waits for input for up to timeout ms (-1: for ever); false on timeout. A repaint
     // request ends the wait early and is served.
     bool waitForInput(int timeout);
