@@ -210,6 +210,7 @@ int main(int argc, char** argv) {
         say("cannot put the terminal into raw mode");
         return refusedStatus;
     }
+    terminal::ContinuedCopy continuedCopy;
     if (copiesInput) {
         const terminal::CopyOutcome copied =
             terminal::copyInput(STDIN_FILENO, inputCopy.descriptor, opened.descriptor, escapeDelay, clock);
@@ -218,8 +219,22 @@ int main(int argc, char** argv) {
             say(copied.problem);
             return refusedStatus;
         }
+        // With follow, what the input gives after Esc opened the view goes on into the
+        // copy, which the view then follows as a growing file.
+        if (extras.extras.follow && copied.end == terminal::CopyOutcome::End::escPressed) {
+            const int input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+            const int output = ::fcntl(inputCopy.descriptor, F_DUPFD_CLOEXEC, 3);
+            if (input >= 0 && output >= 0) {
+                // Without a thread the view shows what came, as it does without follow.
+                (void)continuedCopy.start(input, output);
+            } else {
+                if (input >= 0) ::close(input);
+                if (output >= 0) ::close(output);
+            }
+        }
         // The copy takes standard input's place, where /dev/stdin finds it; the input
-        // itself is let go, so whoever still writes to it learns that nobody reads.
+        // itself is let go (unless it is still copied), so whoever still writes to it
+        // learns that nobody reads.
         if (::dup2(inputCopy.descriptor, STDIN_FILENO) != STDIN_FILENO) {
             const int error = errno;
             session.restore();

@@ -179,6 +179,9 @@ def key_script_seeds():
         "untypable": "'\x01\x7f' \xe2\x82\xac",
         "utf8_characters": "'çüé' 'ß' ░",
         "long_text": "'" + "x" * 300 + "'",
+        "ctrl_cursor_keys": "Ctrl-End Ctrl-Home Ctrl-PgUp Ctrl-PgDn Ctrl-Ins Ctrl-Del Ctrl-Up Ctrl-Down ctrl-right",
+        "follow_steps": "Ctrl-End idle shell:'printf \"a b\\n\" >> log' idle snap shell:\"mv log 'log 1'\" Up",
+        "bad_shell": "shell: shell:ls shell:'open idles SHELL:'ok'",
     }
     for name, text in seeds.items():
         write("key_script_fuzz", name, text.encode("utf-8", "surrogateescape"))
