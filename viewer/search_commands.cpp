@@ -5,6 +5,7 @@
 #include "viewer/movement.h"
 #include "viewer/page_display.h"
 #include "viewer/printer_echo.h"
+#include "viewer/status_row.h"
 #include "viewer/viewer_screen.h"
 
 namespace viewer {
@@ -105,6 +106,7 @@ void searchFrom(View& view, store::StorePosition p, std::uint16_t i, search::Wal
         return;
     }
     restorePrompt(view);
+    if (view.settings.extras.status) showNotice(view, NotFoundNotice);
     if (view.state.fitsOnScreen) {
         resetOffsetOfFittingFile(view);
         return;

@@ -7,6 +7,7 @@
 #include "viewer/page_display.h"
 #include "viewer/printer_echo.h"
 #include "viewer/search_commands.h"
+#include "viewer/status_row.h"
 #include "viewer/viewer_screen.h"
 
 namespace viewer {
@@ -78,6 +79,7 @@ void startFile(View& view) {
         drawPage(view, lines.firstPos);
     }
     state.fitsOnScreen = lines.lineCount <= textRows;
+    if (view.settings.extras.status) showPlace(view);
 }
 
 namespace {
@@ -99,8 +101,9 @@ bool runSecondKeyCommand(View& view, platform::Key key, search::Walk walk) {
 
 }  // namespace
 
-bool runKey(View& view, platform::Key key, search::Walk walk) {
-    if (view.settings.extras.keys) key = meaningOf(key);
+namespace {
+
+bool runCommand(View& view, platform::Key key, search::Walk walk) {
     const bool fits = view.state.fitsOnScreen;
     switch (key.scanCode) {
     case scan::esc: view.state.quitAll = false; return false;
@@ -139,6 +142,17 @@ bool runKey(View& view, platform::Key key, search::Walk walk) {
         runSecondKeyCommand(view, key, walk);
     }
     return true;
+}
+
+}  // namespace
+
+bool runKey(View& view, platform::Key key, search::Walk walk) {
+    const platform::Extras& extras = view.settings.extras;
+    endNotice(view);
+    if (extras.keys) key = meaningOf(key);
+    const bool staying = runCommand(view, key, walk);
+    if (staying && extras.status) showPlace(view);
+    return staying;
 }
 
 void awaitKey(View& view) { view.setCursor(commandFieldColumn, commandRow); }

@@ -26,6 +26,7 @@ struct ViewerState {
     bool pageMode = false;   // a page move is under way: single steps neither scroll nor draw
     bool pageMoved = false;  // a single step of the page move moved the view
     StatusTemplate statusTemplate = initialStatus;
+    bool noticeShown = false;  // a word of the extras stands over the key help until the next key
 };
 
 }  // namespace viewer

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/sim_runner.h"
@@ -68,6 +70,48 @@ TEST(ViewerExtras, LessKeysStandForTheViewersOwn) {
     // The keys the viewer acts on keep their meaning with the word, in either case.
     EXPECT_EQ(dumpOf(folder, "keys", "f 'LINE 7' Enter a PgDn s 'line 9' Enter"),
               dumpOf(folder, nullptr, "f 'LINE 7' Enter a PgDn s 'line 9' Enter"));
+}
+
+// The command row as the status word leaves it: the prompt, the key help or a notice
+// over it, and the place at the row's end.
+std::string statusRow(const std::string& over, unsigned share) {
+    std::string row = "Command:" + std::string(41, ' ') + over;
+    row.resize(75, ' ');
+    const std::string place = std::to_string(share) + "%";
+    return row + std::string(4 - place.size(), ' ') + place;
+}
+
+TEST(ViewerExtras, StatusShowsThePlaceAReadableSizeAndAFailedSearch) {
+    TempDir folder;
+    const std::string text = testing_support::numberedLines(100);
+    folder.write("notes.txt", text);
+    // The share of the file up to the end of the numbered line.
+    const auto shareAfter = [&](int line) {
+        const std::size_t end = text.find("line " + std::to_string(line + 1) + "\r\n");
+        return static_cast<unsigned>(end * 100 / text.size());
+    };
+    const ExtrasAsked asked("status");
+    const SimResult sim = viewFiles(folder, {"notes.txt"}, "snap PgDn snap End snap F 'zzz' Enter snap Up");
+    ASSERT_EQ(sim.dumps.size(), 5u) << sim.errorOutput;
+    const char* help = "PgUp/Dn,End,F=find,S=scan";
+    EXPECT_EQ(testing_support::rowText(sim.dumps[0], 24), statusRow(help, shareAfter(23)));
+    EXPECT_EQ(testing_support::rowText(sim.dumps[1], 24), statusRow(help, shareAfter(46)));
+    EXPECT_EQ(testing_support::rowText(sim.dumps[2], 24), statusRow(help, 100));
+    // A search that finds nothing says so until the next key, and ends on the last page.
+    EXPECT_EQ(testing_support::rowText(sim.dumps[3], 24), statusRow("Pattern not found", 100));
+    EXPECT_EQ(testing_support::textArea(sim.dumps[3]), testing_support::numberedPage(78, 100));
+    EXPECT_EQ(testing_support::rowText(sim.dumps[4], 24), statusRow(help, shareAfter(99)));
+    // The prompt's cursor is where it always is, in the command field.
+    EXPECT_EQ(sim.dumps[1].cursorColumn, 8u);
+    EXPECT_EQ(sim.dumps[1].cursorRow, 24u);
+
+    // Sizes the PC shows as LOTS, in the header's size field.
+    for (const auto& [size, field] : {std::pair<std::uintmax_t, const char*>{20u << 20, "  20M"},
+                                      std::pair<std::uintmax_t, const char*>{std::uintmax_t{37} << 30, "  37G"}}) {
+        std::filesystem::resize_file(folder.write("big.txt", "x\r\n"), size);
+        const std::string header = testing_support::rowText(viewFiles(folder, {"big.txt"}, "").last(), 0);
+        EXPECT_EQ(header.substr(48, 5), field) << header;
+    }
 }
 
 TEST(ViewerExtras, AWordThatNamesNothingIsRefusedInOneLine) {
