@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -16,6 +17,16 @@ public:
     // Blocks until a key is there. A source that can have no further key (a script
     // that ran out) ends the run its own way; it never makes a key up.
     virtual std::uint16_t waitForKey() = 0;
+    // The key the next wait would give, left for it, or none when no key is there yet;
+    // it never blocks. A source that cannot tell says none.
+    virtual std::optional<std::uint16_t> keyReady() { return std::nullopt; }
+};
+
+// The BIOS's time-of-day count: about 18.2 ticks a second, from any start.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    [[nodiscard]] virtual std::uint32_t ticks() = 0;
 };
 
 // What shows the PC's screen to a person.

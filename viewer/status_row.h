@@ -21,6 +21,7 @@ void writeReadableSize(StatusTemplate&, std::uint64_t size);
 
 // The words over the key help.
 inline constexpr std::string_view NotFoundNotice = "Pattern not found";
+inline constexpr std::string_view StoppedNotice = "Search stopped";
 
 // The share of the file up to the line below the page, as "NNN%", at the row's end:
 // 100% at the file's end.

@@ -19,6 +19,12 @@ std::uint16_t ScriptedKeys::waitForKey() {
     return script[next++].key;
 }
 
+std::optional<std::uint16_t> ScriptedKeys::keyReady() {
+    for (std::size_t at = next; at < script.size(); ++at)
+        if (script[at].kind == ScriptStep::Kind::key) return script[at].key;
+    return std::nullopt;
+}
+
 OutputFile::~OutputFile() {
     if (owned) ::close(descriptor);
 }

@@ -24,6 +24,9 @@ public:
     ScriptedKeys(std::vector<ScriptStep> steps, std::function<void()> snap)
         : script(std::move(steps)), onSnap(std::move(snap)) {}
     std::uint16_t waitForKey() override;
+    // The script's next key, past any snaps, which stay for the wait: a key scripted
+    // after another is already typed.
+    std::optional<std::uint16_t> keyReady() override;
 
 private:
     std::vector<ScriptStep> script;

@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
     terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
     keys.attach(pc);
+    terminal::TerminalTimer timer(clock);
+    pc.setTimer(&timer);
 
     // Only the menu and the dissolve look at what was on the screen before the run.
     terminal::ShownCharacters shown{};

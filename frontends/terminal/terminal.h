@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@
 #include "platform/pc.h"
 
 namespace terminal {
+
+struct Decoded;
 
 // Raised when the terminal can deliver no further key (it was hung up or closed).
 // Only qel's main catches it; the run cannot go on without a keyboard.
@@ -137,8 +140,14 @@ public:
     // Bytes read from the terminal before the run, to be decoded first.
     void typedAhead(std::string_view bytes) { pending.insert(0, bytes); }
     std::uint16_t waitForKey() override;
+    // Looks at the terminal at most every few milliseconds, so that long work may ask
+    // between its steps at little cost; a key decoded here is kept for the next wait.
+    std::optional<std::uint16_t> keyReady() override;
 
 private:
+    // Queues the keys of a decoded key (its own and those of the rest of a character
+    // typed as several bytes) after the first, which the caller takes.
+    void queueFollowers(const Decoded&);
     // Waits for input for up to timeout ms (-1: for ever); false on timeout. A repaint
     // request ends the wait early and is served.
     bool waitForInput(int timeout);
@@ -156,9 +165,24 @@ private:
     Clock& clock;
     const platform::Pc* pc = nullptr;
     std::string pending;  // bytes read but not yet decoded
-    // The keys still to come of a character typed as several bytes.
-    std::uint16_t queued[3] = {};
+    // The keys still to come of a character typed as several bytes, or a key that
+    // keyReady decoded and the bytes after it.
+    std::uint16_t queued[4] = {};
     std::size_t queuedCount = 0, queuedNext = 0;
+    Clock::time_point lastReadyLook{};
+    // Since when keyReady has seen the start of a sequence that is not yet complete.
+    std::optional<Clock::time_point> partialSince;
+};
+
+// The PC's timer from the terminal's clock.
+class TerminalTimer final : public platform::Timer {
+public:
+    explicit TerminalTimer(Clock& clock) : clock(clock), start(clock.now()) {}
+    std::uint32_t ticks() override;
+
+private:
+    Clock& clock;
+    Clock::time_point start;
 };
 
 // Calls the display's heartbeat on every file read of DOS.

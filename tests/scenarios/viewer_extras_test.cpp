@@ -114,6 +114,38 @@ TEST(ViewerExtras, StatusShowsThePlaceAReadableSizeAndAFailedSearch) {
     }
 }
 
+TEST(ViewerExtras, StopEndsASearchOnThePageBeforeIt) {
+    TempDir folder;
+    // Long enough that the search reads well past the store, where it looks for a key.
+    folder.write("notes.txt", testing_support::numberedLines(40000));
+    for (const char* stopKey : {"Esc", "Ctrl-C"}) {
+        SCOPED_TRACE(stopKey);
+        const ExtrasAsked asked("stop");
+        const SimResult stopped = viewFiles(folder, {"notes.txt"}, std::string("PgDn F 'zzz' Enter snap ") + stopKey);
+        const SimResult before = viewFiles(folder, {"notes.txt"}, "PgDn");
+        ASSERT_EQ(stopped.dumps.size(), 2u) << stopped.errorOutput;
+        // While it walks, the command row says how far it has come.
+        const std::string walking = testing_support::rowText(stopped.dumps[0], 24);
+        EXPECT_EQ(walking.rfind("!!Wait!!ZZZ", 0), 0u) << walking;
+        EXPECT_NE(walking.find("Searched "), std::string::npos) << walking;
+        EXPECT_EQ(walking.back(), '%') << walking;
+        // Stopped, it shows the page before the search, and says so until the next key.
+        const testing_support::Dump& after = stopped.last();
+        EXPECT_EQ(after.status, "waiting");
+        EXPECT_EQ(testing_support::textArea(after), testing_support::textArea(before.last()));
+        EXPECT_EQ(testing_support::rowText(after, 24), "Command:" + std::string(41, ' ') + "Search stopped");
+        // Every move after it goes on from that page as if no search had been.
+        EXPECT_EQ(
+            viewFiles(folder, {"notes.txt"}, std::string("PgDn F 'zzz' Enter ") + stopKey + " Down End Up").dumpText,
+            viewFiles(folder, {"notes.txt"}, "PgDn Down End Up").dumpText);
+    }
+    // Without the word the search runs to the end, and Esc then leaves the file as ever.
+    const SimResult unstopped = viewFiles(folder, {"notes.txt"}, "PgDn F 'zzz' Enter snap Esc");
+    ASSERT_EQ(unstopped.dumps.size(), 2u);
+    EXPECT_EQ(testing_support::textArea(unstopped.dumps[0]), testing_support::numberedPage(39978, 40000));
+    EXPECT_EQ(unstopped.last().status, "exit 0");
+}
+
 TEST(ViewerExtras, AWordThatNamesNothingIsRefusedInOneLine) {
     TempDir folder;
     folder.write("notes.txt", testing_support::numberedLines(40));
