@@ -25,6 +25,8 @@ constexpr bool isAltKey(platform::Key key, std::uint8_t scanCode) {
     return key.scanCode == scanCode && key.character == 0x00;
 }
 
+constexpr int wheelLines = 3;
+
 // less's keys, for those who asked for them: each stands for a key of the viewer's own.
 // They are read by the character typed alone, and none is a key the viewer acts on.
 struct LessKey {
@@ -124,6 +126,12 @@ bool runCommand(View& view, platform::Key key, search::Walk walk) {
         return true;
     case scan::left: panLeft(view); return true;
     case scan::right: panRight(view); return true;
+    case scan::wheelUp:
+    case scan::wheelDown:
+        // The wheel, where it was asked for: three lines a notch, as pagers move.
+        if (!fits && view.settings.extras.wheel)
+            for (int line = 0; line < wheelLines; ++line) key.scanCode == scan::wheelUp ? lineUp(view) : lineDown(view);
+        return true;
     default: break;
     }
     if (isLetterKey(key, scan::f, 'F')) {

@@ -197,7 +197,10 @@ int main(int argc, char** argv) {
     terminal::TerminalSession::addEmergencyAction(terminal::silenceSpeaker);
     // The Linux console sends Alt as an Esc already, and takes the modes' save and
     // restore for other commands.
-    terminal::TerminalSession session(opened.descriptor, !opened.traits.linuxConsole);
+    // The mouse's reports only for the wheel, and only where it was asked for: without
+    // them the mouse stays the terminal's own (selection, scrollback).
+    terminal::TerminalSession session(opened.descriptor, !opened.traits.linuxConsole, extras.extras.wheel);
+    if (extras.extras.wheel) keys.takeWheel();
     if (!session.active()) {
         say("cannot put the terminal into raw mode");
         return refusedStatus;

@@ -458,6 +458,10 @@ std::optional<std::uint16_t> TerminalKeys::keyReady() {
             decoded = decodeKey(pending, false, display.charset());
         }
         partialSince.reset();
+        if (decoded.result == Decoded::Result::complete && isUnaskedWheel(decoded.key)) {
+            pending.erase(0, decoded.length);
+            continue;
+        }
         if (decoded.result == Decoded::Result::complete) {
             if (decoded.key == repaintKey && display.showsOwnScreen()) {
                 pending.erase(0, decoded.length);
@@ -497,6 +501,10 @@ std::uint16_t TerminalKeys::waitForKey() {
                     continue;
                 }
                 decoded = decodeKey(pending, false, display.charset());
+            }
+            if (decoded.result == Decoded::Result::complete && isUnaskedWheel(decoded.key)) {
+                pending.erase(0, decoded.length);
+                continue;
             }
             if (decoded.result == Decoded::Result::complete) {
                 if (decoded.key == repaintKey && display.showsOwnScreen()) {

@@ -14,6 +14,7 @@
 #include "frontends/terminal/screen_writer.h"
 #include "platform/devices.h"
 #include "platform/pc.h"
+#include "platform/pc_keys.h"
 
 namespace terminal {
 
@@ -137,6 +138,9 @@ public:
     TerminalKeys(int terminal, TerminalDisplay&, int escapeDelay, Clock&);
     // The PC whose screen a repaint draws; set once it exists.
     void attach(const platform::Pc& machine) { pc = &machine; }
+    // The mouse wheel's reports become keys of the program's (they are dropped unless
+    // the wheel was asked for, and with it the reports).
+    void takeWheel() { wheelTaken = true; }
     // Bytes read from the terminal before the run, to be decoded first.
     void typedAhead(std::string_view bytes) { pending.insert(0, bytes); }
     std::uint16_t waitForKey() override;
@@ -148,6 +152,10 @@ private:
     // Queues the keys of a decoded key (its own and those of the rest of a character
     // typed as several bytes) after the first, which the caller takes.
     void queueFollowers(const Decoded&);
+    [[nodiscard]] bool isUnaskedWheel(std::uint16_t key) const {
+        const std::uint8_t scanCode = platform::scanCodeOf(key);
+        return !wheelTaken && (scanCode == platform::scan::wheelUp || scanCode == platform::scan::wheelDown);
+    }
     // Waits for input for up to timeout ms (-1: for ever); false on timeout. A repaint
     // request ends the wait early and is served.
     bool waitForInput(int timeout);
@@ -170,6 +178,7 @@ private:
     std::uint16_t queued[4] = {};
     std::size_t queuedCount = 0, queuedNext = 0;
     Clock::time_point lastReadyLook{};
+    bool wheelTaken = false;
     // Since when keyReady has seen the start of a sequence that is not yet complete.
     std::optional<Clock::time_point> partialSince;
 };

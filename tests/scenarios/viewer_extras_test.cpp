@@ -146,6 +146,27 @@ TEST(ViewerExtras, StopEndsASearchOnThePageBeforeIt) {
     EXPECT_EQ(unstopped.last().status, "exit 0");
 }
 
+TEST(ViewerExtras, TheWheelMovesThreeLinesAndTheMenusBarOneItem) {
+    TempDir folder;
+    folder.write("notes.txt", testing_support::numberedLines(100));
+    EXPECT_EQ(dumpOf(folder, "wheel", "WheelDown"), dumpOf(folder, "wheel", "Down Down Down"));
+    EXPECT_EQ(dumpOf(folder, "wheel", "PgDn WheelUp WheelUp"), dumpOf(folder, "wheel", "PgDn Up Up Up Up Up Up"));
+    EXPECT_EQ(dumpOf(folder, nullptr, "PgDn WheelUp WheelDown"), dumpOf(folder, nullptr, "PgDn"));
+
+    const std::string screen =
+        folder.write("screen", testing_support::screenFile({"", "  Backup", "  Restore", "  Quit"}));
+    const auto menu = [&](const char* extras, const std::string& keys) {
+        if (extras != nullptr) ::setenv("QEL_EXTRAS", extras, 1);
+        const SimResult sim = testing_support::runSim({"--tail", "*2 1 10 3", "--screen", screen, "--keys", keys});
+        ::unsetenv("QEL_EXTRAS");
+        return sim.dumpText;
+    };
+    EXPECT_EQ(menu("wheel", "WheelDown WheelDown"), menu("wheel", "Down Down"));
+    EXPECT_EQ(menu("wheel", "WheelUp Enter"), menu("wheel", "Up Enter"));
+    EXPECT_EQ(menu(nullptr, "WheelDown WheelUp WheelUp"), menu(nullptr, ""));
+    EXPECT_NE(menu(nullptr, "Down"), menu(nullptr, ""));
+}
+
 TEST(ViewerExtras, AWordThatNamesNothingIsRefusedInOneLine) {
     TempDir folder;
     folder.write("notes.txt", testing_support::numberedLines(40));
