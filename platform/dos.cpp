@@ -229,13 +229,22 @@ void Dos::close(FileHandle handle) {
 bool Dos::moveFilePointer(FileHandle handle, std::uint64_t offset) {
     if (!isOpen(handle)) return false;
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    filePointer = offset;
     return ::lseek(handle.value, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool Dos::readAllowed(std::uint64_t readEnd) {
+    if (breakHandler == nullptr) return true;
+    if (readEnd > offsetReached) offsetReached = readEnd;
+    if (!breakTaken) breakTaken = breakHandler->breakRequested(offsetReached);
+    return !breakTaken;
 }
 
 bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) {
     delivered = 0;
     if (!isOpen(handle)) return false;
     if (activity != nullptr) activity->progress();
+    if (!readAllowed(filePointer + count)) return false;
     // A read from a pipe or a slow device may come in pieces; DOS delivered a whole
     // count unless the file ended.
     while (delivered < count) {
@@ -248,6 +257,7 @@ bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std
         if (got == 0) break;
         delivered = static_cast<std::uint16_t>(delivered + got);
     }
+    filePointer += delivered;
     return true;
 }
 
@@ -260,18 +270,26 @@ bool Dos::readAt(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, 
     delivered = 0;
     if (!isOpen(handle)) return false;
     if (activity != nullptr) activity->progress();
+    if (!readAllowed(offset + count)) return false;
     return readFully(handle.value, offset, buffer, count, delivered);
 }
 
 void Dos::beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
                       const AfterRead* after) {
+    if (breakHandler != nullptr && offset + count > offsetReached) offsetReached = offset + count;
     if (isOpen(handle)) backgroundReads.begin(slot, handle.value, offset, buffer, count, after);
     else backgroundReads.beginFailed(slot);
 }
 
 bool Dos::takeReadAt(unsigned slot, std::uint32_t& delivered) {
     if (activity != nullptr) activity->progress();
-    return backgroundReads.take(slot, delivered);
+    // A read begun is always taken, so that its slot is free again whatever the handler says.
+    const bool read = backgroundReads.take(slot, delivered);
+    if (!readAllowed(offsetReached)) {
+        delivered = 0;
+        return false;
+    }
+    return read;
 }
 
 void Dos::settleReads() { backgroundReads.settle(); }

@@ -17,7 +17,7 @@ struct NamedKey {
     std::uint16_t key;
 };
 
-constexpr std::array<NamedKey, 25> plainNamedKeys{{
+constexpr std::array<NamedKey, 27> plainNamedKeys{{
     {"esc", keyCode(scan::esc, 0x1B)},
     {"enter", keyCode(scan::enter, 0x0D)},
     {"space", keyCode(scan::space, 0x20)},
@@ -44,6 +44,8 @@ constexpr std::array<NamedKey, 25> plainNamedKeys{{
     {"kp7", keyCode(scan::home, '7')},
     {"kp8", keyCode(scan::up, '8')},
     {"kp9", keyCode(scan::pageUp, '9')},
+    {"wheelup", keyCode(scan::wheelUp, 0)},
+    {"wheeldown", keyCode(scan::wheelDown, 0)},
 }};
 
 enum class Modifier { none, shift, ctrl, alt };

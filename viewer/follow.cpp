@@ -3,6 +3,7 @@
 
 #include "viewer/movement.h"
 #include "viewer/page_display.h"
+#include "viewer/status_row.h"
 #include "viewer/view_file.h"
 #include "viewer/viewer_screen.h"
 
@@ -82,11 +83,13 @@ platform::Key followFile(View& view) {
     // End's own jump first, which also switches the echo off.
     goEnd(view);
     catchUpWithFile(view);
+    if (view.settings.extras.status) showPlace(view);
     for (;;) {
         awaitKey(view);
         if (const std::optional<std::uint16_t> key = view.pc.waitForKeyWithin(followInterval))
             return platform::Key{platform::characterOf(*key), platform::scanCodeOf(*key)};
-        catchUpWithFile(view);
+        // Where the view is moves with the file, where it is shown.
+        if (catchUpWithFile(view) && view.settings.extras.status) showPlace(view);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "viewer/page_display.h"
 #include "viewer/printer_echo.h"
 #include "viewer/search_commands.h"
+#include "viewer/status_row.h"
 #include "viewer/viewer_screen.h"
 
 namespace viewer {
@@ -24,6 +25,8 @@ constexpr bool isLetterKey(platform::Key key, std::uint8_t scanCode, char capita
 constexpr bool isAltKey(platform::Key key, std::uint8_t scanCode) {
     return key.scanCode == scanCode && key.character == 0x00;
 }
+
+constexpr int wheelLines = 3;
 
 // less's keys, for those who asked for them: each stands for a key of the viewer's own.
 // They are read by the character typed alone, and none is a key the viewer acts on.
@@ -81,6 +84,7 @@ void startFile(View& view) {
         drawPage(view, lines.firstPos);
     }
     state.fitsOnScreen = lines.lineCount <= textRows;
+    if (view.settings.extras.status) showPlace(view);
 }
 
 namespace {
@@ -102,10 +106,9 @@ bool runSecondKeyCommand(View& view, platform::Key key, search::Walk walk) {
 
 }  // namespace
 
-bool runKey(View& view, platform::Key key, search::Walk walk) {
-    // Ctrl-End follows the file until a key comes, which is then run as usual.
-    while (view.settings.extras.follow && key.scanCode == scan::ctrlEnd) key = followFile(view);
-    if (view.settings.extras.keys) key = meaningOf(key);
+namespace {
+
+bool runCommand(View& view, platform::Key key, search::Walk walk) {
     const bool fits = view.state.fitsOnScreen;
     switch (key.scanCode) {
     case scan::esc: view.state.quitAll = false; return false;
@@ -126,6 +129,12 @@ bool runKey(View& view, platform::Key key, search::Walk walk) {
         return true;
     case scan::left: panLeft(view); return true;
     case scan::right: panRight(view); return true;
+    case scan::wheelUp:
+    case scan::wheelDown:
+        // The wheel, where it was asked for: three lines a notch, as pagers move.
+        if (!fits && view.settings.extras.wheel)
+            for (int line = 0; line < wheelLines; ++line) key.scanCode == scan::wheelUp ? lineUp(view) : lineDown(view);
+        return true;
     default: break;
     }
     if (isLetterKey(key, scan::f, 'F')) {
@@ -144,6 +153,19 @@ bool runKey(View& view, platform::Key key, search::Walk walk) {
         runSecondKeyCommand(view, key, walk);
     }
     return true;
+}
+
+}  // namespace
+
+bool runKey(View& view, platform::Key key, search::Walk walk) {
+    const platform::Extras& extras = view.settings.extras;
+    endNotice(view);
+    // Ctrl-End follows the file until a key comes, which is then run as usual.
+    while (extras.follow && key.scanCode == scan::ctrlEnd) key = followFile(view);
+    if (extras.keys) key = meaningOf(key);
+    const bool staying = runCommand(view, key, walk);
+    if (staying && extras.status) showPlace(view);
+    return staying;
 }
 
 void awaitKey(View& view) { view.setCursor(commandFieldColumn, commandRow); }

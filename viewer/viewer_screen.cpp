@@ -3,6 +3,7 @@
 
 #include "platform/pc_keys.h"
 #include "viewer/about_text.h"
+#include "viewer/status_row.h"
 
 namespace viewer {
 
@@ -20,6 +21,13 @@ constexpr platform::ScreenText HeaderStart =
 constexpr platform::ScreenText HeaderEnd =
     "\xFF\x31\x18"
     "PgUp/Dn,Home,End,F=find,S=scan"
+    "\xFF\x00\x18"
+    "Command:"
+    "\x00"sv;
+// With the view's place shown at the row's end, the key help leaves it room.
+constexpr platform::ScreenText HeaderEndBesidePlace =
+    "\xFF\x31\x18"
+    "PgUp/Dn,End,F=find,S=scan"
     "\xFF\x00\x18"
     "Command:"
     "\x00"sv;
@@ -45,6 +53,10 @@ void writeSize(View& view, std::uint64_t size) {
     std::uint32_t count = static_cast<std::uint32_t>(size >> 10);
     if (size & 0x200) ++count;  // 512 bytes and more round up
     if (size >= lotsFrom || count > largestCount) {
+        if (view.settings.extras.status) {
+            writeReadableSize(status, size);
+            return;
+        }
         for (int i = 0; i < 4; ++i) status[static_cast<std::size_t>(sizeField + i)] = "LOTS"[i];
         return;
     }
@@ -91,7 +103,7 @@ void formatStatusOf(View& view, const platform::FindRecord& found) {
 void printHeaderText(View& view) {
     view.print(HeaderStart);
     for (const char c : view.state.statusTemplate) view.pc.teletypeOutput(static_cast<std::uint8_t>(c));
-    view.print(HeaderEnd);
+    view.print(view.settings.extras.status ? HeaderEndBesidePlace : HeaderEnd);
 }
 
 void printPath(View& view) {

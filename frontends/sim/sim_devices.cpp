@@ -62,6 +62,15 @@ std::optional<std::uint16_t> ScriptedKeys::waitForKeyWithin(std::uint32_t) {
     return step.key;
 }
 
+std::optional<std::uint16_t> ScriptedKeys::keyReady() {
+    // Past the snaps only: a key after an idle step or a command comes later.
+    for (std::size_t at = next; at < script.size(); ++at) {
+        if (script[at].kind == ScriptStep::Kind::key) return script[at].key;
+        if (script[at].kind != ScriptStep::Kind::snap) break;
+    }
+    return std::nullopt;
+}
+
 OutputFile::~OutputFile() {
     if (owned) ::close(descriptor);
 }

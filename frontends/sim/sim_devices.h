@@ -26,6 +26,9 @@ public:
     std::uint16_t waitForKey() override;
     // The next key, or nothing at an idle step; the simulator never sleeps for it.
     std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) override;
+    // The script's next key, past any snaps, which stay for the wait: a key scripted
+    // after another is already typed.
+    std::optional<std::uint16_t> keyReady() override;
 
 private:
     // Carries out the snaps and commands up to the next key or idle step; false when the

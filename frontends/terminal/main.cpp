@@ -191,6 +191,8 @@ int main(int argc, char** argv) {
     terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
     keys.attach(pc);
+    terminal::TerminalTimer timer(clock);
+    pc.setTimer(&timer);
 
     // Only the menu and the dissolve look at what was on the screen before the run.
     terminal::ShownCharacters shown{};
@@ -205,7 +207,10 @@ int main(int argc, char** argv) {
     terminal::TerminalSession::addEmergencyAction(terminal::silenceSpeaker);
     // The Linux console sends Alt as an Esc already, and takes the modes' save and
     // restore for other commands.
-    terminal::TerminalSession session(opened.descriptor, !opened.traits.linuxConsole);
+    // The mouse's reports only for the wheel, and only where it was asked for: without
+    // them the mouse stays the terminal's own (selection, scrollback).
+    terminal::TerminalSession session(opened.descriptor, !opened.traits.linuxConsole, extras.extras.wheel);
+    if (extras.extras.wheel) keys.takeWheel();
     if (!session.active()) {
         say("cannot put the terminal into raw mode");
         return refusedStatus;

@@ -14,10 +14,12 @@
 #include "frontends/terminal/screen_writer.h"
 #include "platform/devices.h"
 #include "platform/pc.h"
+#include "platform/pc_keys.h"
 
 namespace terminal {
 
 class ClipboardPrinter;
+struct Decoded;
 
 // Raised when the terminal can deliver no further key (it was hung up or closed).
 // Only qel's main catches it; the run cannot go on without a keyboard.
@@ -140,6 +142,9 @@ public:
     TerminalKeys(int terminal, TerminalDisplay&, int escapeDelay, Clock&);
     // The PC whose screen a repaint draws; set once it exists.
     void attach(const platform::Pc& machine) { pc = &machine; }
+    // The mouse wheel's reports become keys of the program's (they are dropped unless
+    // the wheel was asked for, and with it the reports).
+    void takeWheel() { wheelTaken = true; }
     // Bytes read from the terminal before the run, to be decoded first.
     void typedAhead(std::string_view bytes) { pending.insert(0, bytes); }
     std::uint16_t waitForKey() override;
@@ -149,6 +154,18 @@ public:
 private:
     // The next key; with a deadline, nothing once it has passed with no key decoded.
     std::optional<std::uint16_t> nextKey(std::optional<Clock::time_point> deadline);
+    // Looks at the terminal at most every few milliseconds, so that long work may ask
+    // between its steps at little cost; a key decoded here is kept for the next wait.
+    std::optional<std::uint16_t> keyReady() override;
+
+private:
+    // Queues the keys of a decoded key (its own and those of the rest of a character
+    // typed as several bytes) after the first, which the caller takes.
+    void queueFollowers(const Decoded&);
+    [[nodiscard]] bool isUnaskedWheel(std::uint16_t key) const {
+        const std::uint8_t scanCode = platform::scanCodeOf(key);
+        return !wheelTaken && (scanCode == platform::scan::wheelUp || scanCode == platform::scan::wheelDown);
+    }
     // Waits for input for up to timeout ms (-1: for ever); false on timeout. A repaint
     // request ends the wait early and is served.
     bool waitForInput(int timeout);
@@ -166,9 +183,25 @@ private:
     Clock& clock;
     const platform::Pc* pc = nullptr;
     std::string pending;  // bytes read but not yet decoded
-    // The keys still to come of a character typed as several bytes.
-    std::uint16_t queued[3] = {};
+    // The keys still to come of a character typed as several bytes, or a key that
+    // keyReady decoded and the bytes after it.
+    std::uint16_t queued[4] = {};
     std::size_t queuedCount = 0, queuedNext = 0;
+    Clock::time_point lastReadyLook{};
+    bool wheelTaken = false;
+    // Since when keyReady has seen the start of a sequence that is not yet complete.
+    std::optional<Clock::time_point> partialSince;
+};
+
+// The PC's timer from the terminal's clock.
+class TerminalTimer final : public platform::Timer {
+public:
+    explicit TerminalTimer(Clock& clock) : clock(clock), start(clock.now()) {}
+    std::uint32_t ticks() override;
+
+private:
+    Clock& clock;
+    Clock::time_point start;
 };
 
 // Calls the display's heartbeat on every file read of DOS.

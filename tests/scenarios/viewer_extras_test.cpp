@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/sim_runner.h"
@@ -68,6 +70,101 @@ TEST(ViewerExtras, LessKeysStandForTheViewersOwn) {
     // The keys the viewer acts on keep their meaning with the word, in either case.
     EXPECT_EQ(dumpOf(folder, "keys", "f 'LINE 7' Enter a PgDn s 'line 9' Enter"),
               dumpOf(folder, nullptr, "f 'LINE 7' Enter a PgDn s 'line 9' Enter"));
+}
+
+// The command row as the status word leaves it: the prompt, the key help or a notice
+// over it, and the place at the row's end.
+std::string statusRow(const std::string& over, unsigned share) {
+    std::string row = "Command:" + std::string(41, ' ') + over;
+    row.resize(75, ' ');
+    const std::string place = std::to_string(share) + "%";
+    return row + std::string(4 - place.size(), ' ') + place;
+}
+
+TEST(ViewerExtras, StatusShowsThePlaceAReadableSizeAndAFailedSearch) {
+    TempDir folder;
+    const std::string text = testing_support::numberedLines(100);
+    folder.write("notes.txt", text);
+    // The share of the file up to the end of the numbered line.
+    const auto shareAfter = [&](int line) {
+        const std::size_t end = text.find("line " + std::to_string(line + 1) + "\r\n");
+        return static_cast<unsigned>(end * 100 / text.size());
+    };
+    const ExtrasAsked asked("status");
+    const SimResult sim = viewFiles(folder, {"notes.txt"}, "snap PgDn snap End snap F 'zzz' Enter snap Up");
+    ASSERT_EQ(sim.dumps.size(), 5u) << sim.errorOutput;
+    const char* help = "PgUp/Dn,End,F=find,S=scan";
+    EXPECT_EQ(testing_support::rowText(sim.dumps[0], 24), statusRow(help, shareAfter(23)));
+    EXPECT_EQ(testing_support::rowText(sim.dumps[1], 24), statusRow(help, shareAfter(46)));
+    EXPECT_EQ(testing_support::rowText(sim.dumps[2], 24), statusRow(help, 100));
+    // A search that finds nothing says so until the next key, and ends on the last page.
+    EXPECT_EQ(testing_support::rowText(sim.dumps[3], 24), statusRow("Pattern not found", 100));
+    EXPECT_EQ(testing_support::textArea(sim.dumps[3]), testing_support::numberedPage(78, 100));
+    EXPECT_EQ(testing_support::rowText(sim.dumps[4], 24), statusRow(help, shareAfter(99)));
+    // The prompt's cursor is where it always is, in the command field.
+    EXPECT_EQ(sim.dumps[1].cursorColumn, 8u);
+    EXPECT_EQ(sim.dumps[1].cursorRow, 24u);
+
+    // Sizes the PC shows as LOTS, in the header's size field.
+    for (const auto& [size, field] : {std::pair<std::uintmax_t, const char*>{20u << 20, "  20M"},
+                                      std::pair<std::uintmax_t, const char*>{std::uintmax_t{37} << 30, "  37G"}}) {
+        std::filesystem::resize_file(folder.write("big.txt", "x\r\n"), size);
+        const std::string header = testing_support::rowText(viewFiles(folder, {"big.txt"}, "").last(), 0);
+        EXPECT_EQ(header.substr(48, 5), field) << header;
+    }
+}
+
+TEST(ViewerExtras, StopEndsASearchOnThePageBeforeIt) {
+    TempDir folder;
+    // Long enough that the search reads well past the store, where it looks for a key.
+    folder.write("notes.txt", testing_support::numberedLines(40000));
+    for (const char* stopKey : {"Esc", "Ctrl-C"}) {
+        SCOPED_TRACE(stopKey);
+        const ExtrasAsked asked("stop");
+        const SimResult stopped = viewFiles(folder, {"notes.txt"}, std::string("PgDn F 'zzz' Enter snap ") + stopKey);
+        const SimResult before = viewFiles(folder, {"notes.txt"}, "PgDn");
+        ASSERT_EQ(stopped.dumps.size(), 2u) << stopped.errorOutput;
+        // While it walks, the command row says how far it has come.
+        const std::string walking = testing_support::rowText(stopped.dumps[0], 24);
+        EXPECT_EQ(walking.rfind("!!Wait!!ZZZ", 0), 0u) << walking;
+        EXPECT_NE(walking.find("Searched "), std::string::npos) << walking;
+        EXPECT_EQ(walking.back(), '%') << walking;
+        // Stopped, it shows the page before the search, and says so until the next key.
+        const testing_support::Dump& after = stopped.last();
+        EXPECT_EQ(after.status, "waiting");
+        EXPECT_EQ(testing_support::textArea(after), testing_support::textArea(before.last()));
+        EXPECT_EQ(testing_support::rowText(after, 24), "Command:" + std::string(41, ' ') + "Search stopped");
+        // Every move after it goes on from that page as if no search had been.
+        EXPECT_EQ(
+            viewFiles(folder, {"notes.txt"}, std::string("PgDn F 'zzz' Enter ") + stopKey + " Down End Up").dumpText,
+            viewFiles(folder, {"notes.txt"}, "PgDn Down End Up").dumpText);
+    }
+    // Without the word the search runs to the end, and Esc then leaves the file as ever.
+    const SimResult unstopped = viewFiles(folder, {"notes.txt"}, "PgDn F 'zzz' Enter snap Esc");
+    ASSERT_EQ(unstopped.dumps.size(), 2u);
+    EXPECT_EQ(testing_support::textArea(unstopped.dumps[0]), testing_support::numberedPage(39978, 40000));
+    EXPECT_EQ(unstopped.last().status, "exit 0");
+}
+
+TEST(ViewerExtras, TheWheelMovesThreeLinesAndTheMenusBarOneItem) {
+    TempDir folder;
+    folder.write("notes.txt", testing_support::numberedLines(100));
+    EXPECT_EQ(dumpOf(folder, "wheel", "WheelDown"), dumpOf(folder, "wheel", "Down Down Down"));
+    EXPECT_EQ(dumpOf(folder, "wheel", "PgDn WheelUp WheelUp"), dumpOf(folder, "wheel", "PgDn Up Up Up Up Up Up"));
+    EXPECT_EQ(dumpOf(folder, nullptr, "PgDn WheelUp WheelDown"), dumpOf(folder, nullptr, "PgDn"));
+
+    const std::string screen =
+        folder.write("screen", testing_support::screenFile({"", "  Backup", "  Restore", "  Quit"}));
+    const auto menu = [&](const char* extras, const std::string& keys) {
+        if (extras != nullptr) ::setenv("QEL_EXTRAS", extras, 1);
+        const SimResult sim = testing_support::runSim({"--tail", "*2 1 10 3", "--screen", screen, "--keys", keys});
+        ::unsetenv("QEL_EXTRAS");
+        return sim.dumpText;
+    };
+    EXPECT_EQ(menu("wheel", "WheelDown WheelDown"), menu("wheel", "Down Down"));
+    EXPECT_EQ(menu("wheel", "WheelUp Enter"), menu("wheel", "Up Enter"));
+    EXPECT_EQ(menu(nullptr, "WheelDown WheelUp WheelUp"), menu(nullptr, ""));
+    EXPECT_NE(menu(nullptr, "Down"), menu(nullptr, ""));
 }
 
 TEST(ViewerExtras, AWordThatNamesNothingIsRefusedInOneLine) {

@@ -55,19 +55,25 @@ TEST(ViewerFollow, TheFollowedViewIsWhatEndShowsOnTheFileAsItNowIs) {
         {"rotated", 60, "Ctrl-End shell:'mv log log.1' idle " + changed(">", 500, 45) + " idle", "Up"},
         {"a key stops it and is taken", 60, "Ctrl-End idle idle", "PgUp"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir folder;
-        folder.write("log", logLines(1, c.lines));
-        ASSERT_EQ(
-            testing_support::runProgram("/bin/sh", {"-c", "touch -d '2020-01-02 03:04' log"}, nullptr, folder.path()),
-            0);
-        const std::string followed = dumpOf(folder, "follow", c.follow + " " + c.then);
-        // The file as it is now, viewed afresh and taken to its end.
-        const std::string ended = dumpOf(folder, nullptr, "End " + c.then);
-        EXPECT_EQ(followed, ended);
-        EXPECT_NE(followed.find("QEL log"), std::string::npos);
-    }
+    // Alone, and beside the other words: the place in the file follows too.
+    const struct {
+        const char* following;
+        const char* ending;
+    } settings[] = {{"follow", nullptr}, {"all", "status"}};
+    for (const auto& setting : settings)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " with " + setting.following);
+            TempDir folder;
+            folder.write("log", logLines(1, c.lines));
+            ASSERT_EQ(testing_support::runProgram("/bin/sh", {"-c", "touch -d '2020-01-02 03:04' log"}, nullptr,
+                                                  folder.path()),
+                      0);
+            const std::string followed = dumpOf(folder, setting.following, c.follow + " " + c.then);
+            // The file as it is now, viewed afresh and taken to its end.
+            const std::string ended = dumpOf(folder, setting.ending, "End " + c.then);
+            EXPECT_EQ(followed, ended);
+            EXPECT_NE(followed.find("QEL log"), std::string::npos);
+        }
 }
 
 TEST(ViewerFollow, UnsetCtrlEndIsIgnoredAsAlways) {
