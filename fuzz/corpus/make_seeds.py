@@ -169,6 +169,7 @@ def key_script_seeds():
         "function_keys": "F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12",
         "modified_keys": "Shift-F1 Ctrl-F5 Alt-F12 Alt-L Ctrl-C Alt-P Shift-Tab Ctrl-Left Alt-1",
         "keypad": "KP0 KP1 KP2 KP3 KP4 KP5 KP6 KP7 KP8 KP9",
+        "wheel": "WheelUp WheelDown wheelup WHEELDOWN Wheel WheelLeft",
         "characters": "f F s S a q 1 ? / \\ ~",
         "quoted_text": "'two words' \"double quoted\" 'it''s' \"\" ''",
         "raw_codes": "key:3b00 key:011b key:0000 key:ffff KEY:1c0d key:4800",
