@@ -152,7 +152,8 @@ def decoder_seeds():
         "unknown_sequences": esc + b"[?25h" + esc + b"[>0c" + esc + b"]0;title\x07" + esc + b"[200~paste" + esc + b"[201~",
         "keypad_application": b"".join(esc + b"O" + bytes([k]) for k in b"pqrstuvwxyjklmnoM"),
         "colon_parameters": esc + b"[1:2:3A" + esc + b"[3;5:1~",
-        "mouse_wheel": esc + b"[<64;10;5M" + esc + b"[<65;1;1M" + esc + b"[<85;300;99M" + esc + b"[<64;1;1m",
+        "mouse_wheel": esc + b"[<64;10;5M" + esc + b"[<65;1;1M" + esc + b"[<85;300;99M" + esc + b"[<64;1;1m"
+        + esc + esc + b"[<64;10;5M",
         "mouse_other_reports": esc + b"[<0;1;2M" + esc + b"[<0;1;2m" + esc + b"[<66;3;4M" + esc + b"[<35;9;9M"
         + esc + b"[<64;1M" + esc + b"[<64;;2M" + esc + b"[<64;1;2;3M" + esc + b"[<6400000000;1;2M" + esc + b"[<64;1",
         "mixed_run": esc + b"[A" + b"x" + esc + b"[1;5C" + b"\xc3\xa9" + esc + b"OP" + b"\r\t" + esc + b"[6~" + esc,
