@@ -132,8 +132,10 @@ bool runCommand(View& view, platform::Key key, search::Walk walk) {
     case scan::wheelUp:
     case scan::wheelDown:
         // The wheel, where it was asked for: three lines a notch, as pagers move.
-        if (!fits && view.settings.extras.wheel)
-            for (int line = 0; line < wheelLines; ++line) key.scanCode == scan::wheelUp ? lineUp(view) : lineDown(view);
+        if (!fits && view.settings.extras.wheel) {
+            void (*const move)(View&) = key.scanCode == scan::wheelUp ? lineUp : lineDown;
+            for (int line = 0; line < wheelLines; ++line) move(view);
+        }
         return true;
     default: break;
     }

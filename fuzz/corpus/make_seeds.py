@@ -152,7 +152,8 @@ def decoder_seeds():
         "unknown_sequences": esc + b"[?25h" + esc + b"[>0c" + esc + b"]0;title\x07" + esc + b"[200~paste" + esc + b"[201~",
         "keypad_application": b"".join(esc + b"O" + bytes([k]) for k in b"pqrstuvwxyjklmnoM"),
         "colon_parameters": esc + b"[1:2:3A" + esc + b"[3;5:1~",
-        "mouse_wheel": esc + b"[<64;10;5M" + esc + b"[<65;1;1M" + esc + b"[<85;300;99M" + esc + b"[<64;1;1m",
+        "mouse_wheel": esc + b"[<64;10;5M" + esc + b"[<65;1;1M" + esc + b"[<85;300;99M" + esc + b"[<64;1;1m"
+        + esc + esc + b"[<64;10;5M",
         "mouse_other_reports": esc + b"[<0;1;2M" + esc + b"[<0;1;2m" + esc + b"[<66;3;4M" + esc + b"[<35;9;9M"
         + esc + b"[<64;1M" + esc + b"[<64;;2M" + esc + b"[<64;1;2;3M" + esc + b"[<6400000000;1;2M" + esc + b"[<64;1",
         "mixed_run": esc + b"[A" + b"x" + esc + b"[1;5C" + b"\xc3\xa9" + esc + b"OP" + b"\r\t" + esc + b"[6~" + esc,
@@ -169,6 +170,7 @@ def key_script_seeds():
         "function_keys": "F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12",
         "modified_keys": "Shift-F1 Ctrl-F5 Alt-F12 Alt-L Ctrl-C Alt-P Shift-Tab Ctrl-Left Alt-1",
         "keypad": "KP0 KP1 KP2 KP3 KP4 KP5 KP6 KP7 KP8 KP9",
+        "wheel": "WheelUp WheelDown wheelup WHEELDOWN Wheel WheelLeft",
         "characters": "f F s S a q 1 ? / \\ ~",
         "quoted_text": "'two words' \"double quoted\" 'it''s' \"\" ''",
         "raw_codes": "key:3b00 key:011b key:0000 key:ffff KEY:1c0d key:4800",

@@ -127,6 +127,7 @@ TEST(TerminalDecoder, EveryFamilysSequencesGiveThePcKeys) {
         {"wheel up", "\x1b[<64;10;5M", named("WheelUp")},
         {"wheel down", "\x1b[<65;1;1M", named("WheelDown")},
         {"ctrl shift wheel down", "\x1b[<85;300;99M", named("WheelDown")},
+        {"wheel up after an Esc", "\x1b\x1b[<64;1;1M", named("WheelUp")},
         // UTF-8 characters of the PC's set come with scan code 0.
         {"e acute", "\xc3\xa9", 0x0082},
         {"box corner", "\xe2\x94\x8c", 0x00DA},
