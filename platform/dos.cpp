@@ -198,6 +198,7 @@ Dos::FileState stateFrom(const struct stat& info) {
     state.valid = true;
     state.size = static_cast<std::uint64_t>(info.st_size);
     state.stamp = dosTimestamp(info.st_mtime);
+    state.changed = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     state.device = static_cast<std::uint64_t>(info.st_dev);
     state.inode = static_cast<std::uint64_t>(info.st_ino);
     return state;

@@ -94,6 +94,9 @@ public:
         bool valid = false;
         std::uint64_t size = 0;
         DosTimestamp stamp;
+        // The last change to the file's bytes, in nanoseconds: finer than the stamp's two
+        // seconds, so a file rewritten to the same size is told apart.
+        std::int64_t changed = 0;
         std::uint64_t device = 0, inode = 0;
         [[nodiscard]] bool sameFileAs(const FileState& other) const {
             return valid && other.valid && device == other.device && inode == other.inode;

@@ -68,10 +68,13 @@ bool catchUpWithFile(View& view) {
     if (!held.valid) return false;
     ViewerState& state = view.state;
     const bool restamped = held.stamp.date != state.shownDate || held.stamp.time != state.shownTime;
-    if (!reopened && held.size == lines.fileSize && !restamped) return false;
+    // A file rewritten to the same size is read again too.
+    const bool reread = reopened || held.size != lines.fileSize || held.changed != state.readChange;
+    if (!reread && !restamped) return false;
     state.shownDate = held.stamp.date;
     state.shownTime = held.stamp.time;
-    if (reopened || held.size != lines.fileSize) {
+    state.readChange = held.changed;
+    if (reread) {
         lines.fileSize = held.size;
         reloadAtEnd(view);
     }

@@ -84,6 +84,7 @@ void startFile(View& view) {
         drawPage(view, lines.firstPos);
     }
     state.fitsOnScreen = lines.lineCount <= textRows;
+    if (view.settings.extras.follow) state.readChange = view.dos.stateOf(lines.fileHandle).changed;
     if (view.settings.extras.status) showPlace(view);
 }
 

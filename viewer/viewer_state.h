@@ -42,8 +42,10 @@ struct ViewerState {
     bool pageMode = false;   // a page move is under way: single steps neither scroll nor draw
     bool pageMoved = false;  // a single step of the page move moved the view
     StatusTemplate statusTemplate = initialStatus;
-    // The date and time words the header shows, which a followed file may change.
+    // The date and time words the header shows, which a followed file may change, and
+    // the file's last change as the view last read it (QEL_EXTRAS=follow only).
     std::uint16_t shownDate = 0, shownTime = 0;
+    std::int64_t readChange = 0;
     StoreCopy beforeSearch;
     bool noticeShown = false;  // a word of the extras stands over the key help until the next key
 };

@@ -151,14 +151,13 @@ public:
     // The same, giving up on the terminal's silence once the milliseconds have passed.
     std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) override;
 
-private:
-    // The next key; with a deadline, nothing once it has passed with no key decoded.
-    std::optional<std::uint16_t> nextKey(std::optional<Clock::time_point> deadline);
     // Looks at the terminal at most every few milliseconds, so that long work may ask
     // between its steps at little cost; a key decoded here is kept for the next wait.
     std::optional<std::uint16_t> keyReady() override;
 
 private:
+    // The next key; with a deadline, nothing once it has passed with no key decoded.
+    std::optional<std::uint16_t> nextKey(std::optional<Clock::time_point> deadline);
     // Queues the keys of a decoded key (its own and those of the rest of a character
     // typed as several bytes) after the first, which the caller takes.
     void queueFollowers(const Decoded&);

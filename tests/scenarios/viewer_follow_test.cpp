@@ -52,6 +52,8 @@ TEST(ViewerFollow, TheFollowedViewIsWhatEndShowsOnTheFileAsItNowIs) {
         {"an empty file grows", 0, "Ctrl-End " + changed(">>", 1, 40) + " idle", "PgUp"},
         {"cut shorter", 60, "Ctrl-End " + changed(">", 1, 10) + " idle", ""},
         {"cut to nothing", 60, "Ctrl-End shell:': > log; touch -d \"2021-05-06 07:08\" log' idle", ""},
+        {"rewritten in place to the same size", 60,
+         "Ctrl-End shell:'sed s/entry/ENTRY/ log > new; cat new > log; touch -d \"2021-05-06 07:08\" log' idle", ""},
         {"rotated", 60, "Ctrl-End shell:'mv log log.1' idle " + changed(">", 500, 45) + " idle", "Up"},
         {"a key stops it and is taken", 60, "Ctrl-End idle idle", "PgUp"},
     };
