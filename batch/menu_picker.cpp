@@ -24,9 +24,10 @@ constexpr std::uint8_t foldCapital(std::uint8_t character) {
 
 class MenuPicker {
 public:
+    // wheel: the mouse wheel moves the bar one item a notch, as the arrows do.
     MenuPicker(platform::Pc& pc, std::uint8_t page, std::uint8_t highlightMask, const MenuSpec& geometry,
-               const std::optional<platform::KeyTimeout>& timeout)
-        : pc(pc), page(page), highlightMask(highlightMask), menu(geometry), timeout(timeout) {}
+               const std::optional<platform::KeyTimeout>& timeout, bool wheel)
+        : pc(pc), page(page), highlightMask(highlightMask), menu(geometry), timeout(timeout), wheel(wheel) {}
 
     // An item's hotkey is its first visible character, capitals folded; an item of
     // blanks, line drawing or control characters gets a blank, which no key selects.
@@ -63,12 +64,15 @@ public:
             std::uint8_t next = currentItem;
             if (character == escape || character == controlC) return cancel();
             if (character == carriageReturn) return select();
-            if (key.scanCode == platform::scan::up) {
+            const bool up = key.scanCode == platform::scan::up || (wheel && key.scanCode == platform::scan::wheelUp);
+            const bool down =
+                key.scanCode == platform::scan::down || (wheel && key.scanCode == platform::scan::wheelDown);
+            if (up) {
                 // The arrows are known by their scan code alone, so the keypad's with
                 // Num Lock on move the highlight too, unless their digit is a hotkey.
                 next = currentItem == 0 ? static_cast<std::uint8_t>(menu.count - 1)
                                         : static_cast<std::uint8_t>(currentItem - 1);
-            } else if (key.scanCode == platform::scan::down) {
+            } else if (down) {
                 next = currentItem + 1 == menu.count ? std::uint8_t{0} : static_cast<std::uint8_t>(currentItem + 1);
             }
             moveTo(next);
@@ -129,6 +133,7 @@ private:
     const std::uint8_t highlightMask;
     const MenuSpec menu;
     const std::optional<platform::KeyTimeout> timeout;
+    const bool wheel;
     std::array<std::uint8_t, maxMenuItems> hotkeys{};
     std::uint8_t currentItem = 0;
 };
@@ -145,7 +150,8 @@ BatchEnd runMenu(platform::Pc& pc, const platform::Settings& settings, const pla
         dissolveScreen(pc);
         return BatchEnd{0, false};
     }
-    MenuPicker picker(pc, video.startPage, settings.menuHighlightMask, menu, settings.keyTimeout);
+    MenuPicker picker(pc, video.startPage, settings.menuHighlightMask, menu, settings.keyTimeout,
+                      settings.extras.wheel);
     picker.readHotkeys();
     return BatchEnd{picker.run(), true};
 }

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the simulator's key-script parser. A script it accepts is
-// made of keys, snaps and pauses only, and written back as raw codes and plain seconds
-// it reads the same; one it refuses gives no steps and an error of one line.
+// made of keys, snaps, pauses, idle steps and shell commands, and written back as raw
+// codes, plain seconds and quoted commands it reads the same; one it refuses gives no
+// steps and an error of one line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const sim::ScriptStep& step : parsed.steps) {
         if (step.kind == sim::ScriptStep::Kind::snap) {
             written += "snap ";
+        } else if (step.kind == sim::ScriptStep::Kind::idle) {
+            written += "idle ";
+        } else if (step.kind == sim::ScriptStep::Kind::shell) {
+            // The command holds no quote of the kind that closed it.
+            const char quote = step.command.find('\'') == std::string::npos ? '\'' : '"';
+            if (step.command.find(quote) != std::string::npos) std::abort();
+            written += "shell:" + std::string(1, quote) + step.command + quote + " ";
         } else if (step.kind == sim::ScriptStep::Kind::key) {
             char code[16];
             std::snprintf(code, sizeof code, "key:%04x ", step.key);

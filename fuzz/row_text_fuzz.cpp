@@ -6,7 +6,8 @@
 // PC column is shown at or left of its own place, in order; under CP437 every cell is
 // its byte's glyph, in place. The characters read back are drawn by the same rule, and
 // forgotten once their cell holds anything but '?'. The charset chosen is the one the
-// variables name, compared without regard to case.
+// variables name, compared without regard to case. The input as one line of printing
+// becomes text of such characters too.
 //
 // The input: 80 bytes of the row, then 10 bytes of where its attribute changes (one bit
 // per column), then QEL_CHARSET, LC_ALL, LC_CTYPE and LANG, each ended by a zero byte
@@ -159,6 +160,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             else if (drawn != Drawn::wide) check(laid.cells[column].character == terminal::standIn);
         }
         checkRow(row, laid, Charset::utf8);
+
+        // The whole input as one printed line, as the clipboard's text takes it: well-formed
+        // UTF-8 of characters a terminal shows (marks and the selectors of looks among
+        // them), never one that acts; under CP437 the glyphs of its bytes.
+        const std::string_view line(reinterpret_cast<const char*>(data), size);
+        const std::string text = terminal::lineAsText(line, charset);
+        std::string glyphs;
+        for (const char byte : line) glyphs += platform::cp437Glyph(static_cast<std::uint8_t>(byte));
+        if (charset == Charset::cp437) check(text == glyphs);
+        for (std::size_t at = 0; at < text.size();) {
+            const platform::Utf8Read read = platform::readUtf8(text, at);
+            check(read.form == platform::Utf8Form::character);
+            const Drawn drawn = terminal::drawnAs(read.codePoint);
+            check(drawn != Drawn::standIn || read.codePoint == terminal::standIn);
+            at += read.length;
+        }
     }
     return 0;
 }

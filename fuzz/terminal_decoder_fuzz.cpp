@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frontends/terminal/key_decoder.h"
+#include "platform/pc_keys.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -45,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       (decoded.key & 0xFF) == static_cast<std::uint8_t>(character[0]));
                 if (static_cast<std::uint8_t>(bytes[0]) >= 0x80)
                     check(decoded.length == character.size() && bytes.substr(0, decoded.length) == character);
+            }
+            // The wheel comes only from a mouse report (an Esc before it, as Alt, aside):
+            // ESC [ <, its fields and M.
+            const std::uint8_t scanCode = decoded.key >> 8;
+            if (decoded.result == Decoded::Result::complete &&
+                (scanCode == platform::scan::wheelUp || scanCode == platform::scan::wheelDown)) {
+                const std::string_view report = bytes.substr(bytes.substr(0, 2) == "\x1b\x1b" ? 1 : 0, decoded.length);
+                check(report.substr(0, 3) == "\x1b[<" && bytes[decoded.length - 1] == 'M');
             }
             if (decoded.result == Decoded::Result::complete && more) {
                 // What follows a key does not change it.

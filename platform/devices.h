@@ -24,6 +24,16 @@ public:
         static_cast<void>(milliseconds);
         return waitForKey();
     }
+    // The key the next wait would give, left for it, or none when no key is there yet;
+    // it never blocks. A source that cannot tell says none.
+    virtual std::optional<std::uint16_t> keyReady() { return std::nullopt; }
+};
+
+// The BIOS's time-of-day count: about 18.2 ticks a second, from any start.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    [[nodiscard]] virtual std::uint32_t ticks() = 0;
 };
 
 // What shows the PC's screen to a person.

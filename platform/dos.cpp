@@ -190,6 +190,34 @@ FileHandle Dos::open(const char* path) {
     return FileHandle{descriptor};
 }
 
+namespace {
+
+Dos::FileState stateFrom(const struct stat& info) {
+    Dos::FileState state;
+    if (!S_ISREG(info.st_mode)) return state;
+    state.valid = true;
+    state.size = static_cast<std::uint64_t>(info.st_size);
+    state.stamp = dosTimestamp(info.st_mtime);
+    state.changed = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    state.device = static_cast<std::uint64_t>(info.st_dev);
+    state.inode = static_cast<std::uint64_t>(info.st_ino);
+    return state;
+}
+
+}  // namespace
+
+Dos::FileState Dos::stateOf(FileHandle handle) const {
+    struct stat info {};
+    if (!isOpen(handle) || ::fstat(handle.value, &info) != 0) return FileState{};
+    return stateFrom(info);
+}
+
+Dos::FileState Dos::stateOf(const char* path) const {
+    struct stat info {};
+    if (strnlen(path, maxPathLength + 1) > maxPathLength || ::stat(path, &info) != 0) return FileState{};
+    return stateFrom(info);
+}
+
 void Dos::close(FileHandle handle) {
     const auto found = std::find(openDescriptors.begin(), openDescriptors.end(), handle.value);
     if (found == openDescriptors.end()) return;
@@ -202,13 +230,22 @@ void Dos::close(FileHandle handle) {
 bool Dos::moveFilePointer(FileHandle handle, std::uint64_t offset) {
     if (!isOpen(handle)) return false;
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+    filePointer = offset;
     return ::lseek(handle.value, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool Dos::readAllowed(std::uint64_t readEnd) {
+    if (breakHandler == nullptr) return true;
+    if (readEnd > offsetReached) offsetReached = readEnd;
+    if (!breakTaken) breakTaken = breakHandler->breakRequested(offsetReached);
+    return !breakTaken;
 }
 
 bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) {
     delivered = 0;
     if (!isOpen(handle)) return false;
     if (activity != nullptr) activity->progress();
+    if (!readAllowed(filePointer + count)) return false;
     // A read from a pipe or a slow device may come in pieces; DOS delivered a whole
     // count unless the file ended.
     while (delivered < count) {
@@ -221,6 +258,7 @@ bool Dos::read(FileHandle handle, std::uint8_t* buffer, std::uint16_t count, std
         if (got == 0) break;
         delivered = static_cast<std::uint16_t>(delivered + got);
     }
+    filePointer += delivered;
     return true;
 }
 
@@ -233,18 +271,26 @@ bool Dos::readAt(FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, 
     delivered = 0;
     if (!isOpen(handle)) return false;
     if (activity != nullptr) activity->progress();
+    if (!readAllowed(offset + count)) return false;
     return readFully(handle.value, offset, buffer, count, delivered);
 }
 
 void Dos::beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
                       const AfterRead* after) {
+    if (breakHandler != nullptr && offset + count > offsetReached) offsetReached = offset + count;
     if (isOpen(handle)) backgroundReads.begin(slot, handle.value, offset, buffer, count, after);
     else backgroundReads.beginFailed(slot);
 }
 
 bool Dos::takeReadAt(unsigned slot, std::uint32_t& delivered) {
     if (activity != nullptr) activity->progress();
-    return backgroundReads.take(slot, delivered);
+    // A read begun is always taken, so that its slot is free again whatever the handler says.
+    const bool read = backgroundReads.take(slot, delivered);
+    if (!readAllowed(offsetReached)) {
+        delivered = 0;
+        return false;
+    }
+    return read;
 }
 
 void Dos::settleReads() { backgroundReads.settle(); }

@@ -40,6 +40,16 @@ struct DosTimestamp {
 };
 [[nodiscard]] DosTimestamp dosTimestamp(std::int64_t secondsSinceEpoch);
 
+// The program's handler of a break during its file reads, as DOS checked for Ctrl-Break
+// on its calls: while one is set it is asked at every read on the program's thread, told
+// the furthest byte of the file a read has reached, and once it asks for the reads to
+// stop, that read and every one after it fails until a handler is set again.
+class BreakHandler {
+public:
+    virtual ~BreakHandler() = default;
+    [[nodiscard]] virtual bool breakRequested(std::uint64_t offsetReached) = 0;
+};
+
 // Raised by terminate, and caught only by a front end's main: the process is over.
 struct ProcessEnded {
     std::uint8_t exitCode = 0;
@@ -61,6 +71,9 @@ public:
     [[nodiscard]] const std::vector<std::string>& arguments() const { return specifications; }
     // The device told of each file read; none by default.
     void setActivity(Activity* device) { activity = device; }
+    // The break handler of the reads to come, or none (nullptr); setting one lets reads go
+    // on again.
+    void setBreakHandler(BreakHandler* handler) { breakHandler = handler, breakTaken = false, offsetReached = 0; }
 
     void setTransferArea(FindRecord* record) { transferArea = record; }
     // Finds the first name matching specification (zero-terminated): * and ? in its last
@@ -74,6 +87,23 @@ public:
     // Opens a regular file read-only; an invalid handle when the host refuses or the
     // path names anything else (a FIFO, a device, a directory).
     [[nodiscard]] FileHandle open(const char* path);
+    // What the host says of an open file now (its size, and its date and time words as
+    // a find gives them), or of the regular file a path names now; for a path, the
+    // identity tells whether it is still the file a handle has open.
+    struct FileState {
+        bool valid = false;
+        std::uint64_t size = 0;
+        DosTimestamp stamp;
+        // The last change to the file's bytes, in nanoseconds: finer than the stamp's two
+        // seconds, so a file rewritten to the same size is told apart.
+        std::int64_t changed = 0;
+        std::uint64_t device = 0, inode = 0;
+        [[nodiscard]] bool sameFileAs(const FileState& other) const {
+            return valid && other.valid && device == other.device && inode == other.inode;
+        }
+    };
+    [[nodiscard]] FileState stateOf(FileHandle) const;
+    [[nodiscard]] FileState stateOf(const char* path) const;
     void close(FileHandle);
     [[nodiscard]] bool moveFilePointer(FileHandle, std::uint64_t offset) override;
     [[nodiscard]] bool read(FileHandle, std::uint8_t* buffer, std::uint16_t count, std::uint16_t& delivered) override;
@@ -101,6 +131,11 @@ private:
     Printer& printer;
     Console& console;
     Activity* activity = nullptr;
+    // Whether the read may go on, the handler asked (with the read's end) where one is set.
+    [[nodiscard]] bool readAllowed(std::uint64_t readEnd);
+    BreakHandler* breakHandler = nullptr;
+    bool breakTaken = false;
+    std::uint64_t offsetReached = 0, filePointer = 0;
     [[nodiscard]] bool isOpen(FileHandle) const;
     std::vector<std::uint8_t> tail;
     std::vector<std::string> specifications;

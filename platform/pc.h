@@ -120,6 +120,12 @@ public:
     std::uint16_t waitForKey();
     // The same wait, given up when no key has come for that many milliseconds.
     std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds);
+    // Keyboard service: the key the next wait gives, if one is there, left in place.
+    [[nodiscard]] std::optional<std::uint16_t> keyReady() { return keys.keyReady(); }
+    // Time-of-day service: the timer's ticks, 18.2 a second; 0 on a machine with no timer
+    // plugged in, whose time does not pass.
+    void setTimer(Timer* device) { timer = device; }
+    [[nodiscard]] std::uint32_t timerTicks() { return timer != nullptr ? timer->ticks() : 0; }
 
     // Speaker control port 61h, the interrupt flag, and the busy wait of the sweep.
     [[nodiscard]] std::uint8_t readSpeakerPort() const { return speakerPort; }
@@ -154,6 +160,7 @@ private:
     KeySource& keys;
     Display& display;
     Speaker& speaker;
+    Timer* timer = nullptr;
 
     // The BIOS data area's video fields.
     std::uint8_t mode = 3;

@@ -17,7 +17,7 @@ struct NamedKey {
     std::uint16_t key;
 };
 
-constexpr std::array<NamedKey, 25> plainNamedKeys{{
+constexpr std::array<NamedKey, 27> plainNamedKeys{{
     {"esc", keyCode(scan::esc, 0x1B)},
     {"enter", keyCode(scan::enter, 0x0D)},
     {"space", keyCode(scan::space, 0x20)},
@@ -44,6 +44,8 @@ constexpr std::array<NamedKey, 25> plainNamedKeys{{
     {"kp7", keyCode(scan::home, '7')},
     {"kp8", keyCode(scan::up, '8')},
     {"kp9", keyCode(scan::pageUp, '9')},
+    {"wheelup", keyCode(scan::wheelUp, 0)},
+    {"wheeldown", keyCode(scan::wheelDown, 0)},
 }};
 
 enum class Modifier { none, shift, ctrl, alt };
@@ -79,7 +81,25 @@ const TypingKey* typingKeyFor(char character) {
     return nullptr;
 }
 
+// The cursor and editing keys with Ctrl, which have scan codes of their own.
+constexpr std::array<NamedKey, 10> ctrlCursorKeys{{
+    {"up", keyCode(scan::ctrlUp, 0)},
+    {"down", keyCode(scan::ctrlDown, 0)},
+    {"left", keyCode(scan::ctrlLeft, 0)},
+    {"right", keyCode(scan::ctrlRight, 0)},
+    {"home", keyCode(scan::ctrlHome, 0)},
+    {"end", keyCode(scan::ctrlEnd, 0)},
+    {"pgup", keyCode(scan::ctrlPageUp, 0)},
+    {"pgdn", keyCode(scan::ctrlPageDown, 0)},
+    {"ins", keyCode(scan::ctrlInsert, 0)},
+    {"del", keyCode(scan::ctrlDel, 0)},
+}};
+
 std::optional<std::uint16_t> modifiedKey(Modifier modifier, std::string_view rest) {
+    if (modifier == Modifier::ctrl && rest.size() > 1)
+        for (const NamedKey& entry : ctrlCursorKeys)
+            if (rest.size() == std::char_traits<char>::length(entry.name) && startsWithCaseless(rest, entry.name))
+                return entry.key;
     if (rest.size() > 1 && (rest.front() == 'f' || rest.front() == 'F')) return functionKey(modifier, rest.substr(1));
     if (rest.size() != 1) return std::nullopt;
     const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(rest.front())));

@@ -53,6 +53,9 @@ inline constexpr std::uint8_t altUp = 0x98, altDown = 0xA0, altLeft = 0x9B, altR
                               altEnd = 0x9F, altPageUp = 0x99, altPageDown = 0xA1, altInsert = 0xA2, altDel = 0xA3;
 // Alt with the keys that type no letter or digit but have codes of their own.
 inline constexpr std::uint8_t altMinus = 0x82, altEquals = 0x83, altTab = 0xA5;
+// The mouse wheel, which no key of the PC's keyboard sends: codes of their own past every
+// key's, with no character, given to the program only where the wheel was asked for.
+inline constexpr std::uint8_t wheelUp = 0xF8, wheelDown = 0xF9;
 // The letter keys the program acts on, by the key's place on the keyboard.
 inline constexpr std::uint8_t a = scanCodeOfTyped('a'), f = scanCodeOfTyped('f'), l = scanCodeOfTyped('l'),
                               m = scanCodeOfTyped('m'), p = scanCodeOfTyped('p'), s = scanCodeOfTyped('s');
@@ -80,8 +83,8 @@ struct Key {
 [[nodiscard]] std::optional<std::uint16_t> keyForCharacter(std::uint8_t character);
 
 // A key by name: Esc, Enter, Space, Tab, Backspace, Up, Down, Left, Right, Home, End,
-// PgUp, PgDn, Ins, Del, F1 to F12, KP0 to KP9 (Num Lock on), and Shift-, Ctrl- or Alt-
-// before a letter, a digit or a function key. Names are matched without regard to case.
+// PgUp, PgDn, Ins, Del, F1 to F12, KP0 to KP9 (Num Lock on), WheelUp and WheelDown, and
+// Shift-, Ctrl- or Alt- before a letter, a digit or a function key. Names are matched without regard to case.
 [[nodiscard]] std::optional<std::uint16_t> namedKey(std::string_view name);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The run's initialised settings and the video state found at start-up: the colours,
 // the place and shape of the text page, the divisors of the number formats, the page,
 // mode and cursor to go back to. There is no configuration file or option: these are the
-// program's data, save what a front end passes on from its environment (QEL_TIMEOUT).
+// program's data, save what the user asked for beyond them through the environment and
+// the front end passed on: the extras (QEL_EXTRAS) and the key timeout (QEL_TIMEOUT).
 // Start-up settles them once; the viewer and the batch tools read them, so they stand
 // beside the machine they describe.
 #pragma once
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/extras.h"
 #include "platform/key_timeout.h"
 #include "platform/pc.h"
 
@@ -27,6 +29,7 @@ struct Settings {
     std::uint8_t menuHighlightMask = 0x18;  // 7Fh on the monochrome adapter
     // QEL_TIMEOUT, passed on by the front end; with none, no key wait ends by itself.
     std::optional<KeyTimeout> keyTimeout;
+    Extras extras;  // none: the PC program as it was
 };
 
 struct StartupVideo {

@@ -16,9 +16,10 @@ constexpr bool isSupportedMode(std::uint8_t mode) { return mode == 2 || mode == 
 
 }  // namespace
 
-void runProgram(platform::Pc& pc, platform::Dos& dos, const std::optional<platform::KeyTimeout>& keyTimeout) {
+void runProgram(platform::Pc& pc, platform::Dos& dos, const Requests& requests) {
     Program program(pc, dos);
-    program.settings.keyTimeout = keyTimeout;
+    program.settings.keyTimeout = requests.keyTimeout;
+    program.settings.extras = requests.extras;
     startUp(program);
     dispatch(program);
 }

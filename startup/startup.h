@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/dos.h"
+#include "platform/extras.h"
 #include "platform/key_timeout.h"
 #include "platform/pc.h"
 #include "startup/program.h"
@@ -32,10 +33,16 @@ struct TailCommand {
 // Reads a command tail, ended by its carriage return.
 [[nodiscard]] TailCommand classifyTail(const std::uint8_t* tail);
 
-// Runs the program on this machine from start-up to its exit; does not return. The key
-// timeout is QEL_TIMEOUT's, read by the front end (startup/key_timeout.h).
-[[noreturn]] void runProgram(platform::Pc&, platform::Dos&,
-                             const std::optional<platform::KeyTimeout>& keyTimeout = std::nullopt);
+// What the user asked for beyond the PC program, read by the front end from its
+// environment: the extras (QEL_EXTRAS) and the key timeout (QEL_TIMEOUT,
+// startup/key_timeout.h).
+struct Requests {
+    platform::Extras extras;
+    std::optional<platform::KeyTimeout> keyTimeout;
+};
+
+// Runs the program on this machine from start-up to its exit; does not return.
+[[noreturn]] void runProgram(platform::Pc&, platform::Dos&, const Requests& = {});
 
 // Records the video state, forces an 80-column text mode, saves and hides the cursor.
 void startUp(Program&);

@@ -1,10 +1,13 @@
 // The search commands of the viewer.
 #include "viewer/search_commands.h"
 
+#include <optional>
+
 #include "platform/pc_keys.h"
 #include "viewer/movement.h"
 #include "viewer/page_display.h"
 #include "viewer/printer_echo.h"
+#include "viewer/status_row.h"
 #include "viewer/viewer_screen.h"
 
 namespace viewer {
@@ -54,6 +57,88 @@ void placeMatch(View& view, store::StorePosition p, std::uint16_t i) {
     drawPage(view, anchors.topLine);
 }
 
+void copyStore(const store::LineStore& lines, const store::ViewAnchors& anchors, StoreCopy& copy) {
+    copy.fileSize = lines.fileSize, copy.startOffset = lines.startOffset, copy.endOffset = lines.endOffset;
+    copy.firstPos = lines.firstPos, copy.endPos = lines.endPos;
+    copy.bytesUsed = lines.bytesUsed, copy.lineCount = lines.lineCount, copy.chunkLength = lines.chunkLength;
+    copy.byteShift = lines.byteShift, copy.frontShift = lines.frontShift, copy.edgeChunk = lines.edgeChunk;
+    copy.area = lines.area, copy.chunk = lines.chunk, copy.lineBuffer = lines.lineBuffer;
+    copy.anchors = anchors;
+}
+
+void restoreStore(const StoreCopy& copy, store::LineStore& lines, store::ViewAnchors& anchors) {
+    lines.fileSize = copy.fileSize, lines.startOffset = copy.startOffset, lines.endOffset = copy.endOffset;
+    lines.firstPos = copy.firstPos, lines.endPos = copy.endPos;
+    lines.bytesUsed = copy.bytesUsed, lines.lineCount = copy.lineCount, lines.chunkLength = copy.chunkLength;
+    lines.byteShift = copy.byteShift, lines.frontShift = copy.frontShift, lines.edgeChunk = copy.edgeChunk;
+    lines.area = copy.area, lines.chunk = copy.chunk, lines.lineBuffer = copy.lineBuffer;
+    anchors = copy.anchors;
+}
+
+// Between the search's file reads, for those who asked for searches they can stop: how
+// far the search has come, over the key help now and then, and whether Esc or Ctrl-C
+// is there to stop it. Any other key waits for the search to end, as it always did.
+class SearchWatch final : public platform::BreakHandler {
+public:
+    explicit SearchWatch(View& view) : view(view) {}
+
+    bool breakRequested(std::uint64_t offsetReached) override {
+        const std::uint32_t now = view.pc.timerTicks();
+        if (!shown || now - shownAt >= ticksBetweenProgress) {
+            showProgress(offsetReached);
+            shown = true;
+            shownAt = now;
+        }
+        const std::optional<std::uint16_t> key = view.pc.keyReady();
+        if (!key || !(platform::scanCodeOf(*key) == platform::scan::esc || platform::characterOf(*key) == ctrlC))
+            return false;
+        (void)platform::readKey(view.pc);
+        stopped = true;
+        return true;
+    }
+
+    bool stopped = false;
+
+private:
+    // Five ticks of the PC's timer, a little over a quarter of a second.
+    static constexpr std::uint32_t ticksBetweenProgress = 5;
+    static constexpr std::uint8_t ctrlC = 0x03;
+
+    void showProgress(std::uint64_t offsetReached) {
+        const std::uint64_t size = view.lineStore.fileSize;
+        const std::uint64_t reached = offsetReached < size ? offsetReached : size;
+        const unsigned share =
+            size == 0 ? 100 : static_cast<unsigned>(static_cast<unsigned __int128>(reached) * 100 / size);
+        char text[] = "Searched     %";
+        for (int place = 12, rest = static_cast<int>(share); place >= 10 && (rest != 0 || place == 12);
+             --place, rest /= 10)
+            text[place] = static_cast<char>('0' + rest % 10);
+        showNotice(view, text);
+    }
+
+    View& view;
+    bool shown = false;
+    std::uint32_t shownAt = 0;
+};
+
+// The walk, which a search that may be stopped runs with the watch on its reads; false
+// when it found no match or was stopped.
+bool walkWatched(View& view, store::StorePosition& p, std::uint16_t& i, search::Walk walk, bool& stopped) {
+    store::LineStore& lines = view.lineStore;
+    stopped = false;
+    if (!view.settings.extras.stop) return search::walkToMatch(lines, view.skipScratch, queryOf(view), walk, p, i);
+    copyStore(lines, view.anchors, view.state.beforeSearch);
+    SearchWatch watch(view);
+    view.dos.setBreakHandler(&watch);
+    const bool found = search::walkToMatch(lines, view.skipScratch, queryOf(view), walk, p, i);
+    view.dos.setBreakHandler(nullptr);
+    endNotice(view);
+    if (!watch.stopped) return found;
+    restoreStore(view.state.beforeSearch, lines, view.anchors);
+    stopped = true;
+    return false;
+}
+
 }  // namespace
 
 bool lineMatches(const View& view, store::StorePosition p) {
@@ -93,7 +178,8 @@ bool readPattern(View& view) {
 void searchFrom(View& view, store::StorePosition p, std::uint16_t i, search::Walk walk) {
     store::LineStore& lines = view.lineStore;
     store::ViewAnchors& anchors = view.anchors;
-    if (search::walkToMatch(lines, view.skipScratch, queryOf(view), walk, p, i)) {
+    bool stopped = false;
+    if (walkWatched(view, p, i, walk, stopped)) {
         anchors.matchLine = p;
         anchors.matchIndex = i;
         if (view.state.fitsOnScreen) {
@@ -105,6 +191,13 @@ void searchFrom(View& view, store::StorePosition p, std::uint16_t i, search::Wal
         return;
     }
     restorePrompt(view);
+    if (stopped) {
+        // The page is the one before the search: the walk draws nothing, and the store is
+        // back as it was.
+        showNotice(view, StoppedNotice);
+        return;
+    }
+    if (view.settings.extras.status) showNotice(view, NotFoundNotice);
     if (view.state.fitsOnScreen) {
         resetOffsetOfFittingFile(view);
         return;

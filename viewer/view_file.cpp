@@ -3,10 +3,12 @@
 #include "viewer/view_file.h"
 
 #include "platform/pc_keys.h"
+#include "viewer/follow.h"
 #include "viewer/movement.h"
 #include "viewer/page_display.h"
 #include "viewer/printer_echo.h"
 #include "viewer/search_commands.h"
+#include "viewer/status_row.h"
 #include "viewer/viewer_screen.h"
 
 namespace viewer {
@@ -22,6 +24,29 @@ constexpr bool isLetterKey(platform::Key key, std::uint8_t scanCode, char capita
 }
 constexpr bool isAltKey(platform::Key key, std::uint8_t scanCode) {
     return key.scanCode == scanCode && key.character == 0x00;
+}
+
+constexpr int wheelLines = 3;
+
+// less's keys, for those who asked for them: each stands for a key of the viewer's own.
+// They are read by the character typed alone, and none is a key the viewer acts on.
+struct LessKey {
+    std::uint8_t character;
+    platform::Key meaning;
+};
+constexpr platform::Key escKey{0x1B, scan::esc}, endKey{0, scan::end}, homeKey{0, scan::home}, downKey{0, scan::down},
+    upKey{0, scan::up}, pageUpKey{0, scan::pageUp}, scanKey{'S', scan::s}, againKey{'A', scan::a};
+constexpr LessKey lessKeys[] = {
+    {'q', escKey},  {'Q', escKey},    {'G', endKey},   {'>', endKey},   {'g', homeKey}, {'<', homeKey},
+    {'j', downKey}, {0x0D, downKey},  {0x0E, downKey}, {0x05, downKey}, {'k', upKey},   {0x10, upKey},
+    {0x19, upKey},  {'b', pageUpKey}, {'/', scanKey},  {'n', againKey},
+};
+
+// The key a less key stands for; any other key as it is.
+platform::Key meaningOf(platform::Key key) {
+    for (const LessKey& less : lessKeys)
+        if (key.character == less.character) return less.meaning;
+    return key;
 }
 
 }  // namespace
@@ -42,6 +67,8 @@ void startFile(View& view) {
     clearScreen(view);
     clearCommandField(view);
     formatStatus(view);
+    state.shownDate = view.findRecord.date;
+    state.shownTime = view.findRecord.time;
     printHeaderText(view);
     printPath(view);
 
@@ -57,6 +84,8 @@ void startFile(View& view) {
         drawPage(view, lines.firstPos);
     }
     state.fitsOnScreen = lines.lineCount <= textRows;
+    if (view.settings.extras.follow) state.readChange = view.dos.stateOf(lines.fileHandle).changed;
+    if (view.settings.extras.status) showPlace(view);
 }
 
 namespace {
@@ -78,7 +107,9 @@ bool runSecondKeyCommand(View& view, platform::Key key, search::Walk walk) {
 
 }  // namespace
 
-bool runKey(View& view, platform::Key key, search::Walk walk) {
+namespace {
+
+bool runCommand(View& view, platform::Key key, search::Walk walk) {
     const bool fits = view.state.fitsOnScreen;
     switch (key.scanCode) {
     case scan::esc: view.state.quitAll = false; return false;
@@ -99,6 +130,14 @@ bool runKey(View& view, platform::Key key, search::Walk walk) {
         return true;
     case scan::left: panLeft(view); return true;
     case scan::right: panRight(view); return true;
+    case scan::wheelUp:
+    case scan::wheelDown:
+        // The wheel, where it was asked for: three lines a notch, as pagers move.
+        if (!fits && view.settings.extras.wheel) {
+            void (*const move)(View&) = key.scanCode == scan::wheelUp ? lineUp : lineDown;
+            for (int line = 0; line < wheelLines; ++line) move(view);
+        }
+        return true;
     default: break;
     }
     if (isLetterKey(key, scan::f, 'F')) {
@@ -117,6 +156,19 @@ bool runKey(View& view, platform::Key key, search::Walk walk) {
         runSecondKeyCommand(view, key, walk);
     }
     return true;
+}
+
+}  // namespace
+
+bool runKey(View& view, platform::Key key, search::Walk walk) {
+    const platform::Extras& extras = view.settings.extras;
+    endNotice(view);
+    // Ctrl-End follows the file until a key comes, which is then run as usual.
+    while (extras.follow && key.scanCode == scan::ctrlEnd) key = followFile(view);
+    if (extras.keys) key = meaningOf(key);
+    const bool staying = runCommand(view, key, walk);
+    if (staying && extras.status) showPlace(view);
+    return staying;
 }
 
 void awaitKey(View& view) { view.setCursor(commandFieldColumn, commandRow); }

@@ -3,6 +3,7 @@
 
 #include "platform/pc_keys.h"
 #include "viewer/about_text.h"
+#include "viewer/status_row.h"
 
 namespace viewer {
 
@@ -23,9 +24,19 @@ constexpr platform::ScreenText HeaderEnd =
     "\xFF\x00\x18"
     "Command:"
     "\x00"sv;
+// With the view's place shown at the row's end, the key help leaves it room.
+constexpr platform::ScreenText HeaderEndBesidePlace =
+    "\xFF\x31\x18"
+    "PgUp/Dn,End,F=find,S=scan"
+    "\xFF\x00\x18"
+    "Command:"
+    "\x00"sv;
 
 // Places of the fields within the status template.
 constexpr int sizeField = 0, dayField = 6, monthField = 9, yearField = 12, hourField = 15, minuteField = 18;
+constexpr std::size_t printerField = 21;
+// Where HeaderStart leaves the cursor for the status fields.
+constexpr std::uint8_t statusColumn = 0x30;
 
 // Sizes from 2^24 bytes up have a bit set in the high byte of a 32-bit size and show
 // as "LOTS"; so does every count of kilobytes that needs a fifth digit.
@@ -42,6 +53,10 @@ void writeSize(View& view, std::uint64_t size) {
     std::uint32_t count = static_cast<std::uint32_t>(size >> 10);
     if (size & 0x200) ++count;  // 512 bytes and more round up
     if (size >= lotsFrom || count > largestCount) {
+        if (view.settings.extras.status) {
+            writeReadableSize(status, size);
+            return;
+        }
         for (int i = 0; i < 4; ++i) status[static_cast<std::size_t>(sizeField + i)] = "LOTS"[i];
         return;
     }
@@ -66,8 +81,16 @@ void clearCommandField(View& view) { view.pc.scrollWindowUp(0, view.settings.fie
 
 void clearScreen(View& view) { view.pc.scrollWindowUp(0, view.settings.frameAttribute, wholeScreen); }
 
-void formatStatus(View& view) {
-    const platform::FindRecord& found = view.findRecord;
+void formatStatus(View& view) { formatStatusOf(view, view.findRecord); }
+
+void printStatusFields(View& view) {
+    view.setCursor(statusColumn, headerRow);
+    // Up to the printer's state, which stays as it is shown.
+    for (std::size_t i = 0; i < printerField; ++i)
+        view.pc.teletypeOutput(static_cast<std::uint8_t>(view.state.statusTemplate[i]));
+}
+
+void formatStatusOf(View& view, const platform::FindRecord& found) {
     StatusTemplate& status = view.state.statusTemplate;
     writeSize(view, found.size);
     writeTwoDigits(status, minuteField, (found.time >> 5) & 0x3F);
@@ -80,7 +103,7 @@ void formatStatus(View& view) {
 void printHeaderText(View& view) {
     view.print(HeaderStart);
     for (const char c : view.state.statusTemplate) view.pc.teletypeOutput(static_cast<std::uint8_t>(c));
-    view.print(HeaderEnd);
+    view.print(view.settings.extras.status ? HeaderEndBesidePlace : HeaderEnd);
 }
 
 void printPath(View& view) {

@@ -59,6 +59,10 @@ void clearCommandField(View&);
 void clearScreen(View&);
 // Writes the size, date and time of the file in the find record into the status fields.
 void formatStatus(View&);
+// The same from a record of the file as it is now (a followed file's).
+void formatStatusOf(View&, const platform::FindRecord&);
+// Shows the status fields' size, date and time in the header again, where they are.
+void printStatusFields(View&);
 // The header: "QEL", the status fields, the key help and the "Command:" prompt.
 void printHeaderText(View&);
 // The file's path from column 4 of the header row on, carried on to row 1 when long.

@@ -49,6 +49,18 @@ ParsedScript parseKeyScript(std::string_view script) {
             i = close + 1;
             continue;
         }
+        if (platform::startsWithCaseless(script.substr(i), "shell:")) {
+            // shell:'COMMAND' (or "COMMAND"): the command is all up to the closing quote.
+            const std::size_t open = i + 6;
+            if (open >= script.size() || (script[open] != '\'' && script[open] != '"'))
+                return fail("shell: takes a quoted command: " + shown(script.substr(i)));
+            const std::size_t close = script.find(script[open], open + 1);
+            if (close == std::string_view::npos) return fail("unterminated quote in key script");
+            parsed.steps.push_back(
+                {ScriptStep::Kind::shell, 0, 0, std::string(script.substr(open + 1, close - open - 1))});
+            i = close + 1;
+            continue;
+        }
         std::size_t end = i;
         while (end < script.size() && !isSeparator(script[end])) ++end;
         const std::string_view word = script.substr(i, end - i);
@@ -61,6 +73,8 @@ ParsedScript parseKeyScript(std::string_view script) {
             const std::optional<std::uint32_t> milliseconds = startup::parseWaitMilliseconds(word.substr(6));
             if (!milliseconds) return fail("bad pause " + shown(word));
             parsed.steps.push_back({ScriptStep::Kind::pause, 0, *milliseconds});
+        } else if (word == "idle") {
+            parsed.steps.push_back({ScriptStep::Kind::idle, 0});
         } else if (word.size() == 1) {
             const auto key = platform::keyForCharacter(static_cast<std::uint8_t>(word[0]));
             if (!key) return fail("no key types '" + shown(word) + "'");

@@ -20,6 +20,7 @@
 #include "frontends/sim/picture.h"
 #include "frontends/sim/sim_devices.h"
 #include "platform/dos.h"
+#include "platform/extras.h"
 #include "platform/pc.h"
 #include "startup/key_timeout.h"
 #include "startup/startup.h"
@@ -182,6 +183,10 @@ int main(int argc, char** argv) {
     const char* timeoutAsked = std::getenv("QEL_TIMEOUT");
     const startup::KeyTimeoutSetting timeout = startup::keyTimeoutOf(timeoutAsked);
     if (!timeout.valid) fail(std::string(startup::keyTimeoutForm) + ", not \"" + timeoutAsked + "\"");
+    // The extras beyond the PC program, read as qel reads them, so that a dump shows them.
+    const platform::ExtrasAsked extras = platform::extrasOf(std::getenv("QEL_EXTRAS"));
+    if (extras.refused())
+        fail("QEL_EXTRAS has no word \"" + extras.refusedWord + "\"; its words are " + platform::extrasWords);
 
     const sim::ParsedScript script = sim::parseKeyScript(options.keys.value_or(""));
     if (!script.error.empty()) fail(script.error);
@@ -235,7 +240,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     try {
-        startup::runProgram(pc, dos, timeout.timeout);
+        startup::runProgram(pc, dos, {extras.extras, timeout.timeout});
     } catch (const platform::ProcessEnded& ended) {
         status = ended.exitCode;
         dump("exit " + std::to_string(status));

@@ -2,27 +2,55 @@
 #include "frontends/sim/sim_devices.h"
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+extern char** environ;
+
 namespace sim {
 
-void ScriptedKeys::takeSnaps() {
-    while (next < script.size() && script[next].kind == ScriptStep::Kind::snap) {
-        ++next;
-        onSnap();
+namespace {
+
+// Runs a script's command through the shell and waits for its end. Its output goes to
+// standard error, never into a dump on standard output.
+void runCommand(const std::string& command) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace
+
+bool ScriptedKeys::runToKeyOrTime() {
+    while (next < script.size()) {
+        const ScriptStep& step = script[next];
+        if (step.kind != ScriptStep::Kind::snap && step.kind != ScriptStep::Kind::shell) return true;
+        ++next;
+        if (step.kind == ScriptStep::Kind::snap) onSnap();
+        else runCommand(step.command);
+    }
+    return false;
 }
 
 std::uint16_t ScriptedKeys::waitForKey() {
     for (;;) {
-        takeSnaps();
-        if (next == script.size()) throw ScriptEnded{};
+        if (!runToKeyOrTime()) throw ScriptEnded{};
         const ScriptStep& step = script[next++];
-        // A wait without a limit sits through any pause.
+        // A wait without a limit sits through any time that goes by.
         if (step.kind == ScriptStep::Kind::key) return step.key;
     }
 }
@@ -30,12 +58,21 @@ std::uint16_t ScriptedKeys::waitForKey() {
 std::optional<std::uint16_t> ScriptedKeys::waitForKeyWithin(std::uint32_t milliseconds) {
     std::uint32_t left = milliseconds;
     for (;;) {
-        takeSnaps();
-        if (next == script.size()) return std::nullopt;
+        if (!runToKeyOrTime()) {
+            // Past the script's end no key comes: the first wait with a limit sees its
+            // time go by; a further one ends the run, which would otherwise wait for ever.
+            if (silenceSeen) throw ScriptEnded{};
+            silenceSeen = true;
+            return std::nullopt;
+        }
         ScriptStep& step = script[next];
         if (step.kind == ScriptStep::Kind::key) {
             ++next;
             return step.key;
+        }
+        if (step.kind == ScriptStep::Kind::idle) {
+            ++next;
+            return std::nullopt;
         }
         if (step.milliseconds > 0 && step.milliseconds >= left) {
             // The limit comes first: no key came for all of it.
@@ -45,6 +82,15 @@ std::optional<std::uint16_t> ScriptedKeys::waitForKeyWithin(std::uint32_t millis
         left -= step.milliseconds;
         ++next;
     }
+}
+
+std::optional<std::uint16_t> ScriptedKeys::keyReady() {
+    // Past the snaps only: a key after a pause, an idle step or a command comes later.
+    for (std::size_t at = next; at < script.size(); ++at) {
+        if (script[at].kind == ScriptStep::Kind::key) return script[at].key;
+        if (script[at].kind != ScriptStep::Kind::snap) break;
+    }
+    return std::nullopt;
 }
 
 OutputFile::~OutputFile() {

@@ -28,12 +28,18 @@ public:
     ScriptedKeys(std::vector<ScriptStep> steps, std::function<void()> snap)
         : script(std::move(steps)), onSnap(std::move(snap)) {}
     std::uint16_t waitForKey() override;
+    // The next key, or nothing once pauses reach the limit or at an idle step; the
+    // simulator never sleeps for it.
     std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) override;
+    // The script's next key, past any snaps, which stay for the wait: a key scripted
+    // after another is already typed.
+    std::optional<std::uint16_t> keyReady() override;
 
 private:
-    // Writes the dumps of the snaps at the head of the script.
-    void takeSnaps();
-
+    // Carries out the snaps and commands up to the next key, pause or idle step; false
+    // when the script has run out.
+    bool runToKeyOrTime();
+    bool silenceSeen = false;  // a wait with a limit has seen the script's end
     std::vector<ScriptStep> script;
     std::size_t next = 0;
     std::function<void()> onSnap;

@@ -297,6 +297,34 @@ Decoded decodeCharacterForm(std::string_view bytes, std::size_t end, Modifier pr
     return key == 0 ? dropped(length) : complete(key, length);
 }
 
+// An SGR mouse report, CSI < button ; column ; row and M (pressed) or m (let go), from
+// the parameters on: the wheel turned up or down (buttons 64 and 65, with any
+// modifiers), every other report dropped.
+Decoded decodeMouseReport(std::string_view parameters, char final, std::size_t length) {
+    int fields[3] = {0, 0, 0};
+    int field = 0;
+    bool digits = false;
+    for (const char c : parameters) {
+        if (c == ';') {
+            if (!digits || ++field > 2) return dropped(length);
+            digits = false;
+        } else if (c >= '0' && c <= '9') {
+            // The length of the sequence bounds the digits; the value only needs to stay
+            // above the buttons'.
+            if (fields[field] < 100000) fields[field] = fields[field] * 10 + (c - '0');
+            digits = true;
+        } else {
+            return dropped(length);
+        }
+    }
+    if (field != 2 || !digits || final != 'M') return dropped(length);
+    // Bits 2 to 4 are Shift, Meta and Ctrl; 64 marks the wheel, whose low bits say which way.
+    const int button = fields[0] & ~(4 | 8 | 16);
+    if (button == 64) return complete(keyCode(platform::scan::wheelUp, 0), length);
+    if (button == 65) return complete(keyCode(platform::scan::wheelDown, 0), length);
+    return dropped(length);
+}
+
 // The CSI sequence at bytes (which start with ESC [); prefix is Alt when an extra Esc
 // stood before it.
 Decoded decodeCsi(std::string_view bytes, Modifier prefix, Charset typed) {
@@ -318,6 +346,8 @@ Decoded decodeCsi(std::string_view bytes, Modifier prefix, Charset typed) {
     if (end >= bytes.size()) return partial();
     const char final = bytes[end];
     const std::size_t length = end + 1;
+    if (bytes[2] == '<' && (final == 'M' || final == 'm'))
+        return decodeMouseReport(bytes.substr(3, end - 3), final, length);
     if (final == 'u' || (final == '~' && bytes.substr(2, 3) == "27;"))
         return decodeCharacterForm(bytes, end, prefix, typed);
     const Parameters parameters = parseParameters(bytes.substr(2, end - 2));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontends/common/outside_text.h"
+#include "frontends/terminal/clipboard_printer.h"
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/readback.h"
 #include "frontends/terminal/row_text.h"
@@ -23,6 +24,7 @@
 #include "frontends/terminal/terminal.h"
 #include "frontends/terminal/usage.h"
 #include "platform/dos.h"
+#include "platform/extras.h"
 #include "platform/pc.h"
 #include "startup/key_timeout.h"
 #include "startup/startup.h"
@@ -130,6 +132,12 @@ int main(int argc, char** argv) {
         say(std::string(startup::keyTimeoutForm) + ", not \"" + outside_text::escaped(timeoutAsked) + "\"");
         return refusedStatus;
     }
+    const platform::ExtrasAsked extras = platform::extrasOf(std::getenv("QEL_EXTRAS"));
+    if (extras.refused()) {
+        say(std::string("QEL_EXTRAS has no word \"") + outside_text::escaped(extras.refusedWord) +
+            "\"; its words are " + platform::extrasWords);
+        return refusedStatus;
+    }
     if (const std::string problem = startup::keyTimeoutMenuProblem(timeout.timeout, tailOf(arguments));
         !problem.empty()) {
         say(problem);
@@ -189,10 +197,21 @@ int main(int argc, char** argv) {
     const int escapeDelay = terminal::escapeDelayOf(std::getenv("ESCDELAY"));
     terminal::TerminalKeys keys(opened.descriptor, display, escapeDelay, clock);
     terminal::SoundSpeaker speaker(clock, terminal::defaultSoundOrder, opened.descriptor);
-    terminal::SpoolerPrinter printer(clock);
+    // The printer: the spooler, as ever, unless QEL_PRINTER names another destination.
+    const terminal::PrinterDestination destination = terminal::printerDestinationOf(std::getenv("QEL_PRINTER"));
+    const bool printsCommand = destination.kind == terminal::PrinterDestination::Kind::command;
+    terminal::SpoolerPrinter spooler(clock, destination.command, std::chrono::seconds(2), std::chrono::seconds(3),
+                                     printsCommand);
+    terminal::ClipboardPrinter clipboard(clock, opened.traits.charset, !opened.traits.linuxConsole);
+    platform::Printer& printer = destination.kind == terminal::PrinterDestination::Kind::clipboard
+                                     ? static_cast<platform::Printer&>(clipboard)
+                                     : spooler;
+    if (&printer == &clipboard) display.attachClipboard(&clipboard);
     terminal::StandardOutput console(display);
     platform::Pc pc(keys, display, speaker);
     keys.attach(pc);
+    terminal::TerminalTimer timer(clock);
+    pc.setTimer(&timer);
 
     // Only the menu and the dissolve look at what was on the screen before the run.
     terminal::ShownCharacters shown{};
@@ -208,11 +227,15 @@ int main(int argc, char** argv) {
     terminal::TerminalSession::addEmergencyAction(terminal::silenceSpeaker);
     // The Linux console sends Alt as an Esc already, and takes the modes' save and
     // restore for other commands.
-    terminal::TerminalSession session(opened.descriptor, !opened.traits.linuxConsole);
+    // The mouse's reports only for the wheel, and only where it was asked for: without
+    // them the mouse stays the terminal's own (selection, scrollback).
+    terminal::TerminalSession session(opened.descriptor, !opened.traits.linuxConsole, extras.extras.wheel);
+    if (extras.extras.wheel) keys.takeWheel();
     if (!session.active()) {
         say("cannot put the terminal into raw mode");
         return refusedStatus;
     }
+    terminal::ContinuedCopy continuedCopy;
     if (copiesInput) {
         const terminal::CopyOutcome copied =
             terminal::copyInput(STDIN_FILENO, inputCopy.descriptor, opened.descriptor, escapeDelay, clock);
@@ -221,8 +244,22 @@ int main(int argc, char** argv) {
             say(copied.problem);
             return refusedStatus;
         }
+        // With follow, what the input gives after Esc opened the view goes on into the
+        // copy, which the view then follows as a growing file.
+        if (extras.extras.follow && copied.end == terminal::CopyOutcome::End::escPressed) {
+            const int input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+            const int output = ::fcntl(inputCopy.descriptor, F_DUPFD_CLOEXEC, 3);
+            if (input >= 0 && output >= 0) {
+                // Without a thread the view shows what came, as it does without follow.
+                (void)continuedCopy.start(input, output);
+            } else {
+                if (input >= 0) ::close(input);
+                if (output >= 0) ::close(output);
+            }
+        }
         // The copy takes standard input's place, where /dev/stdin finds it; the input
-        // itself is let go, so whoever still writes to it learns that nobody reads.
+        // itself is let go (unless it is still copied), so whoever still writes to it
+        // learns that nobody reads.
         if (::dup2(inputCopy.descriptor, STDIN_FILENO) != STDIN_FILENO) {
             const int error = errno;
             session.restore();
@@ -244,7 +281,7 @@ int main(int argc, char** argv) {
     int status = 0;
     std::string failure;
     try {
-        startup::runProgram(pc, dos, timeout.timeout);
+        startup::runProgram(pc, dos, {extras.extras, timeout.timeout});
     } catch (const platform::ProcessEnded& ended) {
         status = ended.exitCode;
     } catch (const terminal::InputEnded&) {
@@ -271,6 +308,6 @@ int main(int argc, char** argv) {
     if (!failure.empty()) say(failure);
     // What is still playing or printing is let finish with the terminal already back.
     speaker.finish();
-    printer.finish();
+    spooler.finish();
     return status;
 }

@@ -313,6 +313,42 @@ void restoreShownCharacters(const platform::Cell* row, int r, ShownCharacters& s
     }
 }
 
+namespace {
+
+// The line as UTF-8 characters, or nothing when a byte from 80h up is no part of one
+// (or a C1 control is, which would act).
+std::optional<std::string> utf8TextOf(std::string_view bytes, const CharacterTable& table) {
+    std::string text;
+    char encoded[platform::utf8MaxLength];
+    for (std::size_t position = 0; position < bytes.size();) {
+        const auto byte = static_cast<std::uint8_t>(bytes[position]);
+        if (byte < 0x80) {
+            text.append(platform::cp437Glyph(byte));
+            ++position;
+            continue;
+        }
+        const platform::Utf8Read read = platform::readUtf8(bytes, position);
+        if (read.form != platform::Utf8Form::character || read.codePoint < 0xA0) return std::nullopt;
+        position += read.length;
+        switch (table.drawnAs(read.codePoint)) {
+        case Drawn::leftOut: break;
+        case Drawn::standIn: text.append(encoded, platform::writeUtf8(standIn, encoded)); break;
+        default: text.append(bytes.substr(position - read.length, read.length));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string lineAsText(std::string_view bytes, Charset charset, const CharacterTable& table) {
+    if (charset == Charset::utf8 && table.known())
+        if (std::optional<std::string> text = utf8TextOf(bytes, table)) return *text;
+    std::string text;
+    for (const char byte : bytes) text.append(platform::cp437Glyph(static_cast<std::uint8_t>(byte)));
+    return text;
+}
+
 void layOutRow(const platform::Cell* row, Charset charset, LaidOutRow& out, const CharacterTable& table) {
     int start = 0;
     while (start < screenColumns) {

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc.h"
@@ -125,6 +126,13 @@ struct LaidOutRow {
 // Lays out one row of the PC's screen (screenColumns cells), by the given table of
 // characters (the system's, unless a test gives another).
 void layOutRow(const platform::Cell* row, Charset, LaidOutRow&, const CharacterTable& = systemCharacters());
+
+// A line of the PC's bytes of any length as the text a terminal row would show it in
+// one stretch: under UTF-8, a line whose bytes from 80h up all form well-formed
+// characters as those characters (one that would act as the stand-in, the selectors of
+// looks left out), any other line, and every line under CP437, as the glyphs of its
+// bytes. What goes to the clipboard is the text the user saw.
+[[nodiscard]] std::string lineAsText(std::string_view bytes, Charset, const CharacterTable& = systemCharacters());
 
 // Characters with marks, each given a code of its own past every code point (and past
 // wideRight), so that a model of the terminal's cells holds and compares such a cell

@@ -41,6 +41,14 @@ constexpr char altModesBack[] = "\x1b[?1036;1039r";
 volatile sig_atomic_t altModesWanted = 0;  // for the run, while it has the terminal
 volatile sig_atomic_t altModesTaken = 0;   // on the terminal now
 
+// The mouse's reports, asked for only when the wheel is to scroll the view: clicks and
+// the wheel (1000) in the SGR form (1006), whose numbers have no limit. They are off
+// whenever the terminal is not the run's, so that the mouse stays the terminal's own.
+constexpr char mouseModesOn[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char mouseModesOff[] = "\x1b[?1006l\x1b[?1000l";
+volatile sig_atomic_t mouseModesWanted = 0;
+volatile sig_atomic_t mouseModesTaken = 0;
+
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t repaintAsked = 0;
 volatile sig_atomic_t resized = 0;
@@ -83,6 +91,18 @@ void giveAltModesBack() {
     altModesTaken = 0;
 }
 
+void takeMouseModes() {
+    if (!mouseModesWanted || mouseModesTaken || terminalDescriptor < 0) return;
+    writeAll(terminalDescriptor, mouseModesOn, sizeof mouseModesOn - 1);
+    mouseModesTaken = 1;
+}
+
+void giveMouseModesBack() {
+    if (!mouseModesTaken || terminalDescriptor < 0) return;
+    writeAll(terminalDescriptor, mouseModesOff, sizeof mouseModesOff - 1);
+    mouseModesTaken = 0;
+}
+
 // Async-signal-safe: silence, the screen modes, then the settings.
 void putTerminalBack() {
     const int saved = errno;
@@ -91,6 +111,7 @@ void putTerminalBack() {
         const sig_atomic_t current = currentRestore;
         writeAll(terminalDescriptor, restoreBuffers[current], static_cast<std::size_t>(restoreLengths[current]));
         giveAltModesBack();
+        giveMouseModesBack();
         if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     }
     errno = saved;
@@ -160,6 +181,7 @@ extern "C" void onContinue(int) {
     if (rawWanted && terminalDescriptor >= 0) {
         ::tcsetattr(terminalDescriptor, TCSADRAIN, &rawSettings);
         takeAltModes();
+        takeMouseModes();
     }
     repaintAsked = 1;
     wake();
@@ -186,7 +208,7 @@ extern "C" void onBrokenPipe(int) {}
 
 }  // namespace
 
-TerminalSession::TerminalSession(int descriptor, bool altAsEscape) {
+TerminalSession::TerminalSession(int descriptor, bool altAsEscape, bool wheel) {
     terminalDescriptor = descriptor;
     if (::tcgetattr(descriptor, &savedSettings) != 0) return;
     settingsSaved = 1;
@@ -221,6 +243,10 @@ TerminalSession::TerminalSession(int descriptor, bool altAsEscape) {
         altModesWanted = 1;
         takeAltModes();
     }
+    if (wheel) {
+        mouseModesWanted = 1;
+        takeMouseModes();
+    }
 }
 
 TerminalSession::~TerminalSession() { restore(); }
@@ -230,6 +256,8 @@ void TerminalSession::restore() {
     rawWanted = 0;
     altModesWanted = 0;
     giveAltModesBack();
+    mouseModesWanted = 0;
+    giveMouseModesBack();
     if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     // From here on a signal only ends the process: the terminal is already back.
     restoreLengths[0] = 0;

@@ -5,7 +5,8 @@
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores it and dies of its signal; Ctrl-Z
 // or SIGTSTP restores it, stops, and on SIGCONT takes raw mode again and asks for a
 // repaint, as SIGWINCH does. Where asked, the terminal is told to send Alt with a key as
-// an Esc before it, and its own setting is put back on each of those ways out.
+// an Esc before it, and to report the mouse; its own settings are put back on each of
+// those ways out.
 #pragma once
 
 #include <termios.h>
@@ -17,8 +18,9 @@ namespace terminal {
 class TerminalSession {
 public:
     // Puts the terminal into raw mode and takes over the signals above; altAsEscape: asks
-    // the terminal (xterm's modes 1036 and 1039) to send Alt as an Esc prefix.
-    explicit TerminalSession(int descriptor, bool altAsEscape = false);
+    // the terminal (xterm's modes 1036 and 1039) to send Alt as an Esc prefix; wheel: asks
+    // for the mouse's reports (modes 1000 and 1006), switched off again on every way out.
+    explicit TerminalSession(int descriptor, bool altAsEscape = false, bool wheel = false);
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -71,6 +72,13 @@ bool writeByte(int descriptor, std::uint8_t byte, Clock& clock) {
 
 }  // namespace
 
+PrinterDestination printerDestinationOf(const char* value) {
+    if (value == nullptr || *value == '\0' || std::strcmp(value, "lp") == 0)
+        return PrinterDestination{PrinterDestination::Kind::spooler, {"lp"}};
+    if (std::strcmp(value, "osc52") == 0) return PrinterDestination{PrinterDestination::Kind::clipboard, {}};
+    return PrinterDestination{PrinterDestination::Kind::command, {"/bin/sh", "-c", value}};
+}
+
 struct SpoolerPrinter::State {
     explicit State(Clock& clock) : clock(clock) {}
 
@@ -83,9 +91,14 @@ struct SpoolerPrinter::State {
     std::condition_variable changed;
     std::optional<Job> job;
     Clock::time_point lastByte{};
-    std::vector<pid_t> submitting;  // spoolers whose input is closed, not yet ended
-    std::vector<pid_t> dropped;     // spoolers of abandoned jobs, ended but not yet reaped
-    std::vector<pid_t> outlasting;  // spoolers that had their time at finish and are left to end alone
+    bool slowJobFails = false;
+    struct Submitting {
+        pid_t process;
+        Clock::time_point closed;
+    };
+    std::vector<Submitting> submitting;  // spoolers whose input is closed, not yet ended
+    std::vector<pid_t> dropped;          // spoolers of abandoned jobs, ended but not yet reaped
+    std::vector<pid_t> outlasting;       // spoolers that had their time at finish and are left to end alone
     bool earlierJobFailed = false;
     bool stopping = false;
     std::thread timer;
@@ -94,7 +107,7 @@ struct SpoolerPrinter::State {
     void closeJob() {
         if (!job) return;
         ::close(job->input);
-        submitting.push_back(job->process);
+        submitting.push_back({job->process, clock.now()});
         job.reset();
         changed.notify_all();
     }
@@ -122,7 +135,13 @@ struct SpoolerPrinter::State {
         reap(dropped);
         reap(outlasting);
         for (std::size_t k = 0; k < submitting.size();) {
-            const ChildExit ended = checkChild(submitting[k]);
+            ChildExit ended = checkChild(submitting[k].process);
+            if (ended == ChildExit::running && slowJobFails && clock.now() >= submitting[k].closed + submitAllowance) {
+                // A command that has not taken its job in its time has failed it.
+                ::kill(submitting[k].process, SIGKILL);
+                dropped.push_back(submitting[k].process);
+                ended = ChildExit::failed;
+            }
             if (ended == ChildExit::running) {
                 ++k;
                 continue;
@@ -159,8 +178,9 @@ struct SpoolerPrinter::State {
 };
 
 SpoolerPrinter::SpoolerPrinter(Clock& clock, std::vector<std::string> command, std::chrono::milliseconds idle,
-                               std::chrono::milliseconds submitAllowance)
+                               std::chrono::milliseconds submitAllowance, bool slowJobFails)
     : state(std::make_unique<State>(clock)) {
+    state->slowJobFails = slowJobFails;
     state->command = std::move(command);
     state->idle = idle;
     state->submitAllowance = submitAllowance;
@@ -225,7 +245,7 @@ void SpoolerPrinter::finish() {
         guard.lock();
         s.collect();
     }
-    s.outlasting.insert(s.outlasting.end(), s.submitting.begin(), s.submitting.end());
+    for (const State::Submitting& left : s.submitting) s.outlasting.push_back(left.process);
     s.submitting.clear();
 }
 

@@ -18,15 +18,28 @@
 
 namespace terminal {
 
+// Where the printer's bursts go, as QEL_PRINTER says: unset, empty or "lp", to the
+// spooler; "osc52", to the terminal's clipboard; anything else is a shell command
+// (`/bin/sh -c VALUE`) given each burst on its standard input.
+struct PrinterDestination {
+    enum class Kind { spooler, command, clipboard };
+    Kind kind = Kind::spooler;
+    std::vector<std::string> command;  // the program and its arguments, for the spooler and a command
+};
+[[nodiscard]] PrinterDestination printerDestinationOf(const char* value);
+
 class SpoolerPrinter final : public platform::Printer {
 public:
     // clock: keeps the pause and every wait for the spooler. command: the spooler and its
     // arguments, found on PATH when it has no slash; the job's bytes go to its standard
     // input. idle: the pause that ends a job. submitAllowance: how long finish gives the
-    // spooler of the last job to take it.
+    // spooler of the last job to take it. slowJobFails: a spooler that has not ended
+    // within the allowance after its input closed has failed its job, as a command
+    // the user named must (lp may queue for longer).
     explicit SpoolerPrinter(Clock&, std::vector<std::string> command = {"lp"},
                             std::chrono::milliseconds idle = std::chrono::seconds(2),
-                            std::chrono::milliseconds submitAllowance = std::chrono::seconds(3));
+                            std::chrono::milliseconds submitAllowance = std::chrono::seconds(3),
+                            bool slowJobFails = false);
     ~SpoolerPrinter() override;  // finish()
     SpoolerPrinter(const SpoolerPrinter&) = delete;
     SpoolerPrinter& operator=(const SpoolerPrinter&) = delete;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "frontends/common/outside_text.h"
 #include "frontends/terminal/clock.h"
@@ -238,6 +239,49 @@ CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay, Clock
             showCount(terminal, bytes);
             lastCount = now;
         }
+    }
+}
+
+ContinuedCopy::~ContinuedCopy() {
+    if (copier.joinable()) {
+        const char stop = 's';
+        [[maybe_unused]] const ssize_t ignored = ::write(wake[1], &stop, 1);
+        copier.join();
+    }
+    for (const int descriptor : {source, copy, wake[0], wake[1]})
+        if (descriptor >= 0) ::close(descriptor);
+}
+
+bool ContinuedCopy::start(int input, int output) {
+    source = input;
+    copy = output;
+    if (::pipe2(wake, O_CLOEXEC) != 0) return false;
+    // Signals stay with the program's thread; a file size limit met here makes the
+    // write fail, its signal left pending on this thread alone.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        copier = std::thread([this] { run(); });
+    } catch (...) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return copier.joinable();
+}
+
+void ContinuedCopy::run() {
+    // The buffer is the thread's own, off its stack.
+    auto buffer = std::make_unique<std::array<char, copyBufferSize>>();
+    bool splicing = true;
+    for (;;) {
+        pollfd sources[2] = {{source, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        const int ready = ::poll(sources, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || sources[1].revents != 0) return;
+        int error = 0;
+        bool writeFailed = false;
+        const ssize_t moved = moveSome(source, copy, splicing, *buffer, error, writeFailed);
+        if (moved == 0 || (moved < 0 && error != 0)) return;
     }
 }
 

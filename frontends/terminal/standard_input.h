@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace terminal {
@@ -47,6 +48,27 @@ struct CopyOutcome {
 // that fails (a full disk, a file size limit) or a read error ends it as failed:
 // nothing of it is then viewed.
 [[nodiscard]] CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay, Clock&);
+
+// The copy going on behind the view (QEL_EXTRAS=follow): what standard input gives
+// after the view opened on the copy is added to it, so that the view can follow it as
+// a growing file. A thread of its own, with every signal blocked, waits on the input
+// and moves what comes; the input's end, a read that fails or a copy that cannot take
+// more ends it quietly (the view shows what the copy holds). Stopped when it goes.
+class ContinuedCopy {
+public:
+    ContinuedCopy() = default;
+    ~ContinuedCopy();
+    ContinuedCopy(const ContinuedCopy&) = delete;
+    ContinuedCopy& operator=(const ContinuedCopy&) = delete;
+    // Takes both descriptors, closed when it goes; false when no thread can be started.
+    bool start(int source, int copy);
+
+private:
+    void run();
+    int source = -1, copy = -1;
+    int wake[2] = {-1, -1};
+    std::thread copier;
+};
 
 // Copies a whole file that needs no terminal (a file of /proc) into copy.
 [[nodiscard]] CopyOutcome copyFile(int source, int copy);

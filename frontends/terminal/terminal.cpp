@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "frontends/terminal/clipboard_printer.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/session.h"
@@ -32,6 +33,9 @@ constexpr std::uint16_t repaintKey = platform::keyCode(platform::scan::l, 'L' & 
 // Frames that follow each other with no key between them (the passes of the dissolve)
 // are kept apart by about one refresh of a display, so that each of them is seen.
 constexpr auto frameInterval = std::chrono::milliseconds(16);
+// How often long work that asks whether a key is there looks at the terminal: often
+// enough that Esc stops it at once, seldom enough that asking costs nothing.
+constexpr auto readyLookInterval = std::chrono::milliseconds(5);
 
 // 0, or the error that stopped the write.
 int writeAll(int descriptor, const char* bytes, std::size_t length) {
@@ -318,6 +322,8 @@ void TerminalDisplay::render(const platform::Pc& pc) {
     } else {
         writer.cursorOnly(out, cursor.visible, cursor.style);
     }
+    // After the frame's last sequence, in the same write.
+    if (clipboard != nullptr) clipboard->appendPending(out);
     pendingRepaint = false;
 }
 
@@ -446,6 +452,56 @@ std::size_t TerminalKeys::characterBeforeCursor() const {
     return read.form == platform::Utf8Form::character && read.length == length ? length : 1;
 }
 
+void TerminalKeys::queueFollowers(const Decoded& decoded) {
+    for (std::size_t i = 1; i < decoded.typedBytes; ++i)
+        queued[queuedCount++] = platform::keyCode(0, static_cast<std::uint8_t>(decoded.typed[i]));
+    if (platform::scanCodeOf(decoded.key) == platform::scan::backspace)
+        for (std::size_t i = characterBeforeCursor(); i > 1; --i) queued[queuedCount++] = decoded.key;
+}
+
+std::optional<std::uint16_t> TerminalKeys::keyReady() {
+    if (queuedNext < queuedCount) return queued[queuedNext];
+    const Clock::time_point now = clock.now();
+    if (now - lastReadyLook < readyLookInterval) return std::nullopt;
+    lastReadyLook = now;
+    if (waitForInput(0)) readInput();
+    while (!pending.empty()) {
+        Decoded decoded = decodeKey(pending, true, display.charset());
+        if (decoded.result == Decoded::Result::partial) {
+            // A lone Esc is told from a sequence's start by the escape delay, as a wait
+            // tells it, counted from when it was first seen here.
+            if (!partialSince) partialSince = now;
+            if (now - *partialSince < std::chrono::milliseconds(escapeDelay)) return std::nullopt;
+            decoded = decodeKey(pending, false, display.charset());
+        }
+        partialSince.reset();
+        if (decoded.result == Decoded::Result::complete && isUnaskedWheel(decoded.key)) {
+            pending.erase(0, decoded.length);
+            continue;
+        }
+        if (decoded.result == Decoded::Result::complete) {
+            if (decoded.key == repaintKey && display.showsOwnScreen()) {
+                pending.erase(0, decoded.length);
+                repaintNow();
+                continue;
+            }
+            queuedCount = queuedNext = 0;
+            queued[queuedCount++] = decoded.key;
+            queueFollowers(decoded);
+            pending.erase(0, decoded.length);
+            return decoded.key;
+        }
+        pending.erase(0, decoded.length == 0 ? 1 : decoded.length);
+    }
+    return std::nullopt;
+}
+
+std::uint32_t TerminalTimer::ticks() {
+    // The PC's timer counts its 1.19318 MHz clock in steps of 65536.
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock.now() - start).count();
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(elapsed) * 1'193'180 / (65536 * 1'000'000ull));
+}
+
 std::uint16_t TerminalKeys::waitForKey() { return *nextKey(std::nullopt); }
 
 std::optional<std::uint16_t> TerminalKeys::waitForKeyWithin(std::uint32_t milliseconds) {
@@ -469,6 +525,10 @@ std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<Clock::time_poi
                 }
                 decoded = decodeKey(pending, false, display.charset());
             }
+            if (decoded.result == Decoded::Result::complete && isUnaskedWheel(decoded.key)) {
+                pending.erase(0, decoded.length);
+                continue;
+            }
             if (decoded.result == Decoded::Result::complete) {
                 if (decoded.key == repaintKey && display.showsOwnScreen()) {
                     pending.erase(0, decoded.length);
@@ -478,10 +538,7 @@ std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<Clock::time_poi
                 // The other bytes of a character typed under UTF-8 follow as keys of their
                 // own; Backspace after one takes all of its bytes back.
                 queuedCount = queuedNext = 0;
-                for (std::size_t i = 1; i < decoded.typedBytes; ++i)
-                    queued[queuedCount++] = platform::keyCode(0, static_cast<std::uint8_t>(decoded.typed[i]));
-                if (platform::scanCodeOf(decoded.key) == platform::scan::backspace)
-                    for (std::size_t i = characterBeforeCursor(); i > 1; --i) queued[queuedCount++] = decoded.key;
+                queueFollowers(decoded);
                 pending.erase(0, decoded.length);
                 display.keyDelivered();
                 return decoded.key;

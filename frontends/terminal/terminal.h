@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,12 @@
 #include "frontends/terminal/screen_writer.h"
 #include "platform/devices.h"
 #include "platform/pc.h"
+#include "platform/pc_keys.h"
 
 namespace terminal {
+
+class ClipboardPrinter;
+struct Decoded;
 
 // Raised when the terminal can deliver no further key (it was hung up or closed).
 // Only qel's main catches it; the run cannot go on without a keyboard.
@@ -59,6 +64,8 @@ public:
 
     // DOS string output.
     void consoleText(std::string_view);
+    // The printer whose bursts go to the clipboard with the frames, where it does.
+    void attachClipboard(ClipboardPrinter* printer) { clipboard = printer; }
     // Everything is drawn afresh at the next show (after a stop, or a resize to
     // columns x rows; 0 where the size is not new).
     void repaint(int columns, int rows);
@@ -129,6 +136,7 @@ private:
     bool noticeShown = false;  // the terminal shows the size notice, not the page
     bool titleSaved = false;   // the terminal's own title was saved, and ours set
     std::string title;         // the title set last
+    ClipboardPrinter* clipboard = nullptr;
 };
 
 class TerminalKeys final : public platform::KeySource {
@@ -137,6 +145,9 @@ public:
     TerminalKeys(int terminal, TerminalDisplay&, int escapeDelay, Clock&);
     // The PC whose screen a repaint draws; set once it exists.
     void attach(const platform::Pc& machine) { pc = &machine; }
+    // The mouse wheel's reports become keys of the program's (they are dropped unless
+    // the wheel was asked for, and with it the reports).
+    void takeWheel() { wheelTaken = true; }
     // Bytes read from the terminal before the run, to be decoded first.
     void typedAhead(std::string_view bytes) { pending.insert(0, bytes); }
     std::uint16_t waitForKey() override;
@@ -144,9 +155,20 @@ public:
     // for as ever, so the limit may be passed by up to the escape delay.
     std::optional<std::uint16_t> waitForKeyWithin(std::uint32_t milliseconds) override;
 
+    // Looks at the terminal at most every few milliseconds, so that long work may ask
+    // between its steps at little cost; a key decoded here is kept for the next wait.
+    std::optional<std::uint16_t> keyReady() override;
+
 private:
-    // The next key, or nothing once the deadline passed without one (none: for ever).
+    // The next key; with a deadline, nothing once it has passed with no key decoded.
     std::optional<std::uint16_t> nextKey(std::optional<Clock::time_point> deadline);
+    // Queues the keys of a decoded key (its own and those of the rest of a character
+    // typed as several bytes) after the first, which the caller takes.
+    void queueFollowers(const Decoded&);
+    [[nodiscard]] bool isUnaskedWheel(std::uint16_t key) const {
+        const std::uint8_t scanCode = platform::scanCodeOf(key);
+        return !wheelTaken && (scanCode == platform::scan::wheelUp || scanCode == platform::scan::wheelDown);
+    }
     // Waits for input for up to timeout ms (-1: for ever); false on timeout. A repaint
     // request ends the wait early and is served.
     bool waitForInput(int timeout);
@@ -164,9 +186,25 @@ private:
     Clock& clock;
     const platform::Pc* pc = nullptr;
     std::string pending;  // bytes read but not yet decoded
-    // The keys still to come of a character typed as several bytes.
-    std::uint16_t queued[3] = {};
+    // The keys still to come of a character typed as several bytes, or a key that
+    // keyReady decoded and the bytes after it.
+    std::uint16_t queued[4] = {};
     std::size_t queuedCount = 0, queuedNext = 0;
+    Clock::time_point lastReadyLook{};
+    bool wheelTaken = false;
+    // Since when keyReady has seen the start of a sequence that is not yet complete.
+    std::optional<Clock::time_point> partialSince;
+};
+
+// The PC's timer from the terminal's clock.
+class TerminalTimer final : public platform::Timer {
+public:
+    explicit TerminalTimer(Clock& clock) : clock(clock), start(clock.now()) {}
+    std::uint32_t ticks() override;
+
+private:
+    Clock& clock;
+    Clock::time_point start;
 };
 
 // Calls the display's heartbeat on every file read of DOS.

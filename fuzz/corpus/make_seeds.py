@@ -152,6 +152,10 @@ def decoder_seeds():
         "unknown_sequences": esc + b"[?25h" + esc + b"[>0c" + esc + b"]0;title\x07" + esc + b"[200~paste" + esc + b"[201~",
         "keypad_application": b"".join(esc + b"O" + bytes([k]) for k in b"pqrstuvwxyjklmnoM"),
         "colon_parameters": esc + b"[1:2:3A" + esc + b"[3;5:1~",
+        "mouse_wheel": esc + b"[<64;10;5M" + esc + b"[<65;1;1M" + esc + b"[<85;300;99M" + esc + b"[<64;1;1m"
+        + esc + esc + b"[<64;10;5M",
+        "mouse_other_reports": esc + b"[<0;1;2M" + esc + b"[<0;1;2m" + esc + b"[<66;3;4M" + esc + b"[<35;9;9M"
+        + esc + b"[<64;1M" + esc + b"[<64;;2M" + esc + b"[<64;1;2;3M" + esc + b"[<6400000000;1;2M" + esc + b"[<64;1",
         "mixed_run": esc + b"[A" + b"x" + esc + b"[1;5C" + b"\xc3\xa9" + esc + b"OP" + b"\r\t" + esc + b"[6~" + esc,
     }
     for name, data in seeds.items():
@@ -166,6 +170,7 @@ def key_script_seeds():
         "function_keys": "F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12",
         "modified_keys": "Shift-F1 Ctrl-F5 Alt-F12 Alt-L Ctrl-C Alt-P Shift-Tab Ctrl-Left Alt-1",
         "keypad": "KP0 KP1 KP2 KP3 KP4 KP5 KP6 KP7 KP8 KP9",
+        "wheel": "WheelUp WheelDown wheelup WHEELDOWN Wheel WheelLeft",
         "characters": "f F s S a q 1 ? / \\ ~",
         "quoted_text": "'two words' \"double quoted\" 'it''s' \"\" ''",
         "raw_codes": "key:3b00 key:011b key:0000 key:ffff KEY:1c0d key:4800",
@@ -181,6 +186,9 @@ def key_script_seeds():
         "long_text": "'" + "x" * 300 + "'",
         "pauses": "pause:5 F1 pause:0.3 PAUSE:1000000 pause:0.0001 pause:007.250 snap",
         "bad_pauses": "pause: pause:-1 pause:.5 pause:5. pause:1e3 pause:1000001",
+        "ctrl_cursor_keys": "Ctrl-End Ctrl-Home Ctrl-PgUp Ctrl-PgDn Ctrl-Ins Ctrl-Del Ctrl-Up Ctrl-Down ctrl-right",
+        "follow_steps": "Ctrl-End idle shell:'printf \"a b\\n\" >> log' idle snap shell:\"mv log 'log 1'\" Up",
+        "bad_shell": "shell: shell:ls shell:'open idles SHELL:'ok'",
     }
     for name, text in seeds.items():
         write("key_script_fuzz", name, text.encode("utf-8", "surrogateescape"))
@@ -217,6 +225,27 @@ def key_timeout_seeds():
     }
     for name, data in seeds.items():
         write("key_timeout_fuzz", name, data)
+
+
+# ---- extras_fuzz: the words of QEL_EXTRAS -------------------------------------------
+
+def extras_seeds():
+    seeds = {
+        "every_word": "keys,wheel,follow,stop,status",
+        "all": "all",
+        "blanks_and_tabs": "  keys\tstop  status ",
+        "commas_doubled": ",,wheel,,,follow,",
+        "case": "KEYS Status aLL",
+        "empty": "",
+        "unknown_word": "keys,mouse",
+        "word_cut_short": "stat",
+        "word_too_long": "statuses",
+        "escape_in_word": "keys \x1b[2Jstop",
+        "line_feed_inside": "stop\nstatus",
+        "high_bytes": "k\xe9ys",
+    }
+    for name, text in seeds.items():
+        write("extras_fuzz", name, text.encode("utf-8", "surrogateescape"))
 
 
 # ---- menu_spec_fuzz: the tail a menu's script types after the asterisk -------------
@@ -766,13 +795,15 @@ def script_line_seeds():
 
 def main():
     sim = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "qel-sim")
-    for target in ("terminal_decoder_fuzz", "key_script_fuzz", "key_timeout_fuzz", "menu_spec_fuzz", "store_fuzz",
+    for target in ("terminal_decoder_fuzz", "key_script_fuzz", "key_timeout_fuzz", "extras_fuzz", "menu_spec_fuzz",
+                   "store_fuzz",
                    "search_pass_over_fuzz", "host_answer_fuzz", "readback_fuzz"):
         clear(target)
     decoder_seeds()
     row_text_seeds()
     key_script_seeds()
     key_timeout_seeds()
+    extras_seeds()
     menu_seeds()
     store_seeds()
     search_seeds()

@@ -16,19 +16,23 @@ TEST(PcKeys, NamesGiveTheKeyboardBiosCodes) {
         const char* name;
         std::uint16_t code;
     } cases[] = {
-        {"Esc", 0x011B},      {"Enter", 0x1C0D},   {"Space", 0x3920}, {"Tab", 0x0F09},   {"Backspace", 0x0E08},
-        {"Up", 0x4800},       {"Down", 0x5000},    {"Left", 0x4B00},  {"Right", 0x4D00}, {"Home", 0x4700},
-        {"End", 0x4F00},      {"PgUp", 0x4900},    {"PgDn", 0x5100},  {"Ins", 0x5200},   {"Del", 0x5300},
-        {"F1", 0x3B00},       {"F10", 0x4400},     {"F11", 0x8500},   {"F12", 0x8600},   {"Shift-F1", 0x5400},
-        {"Ctrl-F10", 0x6700}, {"Alt-F12", 0x8C00}, {"Alt-L", 0x2600}, {"Alt-m", 0x3200}, {"Ctrl-C", 0x2E03},
-        {"Shift-a", 0x1E41},  {"Shift-1", 0x0221}, {"Alt-1", 0x7800}, {"Alt-0", 0x8100}, {"Ctrl-2", 0x0300},
-        {"KP8", 0x4838},      {"KP2", 0x5032},     {"kp0", 0x5230},   {"esc", 0x011B},
+        {"Esc", 0x011B},       {"Enter", 0x1C0D},     {"Space", 0x3920},    {"Tab", 0x0F09},
+        {"Backspace", 0x0E08}, {"Up", 0x4800},        {"Down", 0x5000},     {"Left", 0x4B00},
+        {"Right", 0x4D00},     {"Home", 0x4700},      {"End", 0x4F00},      {"PgUp", 0x4900},
+        {"PgDn", 0x5100},      {"Ins", 0x5200},       {"Del", 0x5300},      {"F1", 0x3B00},
+        {"F10", 0x4400},       {"F11", 0x8500},       {"F12", 0x8600},      {"Shift-F1", 0x5400},
+        {"Ctrl-F10", 0x6700},  {"Alt-F12", 0x8C00},   {"Alt-L", 0x2600},    {"Alt-m", 0x3200},
+        {"Ctrl-C", 0x2E03},    {"Shift-a", 0x1E41},   {"Shift-1", 0x0221},  {"Alt-1", 0x7800},
+        {"Alt-0", 0x8100},     {"Ctrl-2", 0x0300},    {"KP8", 0x4838},      {"KP2", 0x5032},
+        {"kp0", 0x5230},       {"esc", 0x011B},       {"Ctrl-End", 0x7500}, {"ctrl-home", 0x7700},
+        {"Ctrl-PgDn", 0x7600}, {"Ctrl-Left", 0x7300}, {"Ctrl-Del", 0x9300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(platform::namedKey(c.name), c.code);
     }
-    for (const char* unknown : {"F0", "F13", "F01", "Ctrl-1", "Alt-Esc", "Shift-", "Escape", "KP10"}) {
+    for (const char* unknown :
+         {"F0", "F13", "F01", "Ctrl-1", "Alt-Esc", "Shift-", "Escape", "KP10", "Alt-End", "Shift-Home", "Ctrl-Ends"}) {
         SCOPED_TRACE(unknown);
         EXPECT_FALSE(platform::namedKey(unknown).has_value());
     }
@@ -48,8 +52,16 @@ TEST(KeyScript, WordsQuotesCodesAndSnaps) {
                                                      key(0x2827),
                                                      {ScriptStep::Kind::pause, 0, 250},
                                                      {ScriptStep::Kind::pause, 0, 2000}}));
-    for (const char* bad : {"Escape", "'unclosed", "key:12", "key:zz00", "key:FFFFFFFF", "key:100000000000000000",
-                            "\xC3\xA9", "pause:", "pause:-1", "pause:1s", "pause"}) {
+    // A command runs to its closing quote, blanks and the other quote included.
+    const sim::ParsedScript timed = sim::parseKeyScript("idle shell:'printf \"a b\" >> log' snap shell:\"echo 'x'\"");
+    ASSERT_EQ(timed.error, "");
+    EXPECT_EQ(timed.steps, (std::vector<ScriptStep>{{ScriptStep::Kind::idle, 0},
+                                                    {ScriptStep::Kind::shell, 0, 0, "printf \"a b\" >> log"},
+                                                    {ScriptStep::Kind::snap, 0},
+                                                    {ScriptStep::Kind::shell, 0, 0, "echo 'x'"}}));
+    for (const char* bad :
+         {"Escape", "'unclosed", "key:12", "key:zz00", "key:FFFFFFFF", "key:100000000000000000", "\xC3\xA9",
+          "pause:", "pause:-1", "pause:1s", "pause", "shell:", "shell:ls", "shell:'ls", "idles"}) {
         SCOPED_TRACE(bad);
         const sim::ParsedScript failed = sim::parseKeyScript(bad);
         EXPECT_NE(failed.error, "");

@@ -170,4 +170,38 @@ TEST_F(StandInSpooler, ASpoolerThatStopsReadingIsGivenUpOnInBoundedTime) {
     EXPECT_LE(clock.elapsed(), 2s + 100ms);
 }
 
+TEST_F(StandInSpooler, ACommandThatTakesItsJobButDoesNotEndHasFailedIt) {
+    // As QEL_PRINTER's command: a shell line, which reads the burst and then hangs.
+    terminal::SpoolerPrinter printer(clock, {"/bin/sh", "-c", "/bin/cat > /dev/null; exec /bin/sleep 30"}, 200ms, 1s,
+                                     true);
+    ASSERT_TRUE(send(printer, "page"));
+    clock.advance(200ms);
+    // finish gives it the allowance, after which it is ended and its job counted lost.
+    printer.finish();
+    EXPECT_FALSE(printer.sendByte('x'));
+    EXPECT_TRUE(printer.sendByte('x'));
+}
+
+TEST(PrinterDestination, TheVariableChoosesSpoolerClipboardOrShellCommand) {
+    using Kind = terminal::PrinterDestination::Kind;
+    const struct {
+        const char* value;
+        Kind kind;
+        std::vector<std::string> command;
+    } rows[] = {
+        {nullptr, Kind::spooler, {"lp"}},
+        {"", Kind::spooler, {"lp"}},
+        {"lp", Kind::spooler, {"lp"}},
+        {"osc52", Kind::clipboard, {}},
+        {"OSC52", Kind::command, {"/bin/sh", "-c", "OSC52"}},
+        {"lp -d office", Kind::command, {"/bin/sh", "-c", "lp -d office"}},
+        {"cat >> echo.txt", Kind::command, {"/bin/sh", "-c", "cat >> echo.txt"}},
+    };
+    for (const auto& row : rows) {
+        const terminal::PrinterDestination destination = terminal::printerDestinationOf(row.value);
+        EXPECT_EQ(destination.kind, row.kind) << (row.value ? row.value : "(unset)");
+        EXPECT_EQ(destination.command, row.command) << (row.value ? row.value : "(unset)");
+    }
+}
+
 }  // namespace

@@ -123,6 +123,11 @@ TEST(TerminalDecoder, EveryFamilysSequencesGiveThePcKeys) {
         {"keypad enter", "\x1bOM", named("Enter")},
         {"keypad plus", "\x1bOk", 0x4E2B},
         {"keypad point", "\x1bOn", 0x532E},
+        // The mouse wheel in xterm's SGR reports, with modifiers and columns past 223.
+        {"wheel up", "\x1b[<64;10;5M", named("WheelUp")},
+        {"wheel down", "\x1b[<65;1;1M", named("WheelDown")},
+        {"ctrl shift wheel down", "\x1b[<85;300;99M", named("WheelDown")},
+        {"wheel up after an Esc", "\x1b\x1b[<64;1;1M", named("WheelUp")},
         // UTF-8 characters of the PC's set come with scan code 0.
         {"e acute", "\xc3\xa9", 0x0082},
         {"box corner", "\xe2\x94\x8c", 0x00DA},
@@ -222,7 +227,15 @@ TEST(TerminalDecoder, WhatIsNoKeyIsDroppedWhole) {
         std::size_t dropped;
     } cases[] = {
         {"unknown CSI", "\x1b[99~x", 5},
-        {"mouse-like CSI", "\x1b[<0;1;2Mx", 9},
+        {"mouse click", "\x1b[<0;1;2Mx", 9},
+        {"mouse let go", "\x1b[<0;1;2mx", 9},
+        {"wheel let go", "\x1b[<64;1;2mx", 10},
+        {"wheel sideways", "\x1b[<66;1;2Mx", 10},
+        {"mouse moved", "\x1b[<35;1;2Mx", 10},
+        {"report of two fields", "\x1b[<64;1Mx", 8},
+        {"report with a field empty", "\x1b[<64;;2Mx", 9},
+        {"report of four fields", "\x1b[<64;1;2;3Mx", 12},
+        {"report with a huge field", "\x1b[<6400000000;1;2Mx", 18},
         {"unknown SS3", "\x1bOzx", 3},
         {"C1 byte", "\x9bx", 1},
         {"euro sign, not in the set", "\xe2\x82\xacx", 3},

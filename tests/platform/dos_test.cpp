@@ -272,3 +272,46 @@ TEST(DosDevices, PrinterConsoleTailAndTerminate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Says stop at its second question, and keeps what it was told.
+class StopAtSecond final : public platform::BreakHandler {
+public:
+    bool breakRequested(std::uint64_t offsetReached) override {
+        offsets.push_back(offsetReached);
+        return offsets.size() == 2;
+    }
+    std::vector<std::uint64_t> offsets;
+};
+
+TEST(DosBreak, OnceTheHandlerSaysStopEveryReadFailsUntilItIsSetAgain) {
+    TempDir folder;
+    folder.write("data.txt", std::string(200000, 'x'));
+    Devices devices;
+    Dos dos(devices.printer, devices.console, "");
+    const platform::FileHandle file = dos.open((folder.path() / "data.txt").c_str());
+    ASSERT_TRUE(file.valid());
+    StopAtSecond handler;
+    dos.setBreakHandler(&handler);
+    std::uint8_t buffer[70000];
+    std::uint16_t got = 0;
+    std::uint32_t gotAt = 0;
+    ASSERT_TRUE(dos.moveFilePointer(file, 1000));
+    EXPECT_TRUE(dos.read(file, buffer, 100, got));
+    EXPECT_EQ(got, 100u);
+    // A read begun is still taken when the handler says stop, and fails.
+    dos.beginReadAt(0, file, 100000, buffer, 65536, nullptr);
+    EXPECT_FALSE(dos.takeReadAt(0, gotAt));
+    EXPECT_EQ(gotAt, 0u);
+    EXPECT_FALSE(dos.readAt(file, 0, buffer, 10, gotAt));
+    EXPECT_FALSE(dos.read(file, buffer, 10, got));
+    // Asked twice only, and told the furthest byte a read had reached.
+    EXPECT_EQ(handler.offsets, (std::vector<std::uint64_t>{1100, 165536}));
+    dos.setBreakHandler(nullptr);
+    EXPECT_TRUE(dos.readAt(file, 0, buffer, 10, gotAt));
+    EXPECT_EQ(gotAt, 10u);
+    dos.close(file);
+}
+
+}  // namespace

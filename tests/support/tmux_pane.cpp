@@ -175,10 +175,12 @@ std::string TmuxPane::terminalPath() {
     return path;
 }
 
-std::string TmuxPane::title() {
-    std::string title = tmux({"display-message", "-p", "-t", "0", "#{pane_title}"});
-    while (!title.empty() && title.back() == '\n') title.pop_back();
-    return title;
+std::string TmuxPane::title() { return format("#{pane_title}"); }
+
+std::string TmuxPane::format(const std::string& text) {
+    std::string value = tmux({"display-message", "-p", "-t", "0", text});
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
 }
 
 void TmuxPane::recordOutput(const std::filesystem::path& file) {

@@ -62,6 +62,8 @@ public:
     [[nodiscard]] std::string terminalPath();
     // The pane's title, as the program in it set it (OSC 2) or tmux's own.
     [[nodiscard]] std::string title();
+    // A tmux format for the pane (#{mouse_any_flag}), as display-message gives it.
+    [[nodiscard]] std::string format(const std::string& text);
     // From now on every byte the pane's program writes is appended to the file.
     void recordOutput(const std::filesystem::path&);
     [[nodiscard]] PaneScreen screen();

@@ -216,9 +216,9 @@ TEST(Options, HelpAndVersionNeedNoTerminalAndReportAFailedWrite) {
     const std::string help =
         terminal_tests::runCapturing({"setsid", "-w", QEL_TERMINAL_PATH, "--help"}, &status, {"TERM=dumb"});
     EXPECT_EQ(status, 0);
-    for (const char* part :
-         {"Usage: qel FILESPEC", "qel -", "'*F'", "'*Z'", "'*D'", "COL ROW WIDTH COUNT", "Alt-L", "Alt-P", "Esc",
-          "Ctrl-L", "TERM", "QEL_CHARSET", "QEL_TIMEOUT", "ESCDELAY", "TMPDIR", "./--help"})
+    for (const char* part : {"Usage: qel FILESPEC", "qel -", "'*F'", "'*Z'", "'*D'", "COL ROW WIDTH COUNT", "Alt-L",
+                             "Alt-P", "Esc", "Ctrl-L", "TERM", "QEL_CHARSET", "QEL_TIMEOUT", "QEL_EXTRAS",
+                             "QEL_PRINTER", "ESCDELAY", "TMPDIR", "./--help"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     const std::string shortHelp = terminal_tests::runCapturing({"setsid", "-w", QEL_TERMINAL_PATH, "-h"}, &status);
     EXPECT_EQ(status, 0);
