@@ -8,8 +8,8 @@
 #include <string>
 
 #include "support/sim_runner.h"
+#include "support/tmux_pane.h"
 #include "support/viewer_support.h"
-#include "tmux_pane.h"
 
 namespace {
 

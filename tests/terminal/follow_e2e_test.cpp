@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "support/sim_runner.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace {
 

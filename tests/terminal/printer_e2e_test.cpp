@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/sim_runner.h"
-#include "tmux_pane.h"
+#include "support/tmux_pane.h"
 
 namespace {
 
