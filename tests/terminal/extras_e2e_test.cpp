@@ -3,6 +3,8 @@
 // at the end, and a search of a large sparse file stopped with Esc.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -73,6 +75,27 @@ TEST(TerminalExtras, TheWheelScrollsOnlyWhereAskedAndTheMouseIsGivenBack) {
     pane.sendKeys({"Enter"});
     EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), "0"));
     EXPECT_EQ(mouseModes(pane), "0 0");
+}
+
+TEST(TerminalExtras, AnEndingSignalGivesTheMouseBack) {
+    SKIP_WITHOUT_TMUX();
+    for (const int number : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(number);
+        TempDir folder;
+        folder.write("notes.txt", testing_support::numberedLines(100));
+        const std::filesystem::path script = folder.write(
+            "view.sh", "#!/bin/sh\n\"$QEL\" notes.txt & echo $! > pid\nwait $!\necho $? > status\nexec sleep 600\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        TmuxPane pane(80, 25, script.string(), folder.path(), {{"QEL", QEL_TERMINAL_PATH}, {"QEL_EXTRAS", "wheel"}});
+        const auto viewing = [](const PaneScreen& screen) { return rowOf(screen, 1) == "line 1"; };
+        ASSERT_TRUE(viewing(pane.waitFor(viewing))) << paneText(pane.screen());
+        EXPECT_EQ(mouseModes(pane), "1 1");
+        const auto pid = terminal_tests::waitForFile(folder.path() / "pid");
+        ASSERT_TRUE(pid.has_value());
+        ASSERT_EQ(::kill(std::stoi(*pid), number), 0);
+        EXPECT_TRUE(terminal_tests::endedWithStatus(folder.path(), std::to_string(128 + number)));
+        EXPECT_EQ(mouseModes(pane), "0 0");
+    }
 }
 
 TEST(TerminalExtras, WithoutTheWordTheMouseStaysTheTerminals) {
