@@ -127,14 +127,18 @@ bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, st
 
 namespace {
 
-// The index of the first marked byte at or after i, or length when there is none.
-inline std::uint32_t nextMark(const ReadAhead& ahead, std::uint32_t i) {
+// The index of the first marked byte at or after i, or length when there is none; or,
+// where there is none before reach, some index at or past reach. A stretch with no
+// line end (binary data, a sparse file's hole) is then read 253 bytes a line, not to
+// the view's end each line.
+inline std::uint32_t nextMark(const ReadAhead& ahead, std::uint32_t i, std::uint32_t reach) {
     const std::uint32_t words = (ahead.length + 63) / 64;
     std::uint32_t w = i / 64;
     if (w >= words) return ahead.length;
     std::uint64_t bits = ahead.marks()[w] & (~std::uint64_t{0} << (i % 64));
     while (bits == 0) {
         if (++w == words) return ahead.length;
+        if (w * 64 >= reach) return w * 64;
         bits = ahead.marks()[w];
     }
     return w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
@@ -179,8 +183,8 @@ bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
     line.at = at;
     line.count = 1;
     for (;;) {
-        const std::uint32_t t = nextMark(ahead, i);
         const std::uint32_t room = forwardLineLimit - length;
+        const std::uint32_t t = nextMark(ahead, i, i + room);
         if (t - i >= room) {
             // Cut at the line's limit: the byte after it starts the next line.
             line.length = forwardLineLimit;
@@ -403,9 +407,9 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
 
 // Appends the lines from the pass's end while room lasts and the chunk holds them, sized
 // from the mark bits held in a register, so that a line costs a few instructions: lines
-// ended by CR, LF or a pair, cut at 253 characters, with tabs up to column 245. True
-// when the load ends there (by room or by the chunk); false at a line that is none of
-// these (a tab that starts the next line, an empty line of one byte, which may begin a
+// ended by CR, LF or a pair, cut at 253 characters, or ended by a tab past column 245,
+// which starts the next line. True when the load ends there (by room or by the chunk);
+// false at a line that is none of these (an empty line of one byte, which may begin a
 // run, or a line the read-ahead does not settle), which the caller sizes in full.
 __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
                                               std::uint32_t& room, bool& first) {
@@ -428,8 +432,30 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
     // The line from i: pos is where its next run of characters begins, characters how
     // many it has before pos.
     std::uint32_t pos = i, characters = 0;
+    // Cuts the line from i at 253 characters: the next line starts at the byte after the
+    // 253rd. True when the load ends there.
+    const auto cut = [&] {
+        const std::uint32_t source = pos + (forwardLineLimit - characters) - i;
+        if (i + source > chunkEndIndex) return ended = true;
+        runs[back & runMask] = {storeTotal, recordTotal,      sourceBase + i,
+                                1,          forwardLineLimit, static_cast<std::uint8_t>(source)};
+        ++back;
+        storeTotal += recordSize(forwardLineLimit);
+        recordTotal += 1;
+        i += source;
+        pos = i;
+        characters = 0;
+        return ended = static_cast<std::int32_t>(storeTotal - roomEnd) >= 0;
+    };
     for (;;) {
         while (bits == 0) {
+            // No mark up to the word's end: where that is past the cut, the cut is
+            // settled without the next mark, however far on it lies.
+            const std::uint32_t wordEnd = (w + 1) * 64;
+            if (wordEnd > pos && characters + (wordEnd - pos) >= forwardLineLimit) {
+                if (cut()) goto unsettled;
+                continue;
+            }
             if (w + 1 >= words) goto unsettled;
             bits = ahead.marks()[++w];
         }
@@ -441,24 +467,7 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
             }
             const std::uint32_t run = t - pos;
             if (characters + run >= forwardLineLimit) {
-                // Cut: the next line starts at the byte after the 253rd character.
-                const std::uint32_t source = pos + (forwardLineLimit - characters) - i;
-                if (i + source > chunkEndIndex) {
-                    ended = true;
-                    break;
-                }
-                runs[back & runMask] = {storeTotal, recordTotal,      sourceBase + i,
-                                        1,          forwardLineLimit, static_cast<std::uint8_t>(source)};
-                ++back;
-                storeTotal += recordSize(forwardLineLimit);
-                recordTotal += 1;
-                i += source;
-                pos = i;
-                characters = 0;
-                if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
-                    ended = true;
-                    break;
-                }
+                if (cut()) break;
                 continue;
             }
             // A line end needs the byte after it in the chunk, whether or not it pairs.
@@ -475,9 +484,33 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
             const std::uint32_t isTab = bitAt(tabMarks, t), isEnd = 1u - isTab;
             const std::uint32_t paired = isEnd & pairsWithNext(ahead, t);
             const std::uint32_t next = t + 1 + paired;
-            // A tab that starts the next line and an empty line of one byte (which may
-            // begin a run) are sized in full.
-            if (isTab != 0 ? length0 > forwardTabLimit : length0 + paired == 0) break;
+            if (isTab != 0 ? length0 > forwardTabLimit : length0 + paired == 0) {
+                // An empty line of one byte, which may begin a run, is sized in full.
+                if (isTab == 0) break;
+                // A tab past column 245 starts the next line; it must lie in the chunk
+                // all the same. Its mark is left for that line.
+                if (t + 1 > chunkEndIndex) {
+                    ended = true;
+                    break;
+                }
+                runs[back & runMask] = {storeTotal,
+                                        recordTotal,
+                                        sourceBase + i,
+                                        1,
+                                        static_cast<std::uint8_t>(length0),
+                                        static_cast<std::uint8_t>(t - i)};
+                ++back;
+                storeTotal += recordSize(static_cast<std::uint8_t>(length0));
+                recordTotal += 1;
+                i = t;
+                pos = t;
+                characters = 0;
+                if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
             // The record in two stores: its totals, then where it starts, one, its length
             // and its source count.
             const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
