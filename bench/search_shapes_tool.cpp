@@ -276,7 +276,7 @@ int reads(bool find, const char* text, const char* path) {
                       program->pathBuffer,
                       *lines,
                       program->anchors,
-                      program->skipScratch,
+                      program->passOverScratch,
                       program->viewerState};
     std::snprintf(program->pathBuffer, sizeof program->pathBuffer, "%s", path);
     struct stat info {};

@@ -93,7 +93,7 @@ bool readPattern(View& view) {
 void searchFrom(View& view, store::StorePosition p, std::uint16_t i, search::Walk walk) {
     store::LineStore& lines = view.lineStore;
     store::ViewAnchors& anchors = view.anchors;
-    if (search::walkToMatch(lines, view.skipScratch, queryOf(view), walk, p, i)) {
+    if (search::walkToMatch(lines, view.passOverScratch, queryOf(view), walk, p, i)) {
         anchors.matchLine = p;
         anchors.matchIndex = i;
         if (view.state.fitsOnScreen) {
