@@ -457,7 +457,8 @@ TEST(SearchPassOver, LinesAcrossBlockAndChunkEdges) {
 // around it, in the first blocks after the first page and once the ring of slots has
 // come round.
 TEST(SearchPassOver, NeedlesAtTheEdgesOfTheBlocksRead) {
-    const std::string base = text(ordinary(53, MB));
+    // Long enough for the ring to come round twice.
+    const std::string base = text(ordinary(53, (2 * store::readAheadSlots + 4) * store::readAheadBlock));
     // The first search reads ahead from the end of the store the first page leaves.
     std::uint64_t firstRead = 0;
     {
