@@ -207,6 +207,9 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
     std::uint32_t w = i / 64;
     if (w >= words) return false;
     std::uint64_t bits = ahead.marks()[w] & (~std::uint64_t{0} << (i % 64));
+    // The tabs of word w, in a register: read from memory after the run just written, a
+    // tab's bit would wait on that store.
+    std::uint64_t tabWord = tabMarks[w];
     // The pass's totals in registers: the runs written cannot change them. Each line is a
     // run of its own; runs alike side by side are as good as one.
     RecordRun* const runs = pass.runs.data();
@@ -242,6 +245,7 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
             }
             if (w + 1 >= words) goto unsettled;
             bits = ahead.marks()[++w];
+            tabWord = tabMarks[w];
         }
         {
             const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
@@ -265,7 +269,7 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
             // A tab and a line end are told apart by values, not branches: in a file where
             // either may come next, a branch would be mistaken once a line or so.
             const std::uint32_t length0 = characters + run;
-            const std::uint32_t isTab = bitAt(tabMarks, t), isEnd = 1u - isTab;
+            const auto isTab = static_cast<std::uint32_t>(tabWord >> (t % 64)) & 1u, isEnd = 1u - isTab;
             const std::uint32_t paired = isEnd & pairsWithNext(ahead, t);
             const std::uint32_t next = t + 1 + paired;
             if (isTab != 0 ? length0 > forwardTabLimit : length0 + paired == 0) {
