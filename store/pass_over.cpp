@@ -132,7 +132,8 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
     std::uint32_t i = startIndex, back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal;
     if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
     bool ended = false;
-    const std::uint64_t *const marks = ahead.marks(), *const tabMarks = ahead.tabs();
+    const std::uint64_t *const marks = ahead.marks(), *const tabMarks = ahead.tabs(),
+                               *const returnMarks = ahead.returns();
     // The bits of the 64 bytes from j as one word.
     const auto bitsFrom = [](const std::uint64_t* words, std::uint32_t j) {
         const std::uint32_t shift = j % 64, word = j / 64;
@@ -141,16 +142,22 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
     // Every line taken ends before the chunk's end, and the 64 bytes from it and the
     // word of marks after them are in the read-ahead.
     while (chunkEndIndex + 128 <= length) {
-        const std::uint64_t tabs = bitsFrom(tabMarks, i);
+        // The line's returns are read with its other bits, from its start: whether its end
+        // pairs with the byte after it is then known from registers, not from loads that
+        // wait for the end to be found.
+        const std::uint64_t tabs = bitsFrom(tabMarks, i), returns = bitsFrom(returnMarks, i);
         const std::uint64_t ends = bitsFrom(marks, i) & ~tabs;
         if (ends == 0) break;
         const std::uint32_t e = static_cast<std::uint32_t>(__builtin_ctzll(ends));
         const std::uint32_t t = i + e;
         if (t + 2 > chunkEndIndex) break;
+        const std::uint32_t pairs =
+            e < 63 ? static_cast<std::uint32_t>(ends >> (e + 1) & (returns >> e ^ returns >> (e + 1))) & 1u
+                   : pairsWithNext(ahead, t);
         // A branch, not a value: a file's lines pair alike, and the next line's start
         // is then known before the bytes are read.
         std::uint32_t paired = 0;
-        if (pairsWithNext(ahead, t) != 0) {
+        if (pairs != 0) {
             paired = 1;
             asm volatile("");
         }
