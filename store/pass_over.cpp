@@ -209,7 +209,9 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
     const std::uint32_t length = ahead.length;
     const std::uint32_t words = (length + 63) / 64;
     const WalkStart start = walkStart(pass, ahead, chunkEnd, room);
-    const auto [startIndex, chunkEndIndex, sourceBase, storeAtStart, roomEnd] = start;
+    // Named, not bound, so that the cut below may capture them.
+    const std::uint32_t startIndex = start.startIndex, chunkEndIndex = start.chunkEndIndex,
+                        sourceBase = start.sourceBase, roomEnd = start.roomEnd;
     std::uint32_t i = startIndex;
     std::uint32_t w = i / 64;
     if (w >= words) return false;
