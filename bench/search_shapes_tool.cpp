@@ -8,6 +8,12 @@
 //         tabbed  lines of 30 to 60 bytes of words, one word in ten a tab
 //         long    lines of 1,800 to 2,200 bytes of words (cut at 253 when shown)
 //         lf      LF alone, a billion empty lines to the GiB
+//         mixed   lines of 0 to 3,000 bytes, each with its own density of tabs, from
+//                 none to every other byte
+//         binary  random bytes with no CR or LF among them, tabs included
+//         sparse  a hole (the file's blocks never written: zero bytes, no line end)
+//         huge    one line of words and tabs the whole file long
+//       each of the last three with the last line after one LF at the end
 //   search_shapes_tool reads find|scan TEXT PATH
 //       runs the viewer's own search command over the file, F or S with TEXT typed,
 //       through a file reader that counts what it delivers; prints the bytes and read
@@ -75,6 +81,12 @@ public:
     void put(std::size_t n) {
         used += n;
         written += n;
+    }
+    // Goes on writing at offset, leaving what lies before it a hole.
+    void seekTo(std::uint64_t offset) {
+        flush();
+        if (::lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) fail("cannot seek in the file");
+        written = offset;
     }
     void flush() {
         for (std::size_t done = 0; done < used;) {
@@ -149,9 +161,34 @@ std::size_t logLine(char* out, Random& random, std::uint64_t step) {
     return static_cast<std::size_t>(n);
 }
 
+// A line of 0 to 3,000 bytes whose bytes are tabs at a density of its own, from none
+// to every other byte, and letters and blanks else.
+std::size_t mixedLine(char* out, Random& random) {
+    const unsigned length = random.below(8) == 0 ? random.below(8) : random.below(3001);
+    const unsigned tabsIn64 = random.below(4) == 0 ? 0 : random.below(33);
+    for (unsigned k = 0; k < length; ++k) {
+        const unsigned r = random.below(64);
+        out[k] = r < tabsIn64 ? '\t' : r % 6 == 0 ? ' ' : static_cast<char>('a' + r % 26);
+    }
+    return length;
+}
+
+// Bytes of any value but CR and LF, a tab in about 64 of them as any byte is.
+std::size_t binaryBytes(char* out, Random& random) {
+    for (unsigned k = 0; k < 4000; ++k) {
+        unsigned b = random.below(256);
+        if (b == '\n' || b == '\r') b = 0x80 | b;
+        out[k] = static_cast<char>(b);
+    }
+    return 4000;
+}
+
 int make(std::string_view shape, std::uint64_t size, const char* path) {
     const bool crlf = shape == "crlf";
-    if (shape != "log" && shape != "crlf" && shape != "tabbed" && shape != "long" && shape != "lf") {
+    // The shapes with no line end but one before the last line: those bytes, then LF.
+    const bool noEnds = shape == "binary" || shape == "sparse" || shape == "huge";
+    if (shape != "log" && shape != "crlf" && shape != "tabbed" && shape != "long" && shape != "lf" &&
+        shape != "mixed" && !noEnds) {
         std::fprintf(stderr, "search_shapes_tool: no shape %.*s\n", int(shape.size()), shape.data());
         return 2;
     }
@@ -162,14 +199,32 @@ int make(std::string_view shape, std::uint64_t size, const char* path) {
     auto* out = new Writer(path);
     Random random;
     std::uint64_t step = 0;
+    if (shape == "sparse") {
+        // The hole, then the LF and the last line at the file's end.
+        out->seekTo(body - 1);
+        std::memcpy(out->room(), "\n", 1);
+        out->put(1);
+    }
     while (out->written < body) {
         char* const at = out->room();
         std::size_t n = 0;
         if (shape == "log" || shape == "crlf") n = logLine(at, random, step++);
         else if (shape == "tabbed") n = wordLine(at, random, 30, 60, true);
         else if (shape == "long") n = wordLine(at, random, 1800, 2200, false);
-        // A line too long for what is left is cut to fit, its end kept.
+        else if (shape == "mixed") n = mixedLine(at, random);
+        else if (shape == "binary") n = binaryBytes(at, random);
+        else if (shape == "huge") n = wordLine(at, random, 4000, 4000, true);
         const std::uint64_t left = body - out->written;
+        if (noEnds) {
+            // No line end until the one before the last line.
+            if (n + 1 >= left) {
+                n = left - 1;
+                at[n++] = '\n';
+            }
+            out->put(n);
+            continue;
+        }
+        // A line too long for what is left is cut to fit, its end kept.
         if (n + ending.size() > left) n = left > ending.size() ? left - ending.size() : 0;
         std::memcpy(at + n, ending.data(), std::min<std::uint64_t>(ending.size(), left));
         out->put(static_cast<std::size_t>(std::min<std::uint64_t>(n + ending.size(), left)));
@@ -221,7 +276,7 @@ int reads(bool find, const char* text, const char* path) {
                       program->pathBuffer,
                       *lines,
                       program->anchors,
-                      program->skipScratch,
+                      program->passOverScratch,
                       program->viewerState};
     std::snprintf(program->pathBuffer, sizeof program->pathBuffer, "%s", path);
     struct stat info {};

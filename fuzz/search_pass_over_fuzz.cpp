@@ -144,10 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // chunks from the file's end, so mostly 28 to 72 KB: as small as still lets it pass
     // over a stretch, since the plain walk it is held to decodes every line of the way.
     // Now and then a file the store holds whole or nearly (nothing to pass over), or
-    // one past the read-ahead's 128 KB, which the passing walk must refill.
+    // one past the read-ahead's 128 KB, which the passing walk must refill, up to one
+    // its ring of slots comes round in.
     switch (in.ConsumeIntegralInRange(0, 15)) {
     case 0: shape.size = in.ConsumeIntegralInRange<std::size_t>(0, 24 * 1024); break;
-    case 1: shape.size = in.ConsumeIntegralInRange<std::size_t>(store::readAheadSize, 320 * 1024); break;
+    case 1: shape.size = in.ConsumeIntegralInRange<std::size_t>(store::readAheadSize, 640 * 1024); break;
     default: shape.size = in.ConsumeIntegralInRange<std::size_t>(28 * 1024, 72 * 1024); break;
     }
     shape.minLine = in.ConsumeIntegralInRange<std::uint16_t>(0, 80);

@@ -32,7 +32,7 @@
 #include "store/decode_backward.h"
 #include "store/decode_forward.h"
 #include "store/line_store.h"
-#include "store/skip_ahead.h"
+#include "store/pass_over.h"
 #include "testing/fake_devices.h"
 #include "testing/memory_file.h"
 #include "testing/store_check.h"
@@ -257,8 +257,8 @@ public:
 
 // The read-ahead's buffers are a few hundred KB, kept for the process as the program
 // keeps them for its run; each session leaves nothing begun in them.
-store::SkipScratch& scratch() {
-    static store::SkipScratch shared;
+store::PassOverScratch& scratch() {
+    static store::PassOverScratch shared;
     return shared;
 }
 

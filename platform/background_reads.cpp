@@ -1,10 +1,13 @@
 // The reads on threads of their own. Each slot passes from the caller to a worker and
 // back through its state alone: the caller fills it and queues it, a worker claims it,
-// reads and marks it done, the caller takes it. Waiting spins a little before it sleeps:
-// a block is read in some microseconds, and waking a sleeping thread takes as long.
+// reads and marks it done, the caller takes it. Every wait sleeps at once: the blocks are
+// begun far enough ahead that the walk seldom waits for one, and a worker with nothing
+// to read spinning would only spend the processor time the walk and other programs need.
 #include "platform/background_reads.h"
 
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,24 +19,45 @@ namespace platform {
 
 namespace {
 
-constexpr int spinRounds = 8192;
-
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+// The kernel's own wait on a word: the library's wait spins and yields a while first.
+void sleepWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "a futex is one word");
+    ::syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&value), FUTEX_WAIT_PRIVATE, old, nullptr, nullptr, 0);
 }
 
-// Returns once value is no longer old.
-void waitWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old) {
-    for (int k = 0; k < spinRounds; ++k) {
-        if (value.load(std::memory_order_acquire) != old) return;
-        relax();
-    }
-    value.wait(old, std::memory_order_acquire);
+void wakeSome(const std::atomic<std::uint32_t>& value, int count) {
+    ::syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&value), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr,
+              0);
 }
 
 }  // namespace
+
+void BackgroundReads::waitWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old,
+                                std::atomic<std::uint32_t>& sleepers) {
+    // Counted before the value is looked at, so that a change made meanwhile either is
+    // seen here or sees the sleeper and wakes it.
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (value.load(std::memory_order_seq_cst) == old) sleepWhile(value, old);
+    sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void BackgroundReads::wake(const std::atomic<std::uint32_t>& value, const std::atomic<std::uint32_t>& sleepers,
+                           int count) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) != 0) wakeSome(value, count);
+}
+
+void BackgroundReads::wakeWorkerFor(bool needed) {
+    // A worker that is awake claims every queued read before it sleeps, so one more is
+    // woken only where none is awake, or the queue is longer than the workers awake can
+    // soon take, or the caller waits on a read not yet claimed: each waking costs more
+    // processor time than a read does.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const std::uint32_t asleep = idleWorkers.load(std::memory_order_seq_cst);
+    if (asleep == 0) return;
+    const std::uint32_t awake = workerCount - asleep;
+    if (needed || awake == 0 || unclaimed.load(std::memory_order_seq_cst) > awake) wakeSome(queuedCount, 1);
+}
 
 bool readFully(int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
                std::uint32_t& delivered) {
@@ -56,8 +80,8 @@ bool readFully(int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::
 BackgroundReads::~BackgroundReads() {
     settle();
     stopping.store(true, std::memory_order_release);
-    queuedCount.fetch_add(1, std::memory_order_release);
-    queuedCount.notify_all();
+    queuedCount.fetch_add(1, std::memory_order_seq_cst);
+    wake(queuedCount, idleWorkers, INT_MAX);
     for (std::thread& worker : workers)
         if (worker.joinable()) worker.join();
 }
@@ -102,8 +126,9 @@ void BackgroundReads::begin(unsigned slot, int descriptor, std::uint64_t offset,
         return;
     }
     s.state.store(queued, std::memory_order_release);
-    queuedCount.fetch_add(1, std::memory_order_release);
-    queuedCount.notify_all();
+    unclaimed.fetch_add(1, std::memory_order_seq_cst);
+    queuedCount.fetch_add(1, std::memory_order_seq_cst);
+    wakeWorkerFor(false);
 }
 
 void BackgroundReads::beginFailed(unsigned slot) {
@@ -119,7 +144,8 @@ bool BackgroundReads::take(unsigned slot, std::uint32_t& delivered) {
     delivered = 0;
     for (std::uint32_t state; (state = s.state.load(std::memory_order_acquire)) != done;) {
         if (state == idle) return false;  // nothing was begun there
-        waitWhile(s.state, state);
+        if (state == queued) wakeWorkerFor(true);
+        waitWhile(s.state, state, callerAsleep);
     }
     if (s.onCaller) {
         s.onCaller = false;
@@ -133,7 +159,7 @@ bool BackgroundReads::take(unsigned slot, std::uint32_t& delivered) {
 void BackgroundReads::settle() {
     for (Slot& s : slots)
         for (std::uint32_t state; (state = s.state.load(std::memory_order_acquire)) == queued || state == running;)
-            waitWhile(s.state, state);
+            waitWhile(s.state, state, callerAsleep);
 }
 
 BackgroundReads::Slot* BackgroundReads::claim() {
@@ -146,7 +172,10 @@ BackgroundReads::Slot* BackgroundReads::claim() {
                 oldest = &s;
         if (oldest == nullptr) return nullptr;
         std::uint32_t expected = queued;
-        if (oldest->state.compare_exchange_strong(expected, running, std::memory_order_acquire)) return oldest;
+        if (oldest->state.compare_exchange_strong(expected, running, std::memory_order_acquire)) {
+            unclaimed.fetch_sub(1, std::memory_order_seq_cst);
+            return oldest;
+        }
     }
 }
 
@@ -156,11 +185,11 @@ void BackgroundReads::work() {
         if (stopping.load(std::memory_order_acquire)) return;
         if (Slot* s = claim()) {
             run(static_cast<unsigned>(s - slots.data()), *s);
-            s->state.store(done, std::memory_order_release);
-            s->state.notify_all();
+            s->state.store(done, std::memory_order_seq_cst);
+            wake(s->state, callerAsleep, 1);
             continue;
         }
-        waitWhile(queuedCount, seen);
+        waitWhile(queuedCount, seen, idleWorkers);
     }
 }
 

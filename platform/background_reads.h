@@ -2,7 +2,8 @@
 // goes on, so that a long scan has its next blocks read while it works on this one: the
 // copy out of the host's cache is about half of such a scan's time. A read is begun in
 // one of a few slots and taken from it later; taking waits for it. Where no thread can
-// be started, a read is made when it is taken, on the caller's thread, as before.
+// be started, a read is made when it is taken, on the caller's thread, as before. A
+// thread that waits, for a read or for work, sleeps.
 #pragma once
 
 #include <array>
@@ -65,12 +66,27 @@ private:
     static void run(unsigned slot, Slot&);
     // The queued slot begun first, claimed for this worker, or none.
     Slot* claim();
+    // Sleeps until value is no longer old (or a while less, as the kernel may wake a
+    // sleeper early), counted in sleepers meanwhile; every wait is a loop on its state.
+    static void waitWhile(const std::atomic<std::uint32_t>& value, std::uint32_t old,
+                          std::atomic<std::uint32_t>& sleepers);
+    // Wakes up to count of those asleep on value, after it changed, when sleepers counts
+    // any.
+    static void wake(const std::atomic<std::uint32_t>& value, const std::atomic<std::uint32_t>& sleepers, int count);
+    // After a read is queued: wakes a worker where the queue needs one, or, when the
+    // caller needs it, wherever one sleeps.
+    void wakeWorkerFor(bool needed);
 
     std::array<Slot, slotCount> slots;
     std::uint32_t begun = 0;
     // Raised on every read queued and at the end, for workers that wait for work.
     std::atomic<std::uint32_t> queuedCount{0};
     std::atomic<bool> stopping{false};
+    // The threads asleep: workers waiting for work, and the caller for a slot. Only the
+    // caller takes and settles, so callerAsleep is at most one.
+    std::atomic<std::uint32_t> idleWorkers{0}, callerAsleep{0};
+    // Reads queued and not yet claimed by a worker.
+    std::atomic<std::uint32_t> unclaimed{0};
     std::array<std::thread, workerCount> workers;
     bool started = false, unavailable = false;
 };

@@ -45,3 +45,10 @@ if [ "${#desktop[@]}" -gt 0 ]; then
   { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${desktop[@]}" >/dev/null; } ||
     echo "could not install ${desktop[*]}: the test in a stock xterm is skipped"
 fi
+# bench/search_shapes.sh shows ripgrep's figures beside QEL's and grep's; where it
+# cannot be installed, the benchmark says so and leaves them out.
+if ! command -v rg >/dev/null; then
+  echo "installing: ripgrep"
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ripgrep >/dev/null; } ||
+    echo "could not install ripgrep: bench/search_shapes.sh leaves its figures out"
+fi

@@ -251,26 +251,26 @@ std::uint32_t NeedleInBlocks::firstIn(const std::uint8_t* bytes, std::uint32_t l
 
 namespace {
 
-// The first place from index skip on in the read-ahead where the needle may begin, or its
-// length. Where its last block was searched as it was read and skip lies before it, the
+// The first place from fromIndex on in the read-ahead where the needle may begin, or its
+// length. Where its last block was searched as it was read and fromIndex lies before it, the
 // places in the block are the ones that search found, and only those before it (the
 // needle reaching into the block or not) are looked at here.
-std::uint32_t firstPlace(const store::ReadAhead& ahead, std::uint32_t skip, const RawNeedle& needle) {
-    if (!ahead.searched || skip > ahead.blockStart)
-        return skip + findInBlock(ahead.data() + skip, ahead.length - skip, needle);
-    if (skip < ahead.blockStart) {
-        const std::uint32_t before = ahead.blockStart - skip + needle.length - 1u;
-        const std::uint32_t span = before < ahead.length - skip ? before : ahead.length - skip;
-        const std::uint32_t hit = findInBlock(ahead.data() + skip, span, needle);
-        if (hit < span) return skip + hit;
+std::uint32_t firstPlace(const store::ReadAhead& ahead, std::uint32_t fromIndex, const RawNeedle& needle) {
+    if (!ahead.searched || fromIndex > ahead.blockStart)
+        return fromIndex + findInBlock(ahead.data() + fromIndex, ahead.length - fromIndex, needle);
+    if (fromIndex < ahead.blockStart) {
+        const std::uint32_t before = ahead.blockStart - fromIndex + needle.length - 1u;
+        const std::uint32_t span = before < ahead.length - fromIndex ? before : ahead.length - fromIndex;
+        const std::uint32_t hit = findInBlock(ahead.data() + fromIndex, span, needle);
+        if (hit < span) return fromIndex + hit;
     }
     return ahead.searchedHit;
 }
 
 }  // namespace
 
-bool scanAhead(store::LineStore& lines, store::SkipScratch& scratch, const RawNeedle& needle, std::uint64_t& candidate,
-               bool& passed) {
+bool scanAhead(store::LineStore& lines, store::PassOverScratch& scratch, const RawNeedle& needle,
+               std::uint64_t& candidate, bool& passed) {
     store::ReadAhead& ahead = scratch.readAhead;
     platform::FileReader& reader = lines.fileReader();
     const std::uint64_t fileSize = lines.fileSize;
@@ -294,9 +294,9 @@ bool scanAhead(store::LineStore& lines, store::SkipScratch& scratch, const RawNe
         return false;
     std::uint64_t from = lines.endOffset;
     for (;;) {
-        const std::uint32_t skip = static_cast<std::uint32_t>(from - ahead.fileOffset);
-        const std::uint32_t hit = firstPlace(ahead, skip, needle) - skip;
-        if (hit < ahead.length - skip) {
+        const std::uint32_t fromIndex = static_cast<std::uint32_t>(from - ahead.fileOffset);
+        const std::uint32_t hit = firstPlace(ahead, fromIndex, needle) - fromIndex;
+        if (hit < ahead.length - fromIndex) {
             // A walk that cannot pass over the file yet scans again after its next load,
             // by when it may.
             candidate = passing ? from + hit : lines.endOffset;

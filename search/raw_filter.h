@@ -10,7 +10,7 @@
 #include "search/pattern.h"
 #include "store/byte_scan.h"
 #include "store/line_store.h"
-#include "store/skip_ahead.h"
+#include "store/pass_over.h"
 
 namespace search {
 
@@ -52,7 +52,7 @@ private:
 // nowhere in the rest of the file the candidate is the file's size, else the store's
 // end, so that the walk scans again after its next load.
 // False when the file could not be read to the size it was listed with.
-[[nodiscard]] bool scanAhead(store::LineStore&, store::SkipScratch&, const RawNeedle&, std::uint64_t& candidate,
+[[nodiscard]] bool scanAhead(store::LineStore&, store::PassOverScratch&, const RawNeedle&, std::uint64_t& candidate,
                              bool& passed);
 
 // The offset of the first occurrence in a block of bytes, or length, by the widest

@@ -65,8 +65,8 @@ bool lineMatches(const store::LineStore& lines, store::StorePosition p, Query qu
 // Passing over, each time the walk stands at the store's end past the last place the raw
 // filter found, it scans on for the next, and the store passes over the stretch before it
 // as its loads would, block by block as the scan reads them.
-bool walkToMatch(store::LineStore& lines, store::SkipScratch& scratch, Query query, Walk walk, store::StorePosition& p,
-                 std::uint16_t& i) {
+bool walkToMatch(store::LineStore& lines, store::PassOverScratch& scratch, Query query, Walk walk,
+                 store::StorePosition& p, std::uint16_t& i) {
     RawNeedle needle;
     bool filter = walk == Walk::passingOver && makeNeedle(query.pattern, query.foldLetters, needle);
     // What the read-ahead holds may be of another file, or of this one as it was. Each

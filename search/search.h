@@ -8,7 +8,7 @@
 
 #include "search/pattern.h"
 #include "store/line_store.h"
-#include "store/skip_ahead.h"
+#include "store/pass_over.h"
 #include "store/store_position.h"
 
 namespace search {
@@ -39,7 +39,7 @@ struct Query {
 // Walks forward from p (index i) to the first line that matches; true with p and i at
 // it, false at the file's end (or at a chunk that gives no line, which reads as the
 // end). Every load on the way corrects the anchors, as a step would.
-[[nodiscard]] bool walkToMatch(store::LineStore&, store::SkipScratch&, Query, Walk, store::StorePosition& p,
+[[nodiscard]] bool walkToMatch(store::LineStore&, store::PassOverScratch&, Query, Walk, store::StorePosition& p,
                                std::uint16_t& i);
 
 }  // namespace search

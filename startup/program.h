@@ -9,7 +9,7 @@
 #include "platform/pc.h"
 #include "platform/settings.h"
 #include "store/line_store.h"
-#include "store/skip_ahead.h"
+#include "store/pass_over.h"
 #include "store/view_anchors.h"
 #include "viewer/view.h"
 #include "viewer/viewer_state.h"
@@ -37,11 +37,11 @@ struct Program {
     store::ViewAnchors anchors;
     store::LineStore lineStore{dos, anchors};
     // The search's read-ahead and record sizes, for passing over long stretches.
-    store::SkipScratch skipScratch;
+    store::PassOverScratch passOverScratch;
     std::uint8_t exitCode = 0;
 
-    viewer::View view{pc,         dos,       settings, startupVideo, findRecord,
-                      pathBuffer, lineStore, anchors,  skipScratch,  viewerState};
+    viewer::View view{pc,         dos,       settings, startupVideo,    findRecord,
+                      pathBuffer, lineStore, anchors,  passOverScratch, viewerState};
 };
 
 }  // namespace startup

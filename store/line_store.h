@@ -16,7 +16,7 @@
 
 #include "platform/file_reader.h"
 #include "store/line_buffer.h"
-#include "store/skip_ahead.h"
+#include "store/pass_over.h"
 #include "store/store_position.h"
 #include "store/view_anchors.h"
 
@@ -121,13 +121,13 @@ public:
     // beginPassOver: true when the walk stands where every forward load is alike (the
     // store full and at the area's start, the page and the match long since dropped);
     // the loads start from the store's records. The read-ahead must hold endOffset.
-    [[nodiscard]] bool beginPassOver(SkipScratch&) const;
+    [[nodiscard]] bool beginPassOver(PassOverScratch&) const;
     // Runs the loads whose chunk ends at or before the offset limit, which the
     // read-ahead's bytes must reach; stops for good near the file's end.
-    void passOver(SkipScratch&, std::uint64_t limit) const;
+    void passOver(PassOverScratch&, std::uint64_t limit) const;
     // Leaves the store as the loads run would: false when none was run (or too few to
     // have dropped the records the walk found), and the store is then unchanged.
-    bool endPassOver(SkipScratch&);
+    bool endPassOver(PassOverScratch&);
 
     // The reader of the file, for scans of its raw bytes ahead of the store.
     [[nodiscard]] platform::FileReader& fileReader() { return reader; }

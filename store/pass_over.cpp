@@ -1,5 +1,4 @@
-// Passing over the file: the read-ahead and its marks, the sizing of display lines from
-// the marks, and the forward loads run on record sizes alone.
+// The pass over's loads, run on record sizes alone.
 //
 // A walk that passes over the file must leave the store exactly as its loads would, so
 // the loads are run as they are, only on sizes: each load discards the records that
@@ -7,223 +6,16 @@
 // and the chunk holds the whole line. Lines are the forward decoder's, found from the
 // marks of CR, LF and tab (a line costs a few instructions and no call), and a run of
 // equal empty lines is taken whole; the discard is one search over the running totals.
+#include "store/pass_over.h"
+
 #include <cassert>
 #include <cstring>
 
 #include "store/byte_scan.h"
 #include "store/decode_forward.h"
 #include "store/line_store.h"
-#include "store/skip_ahead.h"
 
 namespace store {
-
-// ---- The read-ahead ----------------------------------------------------------------------
-
-namespace {
-
-std::uint8_t* slotBytes(ReadAhead& ahead, unsigned slot) {
-    return ahead.ring.data() + readAheadKeep + slot * readAheadBlock;
-}
-
-std::uint32_t blockAt(std::uint64_t fileSize, std::uint64_t offset) {
-    const std::uint64_t rest = fileSize > offset ? fileSize - offset : 0;
-    return rest < readAheadBlock ? static_cast<std::uint32_t>(rest) : readAheadBlock;
-}
-
-// Begins the blocks after those begun while slots are free and the file goes on.
-void beginAhead(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize, ReadAhead& ahead) {
-    while (ahead.begun < readAheadDepth && ahead.nextRead < fileSize) {
-        const unsigned slot = (ahead.slot + 1 + ahead.begun) % readAheadSlots;
-        const std::uint32_t asked = blockAt(fileSize, ahead.nextRead);
-        reader.beginReadAt(slot, handle, ahead.nextRead, slotBytes(ahead, slot), asked, &ahead.marker);
-        ahead.nextRead += asked;
-        ++ahead.begun;
-    }
-}
-
-// Takes the first block begun, the one at the offset given, which becomes the view's last.
-bool takeBlock(platform::FileReader& reader, std::uint64_t fileSize, std::uint64_t at, ReadAhead& ahead,
-               std::uint32_t& delivered) {
-    delivered = 0;
-    if (ahead.begun == 0) return false;
-    ahead.slot = (ahead.slot + 1) % readAheadSlots;
-    --ahead.begun;
-    if (!reader.takeReadAt(ahead.slot, delivered) || delivered != blockAt(fileSize, at)) return false;
-    ahead.searched = ahead.search != nullptr && ahead.slotSearches[ahead.slot] == ahead.search;
-    return true;
-}
-
-// The view's last block begins at index first; what its search found, as an index into
-// the view.
-void placeBlock(ReadAhead& ahead, std::uint32_t first) {
-    ahead.blockStart = first;
-    ahead.searchedHit = first + ahead.slotHits[ahead.slot];
-}
-
-}  // namespace
-
-void MarkOnRead::blockRead(unsigned slot, const std::uint8_t* bytes, std::uint32_t delivered) const {
-    if (delivered == 0) return;
-    markLineEndsAndTabs(bytes, delivered, ahead.markWordsAt(readAheadKeep + slot * readAheadBlock));
-    ahead.slotSearches[slot] = ahead.search;
-    if (ahead.search != nullptr) ahead.slotHits[slot] = ahead.search->firstIn(bytes, delivered);
-}
-
-void dropReadAhead(platform::FileReader& reader, ReadAhead& ahead) {
-    for (; ahead.begun > 0; --ahead.begun) {
-        std::uint32_t delivered = 0;
-        (void)reader.takeReadAt((ahead.slot + ahead.begun) % readAheadSlots, delivered);
-    }
-    ahead.length = 0;
-}
-
-bool readAheadAt(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
-                 std::uint64_t offset, ReadAhead& ahead) {
-    dropReadAhead(reader, ahead);
-    ahead.fileOffset = offset;
-    ahead.start = readAheadKeep;
-    ahead.slot = readAheadSlots - 1;
-    ahead.nextRead = offset;
-    if (offset >= fileSize) return true;
-    beginAhead(reader, handle, fileSize, ahead);
-    std::uint32_t delivered = 0;
-    if (!takeBlock(reader, fileSize, offset, ahead, delivered)) return false;
-    ahead.length = delivered;
-    placeBlock(ahead, 0);
-    beginAhead(reader, handle, fileSize, ahead);
-    return true;
-}
-
-bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
-                   ReadAhead& ahead) {
-    // The view ends with a whole block, its slot's last byte, so the kept bytes lie just
-    // before the next slot's first, but for the first slot, before which they are copied.
-    // They move by whole words of marks.
-    const std::uint32_t kept = ahead.length < readAheadKeep ? ahead.length : readAheadKeep;
-    const std::uint32_t dropped = ahead.length - kept;
-    assert(dropped % 64 == 0 && ahead.start + ahead.length == readAheadKeep + (ahead.slot + 1) * readAheadBlock);
-    const std::uint64_t at = ahead.endOffset();
-    beginAhead(reader, handle, fileSize, ahead);
-    std::uint32_t delivered = 0;
-    if (!takeBlock(reader, fileSize, at, ahead, delivered)) {
-        ahead.length = 0;
-        return false;
-    }
-    if (ahead.slot == 0) {
-        const std::uint32_t from = ahead.start + dropped, to = readAheadKeep - kept;
-        std::memcpy(ahead.ring.data() + to, ahead.ring.data() + from, kept);
-        for (auto* bits : {&ahead.anyRing, &ahead.tabRing, &ahead.returnRing})
-            std::memcpy(bits->data() + to / 64, bits->data() + from / 64, kept / 64 * sizeof(std::uint64_t));
-    }
-    ahead.start = readAheadKeep + ahead.slot * readAheadBlock - kept;
-    ahead.fileOffset = at - kept;
-    ahead.length = kept + delivered;
-    placeBlock(ahead, kept);
-    beginAhead(reader, handle, fileSize, ahead);
-    return true;
-}
-
-// ---- Sizing lines from the marks -----------------------------------------------------------
-
-namespace {
-
-// The index of the first marked byte at or after i, or length when there is none.
-inline std::uint32_t nextMark(const ReadAhead& ahead, std::uint32_t i) {
-    const std::uint32_t words = (ahead.length + 63) / 64;
-    std::uint32_t w = i / 64;
-    if (w >= words) return ahead.length;
-    std::uint64_t bits = ahead.marks()[w] & (~std::uint64_t{0} << (i % 64));
-    while (bits == 0) {
-        if (++w == words) return ahead.length;
-        bits = ahead.marks()[w];
-    }
-    return w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-}
-
-// The mark bit of the view's byte k.
-inline std::uint32_t bitAt(const std::uint64_t* words, std::uint32_t k) {
-    return static_cast<std::uint32_t>(words[k / 64] >> (k % 64)) & 1u;
-}
-
-// Whether the line end at t pairs with the byte after it, which the view holds: that
-// byte is a line end too, CR after LF or LF after CR.
-inline std::uint32_t pairsWithNext(const ReadAhead& ahead, std::uint32_t t) {
-    const std::uint32_t next = t + 1;
-    const std::uint32_t nextEnds = bitAt(ahead.marks(), next) & ~bitAt(ahead.tabs(), next);
-    return nextEnds & (bitAt(ahead.returns(), t) ^ bitAt(ahead.returns(), next));
-}
-
-// How many of the view's bytes from the line end at t on are that same line end.
-std::uint32_t sameEndsFrom(const ReadAhead& ahead, std::uint32_t t) {
-    const bool isReturn = bitAt(ahead.returns(), t) != 0;
-    const std::uint64_t *const any = ahead.marks(), *const tabs = ahead.tabs(), *const returns = ahead.returns();
-    std::uint32_t i = t;
-    while (i < ahead.length) {
-        const std::uint32_t w = i / 64, shift = i % 64;
-        const std::uint64_t same = isReturn ? returns[w] : any[w] & ~tabs[w] & ~returns[w];
-        const std::uint64_t rest = ~(same >> shift);
-        const std::uint32_t run = rest == 0 ? 64 - shift : static_cast<std::uint32_t>(__builtin_ctzll(rest));
-        i += run;
-        if (run < 64 - shift) break;
-    }
-    return (i < ahead.length ? i : ahead.length) - t;
-}
-
-}  // namespace
-
-bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
-    if (!ahead.holds(at)) return false;
-    const std::uint32_t first = static_cast<std::uint32_t>(at - ahead.fileOffset);
-    std::uint32_t i = first;
-    std::uint32_t length = 0;
-    line.at = at;
-    line.count = 1;
-    for (;;) {
-        const std::uint32_t t = nextMark(ahead, i);
-        const std::uint32_t room = forwardLineLimit - length;
-        if (t - i >= room) {
-            // Cut at the line's limit: the byte after it starts the next line.
-            line.length = forwardLineLimit;
-            line.source = static_cast<std::uint8_t>(i + room - first);
-            line.lookahead = 0;
-            return line.known = true;
-        }
-        if (t == ahead.length) return line.known = false;
-        length += t - i;
-        if (bitAt(ahead.tabs(), t) != 0) {
-            if (length > forwardTabLimit) {
-                // The tab starts the next line; it must lie in the chunk all the same.
-                line.length = static_cast<std::uint8_t>(length);
-                line.source = static_cast<std::uint8_t>(t - first);
-                line.lookahead = 1;
-                return line.known = true;
-            }
-            length += tabWidth - length % tabWidth;
-            i = t + 1;
-            continue;
-        }
-        // A line end, and the byte after it, which may be its partner.
-        if (t + 1 >= ahead.length) return line.known = false;
-        line.length = static_cast<std::uint8_t>(length);
-        if (pairsWithNext(ahead, t) != 0) {
-            line.source = static_cast<std::uint8_t>(t + 2 - first);
-            line.lookahead = 0;
-            return line.known = true;
-        }
-        line.source = static_cast<std::uint8_t>(t + 1 - first);
-        line.lookahead = 1;
-        if (length == 0) {
-            // An empty line of one byte: so is every one after it while the same byte
-            // follows, the last of them unless its partner comes next.
-            const std::uint32_t same = sameEndsFrom(ahead, t);
-            const std::uint32_t after = t + same;
-            line.count = same - 1 + (after < ahead.length && pairsWithNext(ahead, after - 1) == 0 ? 1u : 0u);
-        }
-        return line.known = true;
-    }
-}
-
-// ---- The loads on sizes ----------------------------------------------------------------------
 
 namespace {
 
@@ -340,7 +132,8 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
     std::uint32_t i = startIndex, back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal;
     if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
     bool ended = false;
-    const std::uint64_t *const marks = ahead.marks(), *const tabMarks = ahead.tabs();
+    const std::uint64_t *const marks = ahead.marks(), *const tabMarks = ahead.tabs(),
+                               *const returnMarks = ahead.returns();
     // The bits of the 64 bytes from j as one word.
     const auto bitsFrom = [](const std::uint64_t* words, std::uint32_t j) {
         const std::uint32_t shift = j % 64, word = j / 64;
@@ -349,16 +142,22 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
     // Every line taken ends before the chunk's end, and the 64 bytes from it and the
     // word of marks after them are in the read-ahead.
     while (chunkEndIndex + 128 <= length) {
-        const std::uint64_t tabs = bitsFrom(tabMarks, i);
+        // The line's returns are read with its other bits, from its start: whether its end
+        // pairs with the byte after it is then known from registers, not from loads that
+        // wait for the end to be found.
+        const std::uint64_t tabs = bitsFrom(tabMarks, i), returns = bitsFrom(returnMarks, i);
         const std::uint64_t ends = bitsFrom(marks, i) & ~tabs;
         if (ends == 0) break;
         const std::uint32_t e = static_cast<std::uint32_t>(__builtin_ctzll(ends));
         const std::uint32_t t = i + e;
         if (t + 2 > chunkEndIndex) break;
+        const std::uint32_t pairs =
+            e < 63 ? static_cast<std::uint32_t>(ends >> (e + 1) & (returns >> e ^ returns >> (e + 1))) & 1u
+                   : pairsWithNext(ahead, t);
         // A branch, not a value: a file's lines pair alike, and the next line's start
         // is then known before the bytes are read.
         std::uint32_t paired = 0;
-        if (pairsWithNext(ahead, t) != 0) {
+        if (pairs != 0) {
             paired = 1;
             asm volatile("");
         }
@@ -384,11 +183,7 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
         // Under 245 characters no tab came past the tab limit and no cut was due; an empty
         // line of one byte (length0 + paired == 0) is left as well.
         if (length0 + paired - 1 >= forwardTabLimit) break;
-        const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
-        const std::uint64_t sizes =
-            (sourceBase + i) | std::uint64_t{1} << 32 | std::uint64_t{length0} << 48 | std::uint64_t{next - i} << 56;
-        std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)), &totals, 8);
-        std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)) + 8, &sizes, 8);
+        writeOneRecordRun(runs + (back & runMask), storeTotal, recordTotal, sourceBase + i, length0, next - i);
         ++back;
         storeTotal += length0 + 4u - (length0 == 0 ? 1u : 0u);
         recordTotal += 1;
@@ -403,9 +198,9 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
 
 // Appends the lines from the pass's end while room lasts and the chunk holds them, sized
 // from the mark bits held in a register, so that a line costs a few instructions: lines
-// ended by CR, LF or a pair, cut at 253 characters, with tabs up to column 245. True
-// when the load ends there (by room or by the chunk); false at a line that is none of
-// these (a tab that starts the next line, an empty line of one byte, which may begin a
+// ended by CR, LF or a pair, cut at 253 characters, or ended by a tab past column 245,
+// which starts the next line. True when the load ends there (by room or by the chunk);
+// false at a line that is none of these (an empty line of one byte, which may begin a
 // run, or a line the read-ahead does not settle), which the caller sizes in full.
 __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
                                               std::uint32_t& room, bool& first) {
@@ -414,11 +209,16 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
     const std::uint32_t length = ahead.length;
     const std::uint32_t words = (length + 63) / 64;
     const WalkStart start = walkStart(pass, ahead, chunkEnd, room);
-    const auto [startIndex, chunkEndIndex, sourceBase, storeAtStart, roomEnd] = start;
+    // Named, not bound, so that the cut below may capture them.
+    const std::uint32_t startIndex = start.startIndex, chunkEndIndex = start.chunkEndIndex,
+                        sourceBase = start.sourceBase, roomEnd = start.roomEnd;
     std::uint32_t i = startIndex;
     std::uint32_t w = i / 64;
     if (w >= words) return false;
     std::uint64_t bits = ahead.marks()[w] & (~std::uint64_t{0} << (i % 64));
+    // The tabs of word w, in a register: read from memory after the run just written, a
+    // tab's bit would wait on that store.
+    std::uint64_t tabWord = tabMarks[w];
     // The pass's totals in registers: the runs written cannot change them. Each line is a
     // run of its own; runs alike side by side are as good as one.
     RecordRun* const runs = pass.runs.data();
@@ -428,10 +228,33 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
     // The line from i: pos is where its next run of characters begins, characters how
     // many it has before pos.
     std::uint32_t pos = i, characters = 0;
+    // Cuts the line from i at 253 characters: the next line starts at the byte after the
+    // 253rd. True when the load ends there.
+    const auto cut = [&] {
+        const std::uint32_t source = pos + (forwardLineLimit - characters) - i;
+        if (i + source > chunkEndIndex) return ended = true;
+        runs[back & runMask] = {storeTotal, recordTotal,      sourceBase + i,
+                                1,          forwardLineLimit, static_cast<std::uint8_t>(source)};
+        ++back;
+        storeTotal += recordSize(forwardLineLimit);
+        recordTotal += 1;
+        i += source;
+        pos = i;
+        characters = 0;
+        return ended = static_cast<std::int32_t>(storeTotal - roomEnd) >= 0;
+    };
     for (;;) {
         while (bits == 0) {
+            // No mark up to the word's end: where that is past the cut, the cut is
+            // settled without the next mark, however far on it lies.
+            const std::uint32_t wordEnd = (w + 1) * 64;
+            if (wordEnd > pos && characters + (wordEnd - pos) >= forwardLineLimit) {
+                if (cut()) goto unsettled;
+                continue;
+            }
             if (w + 1 >= words) goto unsettled;
             bits = ahead.marks()[++w];
+            tabWord = tabMarks[w];
         }
         {
             const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
@@ -441,24 +264,7 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
             }
             const std::uint32_t run = t - pos;
             if (characters + run >= forwardLineLimit) {
-                // Cut: the next line starts at the byte after the 253rd character.
-                const std::uint32_t source = pos + (forwardLineLimit - characters) - i;
-                if (i + source > chunkEndIndex) {
-                    ended = true;
-                    break;
-                }
-                runs[back & runMask] = {storeTotal, recordTotal,      sourceBase + i,
-                                        1,          forwardLineLimit, static_cast<std::uint8_t>(source)};
-                ++back;
-                storeTotal += recordSize(forwardLineLimit);
-                recordTotal += 1;
-                i += source;
-                pos = i;
-                characters = 0;
-                if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
-                    ended = true;
-                    break;
-                }
+                if (cut()) break;
                 continue;
             }
             // A line end needs the byte after it in the chunk, whether or not it pairs.
@@ -472,20 +278,38 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
             // A tab and a line end are told apart by values, not branches: in a file where
             // either may come next, a branch would be mistaken once a line or so.
             const std::uint32_t length0 = characters + run;
-            const std::uint32_t isTab = bitAt(tabMarks, t), isEnd = 1u - isTab;
+            const auto isTab = static_cast<std::uint32_t>(tabWord >> (t % 64)) & 1u, isEnd = 1u - isTab;
             const std::uint32_t paired = isEnd & pairsWithNext(ahead, t);
             const std::uint32_t next = t + 1 + paired;
-            // A tab that starts the next line and an empty line of one byte (which may
-            // begin a run) are sized in full.
-            if (isTab != 0 ? length0 > forwardTabLimit : length0 + paired == 0) break;
-            // The record in two stores: its totals, then where it starts, one, its length
-            // and its source count.
-            const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
-            const std::uint64_t sizes = (sourceBase + i) | std::uint64_t{1} << 32 |
-                                        std::uint64_t{length0 & 0xFF} << 48 | std::uint64_t{(next - i) & 0xFF} << 56;
-            static_assert(sizeof(RecordRun) == 16, "a run is two words");
-            std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)), &totals, 8);
-            std::memcpy(reinterpret_cast<unsigned char*>(runs + (back & runMask)) + 8, &sizes, 8);
+            if (isTab != 0 ? length0 > forwardTabLimit : length0 + paired == 0) {
+                // An empty line of one byte, which may begin a run, is sized in full.
+                if (isTab == 0) break;
+                // A tab past column 245 starts the next line; it must lie in the chunk
+                // all the same. Its mark is left for that line.
+                if (t + 1 > chunkEndIndex) {
+                    ended = true;
+                    break;
+                }
+                runs[back & runMask] = {storeTotal,
+                                        recordTotal,
+                                        sourceBase + i,
+                                        1,
+                                        static_cast<std::uint8_t>(length0),
+                                        static_cast<std::uint8_t>(t - i)};
+                ++back;
+                storeTotal += recordSize(static_cast<std::uint8_t>(length0));
+                recordTotal += 1;
+                i = t;
+                pos = t;
+                characters = 0;
+                if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+            // Written whether or not it is a record: a tab's is written over by the next.
+            writeOneRecordRun(runs + (back & runMask), storeTotal, recordTotal, sourceBase + i, length0, next - i);
             back += isEnd;
             storeTotal += (length0 + 4u - (length0 == 0 ? 1u : 0u)) & (0u - isEnd);
             recordTotal += isEnd;
@@ -509,7 +333,7 @@ bool LineStore::steadyLoad(std::uint64_t end, std::uint16_t used, std::uint64_t 
     return used > keepLimit && end + chunkBufferSize <= limit && fileSize > end && fileSize - end > farFromEnd;
 }
 
-bool LineStore::beginPassOver(SkipScratch& scratch) const {
+bool LineStore::beginPassOver(PassOverScratch& scratch) const {
     PassOverState& pass = scratch.pass;
     pass.active = false;
     pass.moved = false;
@@ -531,7 +355,7 @@ bool LineStore::beginPassOver(SkipScratch& scratch) const {
     return true;
 }
 
-void LineStore::passOver(SkipScratch& scratch, std::uint64_t limit) const {
+void LineStore::passOver(PassOverScratch& scratch, std::uint64_t limit) const {
     PassOverState& pass = scratch.pass;
     const ReadAhead& ahead = scratch.readAhead;
     SizedLine& line = pass.next;
@@ -587,7 +411,7 @@ void LineStore::passOver(SkipScratch& scratch, std::uint64_t limit) const {
     }
 }
 
-bool LineStore::endPassOver(SkipScratch& scratch) {
+bool LineStore::endPassOver(PassOverScratch& scratch) {
     PassOverState& pass = scratch.pass;
     const ReadAhead& ahead = scratch.readAhead;
     pass.active = false;

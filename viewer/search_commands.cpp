@@ -126,11 +126,11 @@ private:
 bool walkWatched(View& view, store::StorePosition& p, std::uint16_t& i, search::Walk walk, bool& stopped) {
     store::LineStore& lines = view.lineStore;
     stopped = false;
-    if (!view.settings.extras.stop) return search::walkToMatch(lines, view.skipScratch, queryOf(view), walk, p, i);
+    if (!view.settings.extras.stop) return search::walkToMatch(lines, view.passOverScratch, queryOf(view), walk, p, i);
     copyStore(lines, view.anchors, view.state.beforeSearch);
     SearchWatch watch(view);
     view.dos.setBreakHandler(&watch);
-    const bool found = search::walkToMatch(lines, view.skipScratch, queryOf(view), walk, p, i);
+    const bool found = search::walkToMatch(lines, view.passOverScratch, queryOf(view), walk, p, i);
     view.dos.setBreakHandler(nullptr);
     endNotice(view);
     if (!watch.stopped) return found;

@@ -10,7 +10,7 @@
 #include "platform/screen_text.h"
 #include "platform/settings.h"
 #include "store/line_store.h"
-#include "store/skip_ahead.h"
+#include "store/pass_over.h"
 #include "store/view_anchors.h"
 #include "viewer/viewer_state.h"
 
@@ -30,7 +30,7 @@ struct View {
     store::LineStore& lineStore;
     store::ViewAnchors& anchors;
     // The search's read-ahead and record sizes, for passing over long stretches.
-    store::SkipScratch& skipScratch;
+    store::PassOverScratch& passOverScratch;
     ViewerState& state;
 
     // Every write of the view goes to the page the program found at start-up.

@@ -419,7 +419,7 @@ def search_input(seed=1, size=48 * 1024, lines=(0, 100), ends=(6, 3, 1, 1, 1), t
         given.number(0, 24 * 1024, size)
     elif size >= READ_AHEAD:
         given.number(0, 15, 1)
-        given.number(READ_AHEAD, 320 * 1024, size)
+        given.number(READ_AHEAD, 640 * 1024, size)
     else:
         given.number(0, 15, 2)
         given.number(28 * 1024, 72 * 1024, size)
@@ -493,6 +493,9 @@ def search_seeds():
     write("search_pass_over_fuzz", "tabs_near_245", search_input(seed=301, tabbed=8, tabs=120, find=True,
                                                                  pattern=b"ss tt", plantings=[(6, ANYWHERE, 50000),
                                                                                               (3, CHUNK_EDGE, 2)]))
+    write("search_pass_over_fuzz", "long_lines_thick_with_tabs",
+          search_input(seed=312, size=400 * 1024, tabs=120, tabbed=8, long_lines=12, lines=(80, 300),
+                       plantings=[(0, ANYWHERE, 300000), (4, CHUNK_EDGE, 7)]))
     write("search_pass_over_fuzz", "exact_253", search_input(seed=302, exact253=8, plantings=[(4, ANYWHERE, 33000)]))
     write("search_pass_over_fuzz", "find_other_case", search_input(seed=303, find=True, pattern=b"ETAOIN",
                                                                    plantings=[(2, ANYWHERE, 60000)]))

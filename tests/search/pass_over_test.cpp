@@ -324,6 +324,37 @@ TEST(SearchPassOver, FromEveryKindOfStart) {
 // among the words, lines cut at 253 many times over, and LF alone. Each also from a
 // start some way down, so that the read-ahead's blocks of 128 KiB and the loads' chunks
 // of 8 KB fall elsewhere across the lines, their pairs and their tabs.
+// Bytes of every value but CR and LF.
+std::string noLineEnds(std::uint64_t seed, std::size_t size) {
+    std::string out(size, '\0');
+    for (char& c : out) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const auto b = static_cast<std::uint8_t>(seed >> 56);
+        c = static_cast<char>(b == '\n' || b == '\r' ? b | 0x80 : b);
+    }
+    return out;
+}
+
+// Lines of 0 to longest bytes (one line the whole size where longest is 0), each with a
+// density of tabs of its own, from none to every other byte, letters and blanks else.
+std::string tabbedLines(std::uint64_t seed, std::size_t size, unsigned longest) {
+    std::string out;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<unsigned>((seed >> 33) % n);
+    };
+    while (out.size() < size) {
+        const std::size_t length = longest == 0 ? size : next(longest + 1);
+        const unsigned tabsIn64 = next(4) == 0 ? 0 : next(33);
+        for (std::size_t k = 0; k < length && out.size() < size; ++k) {
+            const unsigned r = next(64);
+            out += r < tabsIn64 ? '\t' : r % 6 == 0 ? ' ' : static_cast<char>('a' + r % 26);
+        }
+        if (longest != 0) out += '\n';
+    }
+    return out;
+}
+
 TEST(SearchPassOver, TheMeasuredShapes) {
     auto shaped = [](std::uint64_t seed, std::uint16_t low, std::uint16_t high, std::array<std::uint8_t, 5> ends,
                      std::uint16_t tabs) {
@@ -340,6 +371,12 @@ TEST(SearchPassOver, TheMeasuredShapes) {
         {"short lines, tabs", shaped(83, 30, 60, {1, 0, 0, 0, 0}, 100)},
         {"lines of 1,800 to 2,200", shaped(84, 1800, 2200, {1, 0, 0, 0, 0}, 0)},
         {"LF alone", repeated("\n", MB)},
+        // Stretches with no line end, which the pass over cuts at 253 characters with no
+        // mark to go by, and lines whose tabs pass column 245 again and again.
+        {"no line end: a hole of NUL bytes", std::string(MB, '\0')},
+        {"no line end: bytes of every value but CR and LF", noLineEnds(85, MB)},
+        {"one line of words and tabs", tabbedLines(86, MB, 0)},
+        {"lines of any length thick with tabs", tabbedLines(87, MB, 3000)},
     };
     const std::vector<std::vector<Step>> starts = {{}, {{Move::pageDown, 7}, {Move::lineDown, 5}}};
     for (const auto& [name, file] : shapes) {
@@ -420,7 +457,8 @@ TEST(SearchPassOver, LinesAcrossBlockAndChunkEdges) {
 // around it, in the first blocks after the first page and once the ring of slots has
 // come round.
 TEST(SearchPassOver, NeedlesAtTheEdgesOfTheBlocksRead) {
-    const std::string base = text(ordinary(53, MB));
+    // Long enough for the ring to come round twice.
+    const std::string base = text(ordinary(53, (2 * store::readAheadSlots + 4) * store::readAheadBlock));
     // The first search reads ahead from the end of the store the first page leaves.
     std::uint64_t firstRead = 0;
     {

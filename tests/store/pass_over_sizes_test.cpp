@@ -10,7 +10,7 @@
 
 #include "store/byte_scan.h"
 #include "store/decode_forward.h"
-#include "store/skip_ahead.h"
+#include "store/pass_over.h"
 
 namespace {
 

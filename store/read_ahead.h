@@ -1,8 +1,7 @@
-// What a long forward walk needs to pass over a stretch of the file without stepping
-// through it line by line: a read-ahead of raw file bytes with one mark bit for each CR,
-// LF and tab among them, and the records a store would hold, kept as runs of records of
-// equal sizes with running totals, so that a load's discard is one search and a run of
-// equal lines one step. All of it is fixed arrays kept for the whole run.
+// The read-ahead of the pass over: raw file bytes read in blocks ahead of a long forward
+// walk, on the file reader's threads, with one mark bit for each CR, LF and tab among
+// them, and each block searched for the walk's needle as it is read. Fixed arrays kept
+// for the whole run.
 #pragma once
 
 #include <array>
@@ -119,61 +118,17 @@ struct ReadAhead {
 // Takes back every block begun and empties the read-ahead.
 void dropReadAhead(platform::FileReader&, ReadAhead&);
 
-// Records of one display length and one source count in a row, and where the first of
-// them stands in running totals of store bytes, records and source bytes since the pass
-// began. The totals wrap; only their differences across a store are used.
-// A run is written whole before it is read, so it has no initial values.
-struct RecordRun {
-    std::uint32_t storeAt;
-    std::uint32_t recordAt;
-    std::uint32_t sourceAt;
-    std::uint16_t count;
-    std::uint8_t length;
-    std::uint8_t source;
-};
+// The mark bit of the view's byte k.
+inline std::uint32_t bitAt(const std::uint64_t* words, std::uint32_t k) {
+    return static_cast<std::uint32_t>(words[k / 64] >> (k % 64)) & 1u;
+}
 
-// The next display line the forward decoder makes, sized from the read-ahead: at its
-// file offset, count lines alike (a run of empty lines of one line-end byte each) of
-// length characters and source bytes, each needing lookahead bytes after its own in the
-// chunk (the byte after a lone line end, or the tab that starts the next line).
-struct SizedLine {
-    std::uint64_t at = 0;
-    std::uint32_t count = 0;
-    std::uint8_t length = 0;
-    std::uint8_t source = 0;
-    std::uint8_t lookahead = 0;
-    bool known = false;
-};
-
-// The loads of a walk passing over the file, run on record sizes alone.
-struct PassOverState {
-    // A store holds at most 5,461 records and a load adds fewer than 1,400.
-    static constexpr std::uint32_t runCapacity = 8192;
-    // Only the live runs are read; the array is left as it comes, as the read-ahead's.
-    std::array<RecordRun, runCapacity> runs;
-    std::uint32_t front = 0, back = 0;  // live runs, by ever-growing index
-    // The running totals past the last record.
-    std::uint32_t storeTotal = 0, recordTotal = 0, sourceTotal = 0;
-    // The record total past the records the walk found in the store: those may have been
-    // decoded backwards, in other pieces than the forward decoder makes, so the store is
-    // rebuilt from decoded lines only once the loads have discarded every one of them.
-    std::uint32_t foundEnd = 0;
-    std::uint64_t start = 0, end = 0;  // the file offsets the store would span
-    std::uint64_t lastChunkAt = 0;
-    std::uint16_t lastShift = 0, lastFront = 0;
-    bool active = false;  // loads are being run
-    bool moved = false;   // at least one was
-    SizedLine next;
-};
-
-struct SkipScratch {
-    ReadAhead readAhead;
-    PassOverState pass;
-};
-
-// The line the forward decoder makes from the file offset at (in the read-ahead), as
-// decodeForwardInto would in a chunk that does not end the file; with count above one
-// for a run of equal empty lines. False when the read-ahead's bytes do not settle it.
-[[nodiscard]] bool sizeLine(const ReadAhead&, std::uint64_t at, SizedLine&);
+// Whether the line end at t pairs with the byte after it, which the view holds: that
+// byte is a line end too, CR after LF or LF after CR.
+inline std::uint32_t pairsWithNext(const ReadAhead& ahead, std::uint32_t t) {
+    const std::uint32_t next = t + 1;
+    const std::uint32_t nextEnds = bitAt(ahead.marks(), next) & ~bitAt(ahead.tabs(), next);
+    return nextEnds & (bitAt(ahead.returns(), t) ^ bitAt(ahead.returns(), next));
+}
 
 }  // namespace store
