@@ -108,6 +108,7 @@ int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn,
         for (Shown& cell : shown)
             if (MarkedCharacters::isCode(cell.character)) cell = Shown{};
         reuse = false;
+        shownLooksKnown = false;
     }
     const auto sameCells = [&](int row, int was) {
         return std::memcmp(&page[static_cast<std::size_t>(row * screenColumns)],
@@ -162,10 +163,12 @@ int ScreenWriter::layOut(const PageCells& page, int cursorRow, int cursorColumn,
 void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack) {
     layOut(page, -1, 0, readBack);
     for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = Shown{glyphs[i].character, glyphs[i].attribute};
+    shownLooksKnown = false;
 }
 
 void ScreenWriter::forget() {
     shown.fill(Shown{});
+    shownLooksKnown = false;
     colours = unknownColours;
     cursorRow = cursorColumn = -1;
     regionKnown = false;
@@ -179,6 +182,7 @@ void ScreenWriter::clear(std::string& out) {
     cursorRow = cursorColumn = 0;
     // Blanks in the terminal's own colours, which are the PC's plain ones.
     shown.fill(Shown{U' ', platform::plainAttribute});
+    shownLooksKnown = false;
 }
 
 void ScreenWriter::setColours(std::string& out, std::uint8_t attribute) {
@@ -770,9 +774,15 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     // The looks of the page, and of the screen as the last try of a move left it.
     const Looks& wanted = pageLooksOf;
     const RowKeys& pageKeys = pageKeysOf;
-    Looks shownNow;  // filled whole before it is read
-    shownLooks(shownNow);
-    RowKeys shownKeys = rowKeys(shownNow);
+    // The looks of the rows shown are kept from frame to frame: a frame changes only
+    // the rows it touches, and the block moves move them.
+    Looks& shownNow = shownLooksOf;
+    RowKeys& shownKeys = shownKeysOf;
+    if (!shownLooksKnown) {
+        shownLooks(shownNow);
+        shownKeys = rowKeys(shownNow);
+        shownLooksKnown = true;
+    }
     int moves = 0;
     while (moves < 4 && scrollOnce(out, wanted, pageKeys, shownNow, shownKeys)) ++moves;
     RowsChanged changed{};
@@ -796,14 +806,15 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     if (anyShift) plans[count++] = Plan::moved;
     plans[count++] = Plan::inPlace;
     if (changedBand(changed).height != 0) plans[count++] = Plan::onBlanks;
-    if (count == 1) {
-        draw(out, plans[0], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
-        return;
-    }
     // A plan changes only the rows that change and the cursor's, where a move may write
     // cells again; only those rows of the model are saved and put back.
     RowsChanged touched = changed;
     touched[static_cast<std::size_t>(cursorRowOnPage)] = true;
+    if (count == 1) {
+        draw(out, plans[0], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+        refreshShownLooks(touched);
+        return;
+    }
     Model start, kept;
     save(start, touched);
     std::array<std::size_t, 4> starts{};
@@ -821,6 +832,17 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     if (cheapest + 1 < count) restore(kept, touched);
     out.erase(starts[cheapest + 1]);
     out.erase(starts[0], starts[cheapest] - starts[0]);
+    refreshShownLooks(touched);
+}
+
+void ScreenWriter::refreshShownLooks(const RowsChanged& rows) {
+    for (int row = 0; row < rowCount; ++row) {
+        if (!rows[static_cast<std::size_t>(row)]) continue;
+        const std::size_t first = static_cast<std::size_t>(row * screenColumns);
+        for (std::size_t cell = first; cell < first + screenColumns; ++cell)
+            shownLooksOf[cell] = lookOfShown(shown[cell]);
+        shownKeysOf[static_cast<std::size_t>(row)] = rowKey(&shownLooksOf[first]);
+    }
 }
 
 void ScreenWriter::save(Model& model, const RowsChanged& rows) const {

@@ -154,6 +154,8 @@ private:
     struct Model;
     void save(Model& model, const RowsChanged& rows) const;
     void restore(const Model& model, const RowsChanged& rows);
+    // Takes the looks of the rows given again from the cells shown.
+    void refreshShownLooks(const RowsChanged& rows);
 
     TerminalTraits features;
     // The codes that the glyphs and the model hold for characters with marks.
@@ -165,6 +167,9 @@ private:
     bool laidOutKnown = false;          // glyphs hold laidOutPage's rows, read-back aside
     Looks pageLooksOf{};                // the looks of glyphs, and the key of each row
     RowKeys pageKeysOf{};
+    Looks shownLooksOf{};  // the looks of shown and its rows' keys, while shownLooksKnown
+    RowKeys shownKeysOf{};
+    bool shownLooksKnown = false;
     // The attribute the terminal writes with, or unknownColours, as at first: the shell
     // may have left any attributes set, so the first change starts with a reset.
     int colours = unknownColours;
