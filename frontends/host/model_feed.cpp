@@ -2,6 +2,7 @@
 #include "frontends/host/model_feed.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -78,11 +79,39 @@ void runModelProcess(int in, int out, int columns, int rows, bool unsure) {
     static host_protocol::Screen scratch;
     static char answer[answerHeader + host_protocol::maxAnswerLength];
     static char payload[maxOutputPayload];
+    // Output frames that are already waiting are joined before the model takes them: the
+    // host hands on each read of the terminal (often a few KiB) as a frame, and the model
+    // passes over the lines that would scroll out unseen only within what it is given at
+    // once, so a flood is drawn a screen a joined stretch rather than a screen a read.
+    static char joined[maxOutputPayload];
+    std::size_t joinedLength = 0;
+    char header[frameHeader];
+    bool headerHeld = false;  // a frame's header read while joining, still to be served
     for (;;) {
-        char header[frameHeader];
-        if (!readAll(in, header, sizeof header)) _exit(0);
+        if (!headerHeld && !readAll(in, header, sizeof header)) _exit(0);
+        headerHeld = false;
         std::uint32_t length = 0;
         std::memcpy(&length, header + 1, sizeof length);
+        if (header[0] == outputFrame && length <= sizeof joined - joinedLength) {
+            if (!readAll(in, joined + joinedLength, length)) _exit(1);
+            joinedLength += length;
+            pollfd waiting{in, POLLIN, 0};
+            bool ended = false;
+            if (joinedLength < sizeof joined && ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0) {
+                headerHeld = readAll(in, header, sizeof header);
+                if (headerHeld) continue;
+                ended = true;
+            }
+            model.write(joined, joinedLength);
+            joinedLength = 0;
+            if (ended) _exit(0);
+            continue;
+        }
+        // Any other frame, or output that would not fit, comes after what was joined.
+        if (joinedLength > 0) {
+            model.write(joined, joinedLength);
+            joinedLength = 0;
+        }
         if (length > sizeof payload || !readAll(in, payload, length)) _exit(1);
         switch (header[0]) {
         case outputFrame: model.write(payload, length); break;

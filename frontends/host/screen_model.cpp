@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "platform/utf8.h"
@@ -201,9 +202,13 @@ pid_t storageTaken = 0;
 ScreenModel::ScreenModel(int requestedColumns, int requestedRows) {
     assert(storageTaken != ::getpid());
     storageTaken = ::getpid();
-    static Buffer primary, second;
-    primaryBuffer = &primary;
-    alternateBuffer = &second;
+    // The buffers are room for the largest screen, of which a run uses a corner: they
+    // are taken as the zero pages the process starts with, not constructed cell by cell
+    // (which would make every page of them resident); a cell is read only once an erase
+    // of the area in use or a glyph has written it.
+    alignas(Buffer) static unsigned char storage[2][sizeof(Buffer)];
+    primaryBuffer = std::launder(reinterpret_cast<Buffer*>(storage[0]));
+    alternateBuffer = std::launder(reinterpret_cast<Buffer*>(storage[1]));
     for (Buffer* b : {primaryBuffer, alternateBuffer})
         for (int row = 0; row < maxModelRows; ++row)
             b->order[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(row);
