@@ -3,8 +3,10 @@
 # escapes written by cat to its terminal, under qel-host, under `script -qfc` (a
 # pass-through pseudo-terminal that keeps no model) and in a detached tmux pane, all of
 # 80 x 25, in the same run; the outer terminal is /dev/null for the first two, and tmux
-# draws to no client. Then the host's read-back latency at 80 x 25. Goals: qel-host
-# within 2 x script and no slower than tmux; a read-back under 10 ms.
+# draws to no client. Then the processor time and peak resident sizes of qel-host (and
+# of its model's process) beside script's over both, and the host's read-back latency
+# at 80 x 25. Goals: qel-host no slower than script, in no more processor time, each of
+# its processes at most 4 MB at its peak; a read-back under 1 ms.
 #
 #   bench/host_passthrough.sh          builds into build/ (BUILD_DIR=... for another)
 #   RUNS=3 bench/host_passthrough.sh   the best of three runs of each (default 1)
@@ -58,6 +60,49 @@ for kind in plain colour; do
   t=$(best under_tmux "$work/$kind")
   printf '%-8s %9ss %9ss %9ss %14.2f %14.2f\n' "$kind" "$h" "$s" "$t" "$(echo "$h / $s" | bc -l)" "$(echo "$h / $t" | bc -l)"
 done
+
+# Processor time and peak resident sizes over the same 200 MB (both kinds): the whole
+# tree's user and system seconds (cat's included, on both sides), and each process's
+# peak (VmHWM) as the command sees it when cat is done: the process it runs under
+# (qel-host, or script) and that process's other children (qel-host's model).
+cat >"$work/measure.sh" <<'MEASURE'
+cat "$1"
+parent=$PPID
+{
+  printf 'parent %s\n' "$(awk '/^VmHWM/ {print $2}' /proc/$parent/status)"
+  for child in $(cat /proc/$parent/task/*/children); do
+    [ "$child" = "$$" ] && continue
+    printf '%s %s\n' "$(cat /proc/$child/comm)" "$(awk '/^VmHWM/ {print $2}' /proc/$child/status)"
+  done
+} >"$2"
+MEASURE
+tree_seconds() { # command...: user + system seconds of the command and all it waited for
+  local TIMEFORMAT='%U %S' took
+  took=$( { time "$@" >/dev/null 2>&1; } 2>&1)
+  echo "$took" | awk '{printf "%.2f", $1 + $2}'
+}
+both_under_host() {
+  for kind in plain colour; do
+    COLUMNS=80 LINES=25 "$host" sh "$work/measure.sh" "$work/$kind" "$work/peaks-host-$kind" </dev/null >/dev/null
+  done
+}
+both_under_script() {
+  for kind in plain colour; do
+    script -qfc "stty cols 80 rows 25; sh $work/measure.sh $work/$kind $work/peaks-script-$kind" /dev/null \
+      </dev/null >/dev/null
+  done
+}
+host_cpu=$(tree_seconds both_under_host)
+script_cpu=$(tree_seconds both_under_script)
+peak() { # file name: the largest peak of that name in the file, in kB
+  awk -v name="$2" '$1 == name && $2 > most {most = $2} END {print most + 0}' "$1"
+}
+cat "$work"/peaks-host-* >"$work/peaks-host"
+cat "$work"/peaks-script-* >"$work/peaks-script"
+printf '200 MB: processor seconds (the tree), qel-host %s, script %s (%.2f x)\n' "$host_cpu" "$script_cpu" \
+  "$(echo "$host_cpu / $script_cpu" | bc -l)"
+printf 'peak resident kB: qel-host %s, its model %s; script %s\n' "$(peak "$work/peaks-host" parent)" \
+  "$(peak "$work/peaks-host" qel-host-model)" "$(peak "$work/peaks-script" parent)"
 
 "$host" "$latency" "$work/latency" </dev/null >/dev/null || true
 if read -r median p95 worst <"$work/latency" 2>/dev/null && [ -n "${worst:-}" ]; then

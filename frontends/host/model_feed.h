@@ -59,7 +59,10 @@ public:
     [[nodiscard]] unsigned failures() const { return givenUp; }
 
 private:
-    static constexpr std::size_t ringSize = std::size_t{1} << 22;
+    // With the pipe's 1 MiB, 2 MiB of output may wait for a model that is busy: a
+    // screen's worth many times over, and the host's whole resident size stays near 3 MB
+    // when it fills.
+    static constexpr std::size_t ringSize = std::size_t{1} << 20;
     static constexpr std::size_t slotCount = 4;
     static constexpr std::size_t maxOutstanding = 16;
     struct Slot {
