@@ -85,6 +85,7 @@ private:
     int columns, rows;
     pid_t model = -1;
     int toModel = -1, fromModel = -1;
+    int wakeModel = -1;  // a byte written here wakes the model for a marker
     Clock::time_point startedAt{}, lastProgress{}, givenUpAt{};
     bool restartWanted = false;
     bool missed = false;    // output was left out since the last frame queued
@@ -105,7 +106,7 @@ private:
 };
 
 // The model process's work: reads frames from in until it closes, answers markers on
-// out. Runs in the process the feed starts; never returns.
-[[noreturn]] void runModelProcess(int in, int out, int columns, int rows, bool unsure);
+// out; a byte on wake ends a rest. Runs in the process the feed starts; never returns.
+[[noreturn]] void runModelProcess(int in, int out, int wake, int columns, int rows, bool unsure);
 
 }  // namespace host

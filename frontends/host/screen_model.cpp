@@ -334,7 +334,8 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     // The oldest LF kept has region height + 1 LFs after it; it must end a CR LF.
     const std::size_t lastSkipped = lineFeeds[count % static_cast<std::size_t>(kept)];
     if (lastSkipped == position || bytes[lastSkipped - 1] != '\r') return position;
-    // Of what is passed over, only the pen's changes matter.
+    // Of what is passed over, only the pen's changes matter, and of those only the ones
+    // after the last plain reset (CSI m, CSI 0 m), which undoes all before it.
     static char sgrs[piece];
     std::size_t held = 0;
     for (std::size_t q = position; q < lastSkipped;) {
@@ -342,6 +343,7 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
         if (escape == nullptr) break;
         q = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes);
         const std::size_t sgr = sgrLength(bytes, q, lastSkipped);
+        if ((sgr == 3 || (sgr == 4 && bytes[q + 2] == '0')) && bytes[q + sgr - 1] == 'm') held = 0;
         if (held + sgr > sizeof sgrs) {
             vterm_input_write(vterm, sgrs, held);
             held = 0;
