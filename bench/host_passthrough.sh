@@ -9,7 +9,8 @@
 # its processes at most 4 MB at its peak; a read-back under 1 ms.
 #
 #   bench/host_passthrough.sh          builds into build/ (BUILD_DIR=... for another)
-#   RUNS=3 bench/host_passthrough.sh   the best of three runs of each (default 1)
+#   RUNS=3 bench/host_passthrough.sh   the best of three runs of each (default 1), and
+#                                      the median of three rounds of processor time
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-build}
@@ -61,48 +62,50 @@ for kind in plain colour; do
   printf '%-8s %9ss %9ss %9ss %14.2f %14.2f\n' "$kind" "$h" "$s" "$t" "$(echo "$h / $s" | bc -l)" "$(echo "$h / $t" | bc -l)"
 done
 
-# Processor time and peak resident sizes over the same 200 MB (both kinds): the whole
-# tree's user and system seconds (cat's included, on both sides), and each process's
-# peak (VmHWM) as the command sees it when cat is done: the process it runs under
-# (qel-host, or script) and that process's other children (qel-host's model).
+# Processor time and peak resident sizes over the same 200 MB (both kinds), as the
+# command sees them when cat is done: of the process it runs under (qel-host, or
+# script) and that process's other children (qel-host's model), each its user and
+# system time (cat's own is left out: it is the same work on both sides) and its peak
+# (VmHWM). The median of $runs rounds, qel-host and script in turn in each.
 cat >"$work/measure.sh" <<'MEASURE'
 cat "$1"
 parent=$PPID
+tick=$(getconf CLK_TCK)
+report() { # name pid
+  printf '%s %s %s\n' "$1" "$(awk '/^VmHWM/ {print $2}' /proc/$2/status)" \
+    "$(awk -v tick="$tick" '{print ($14 + $15) / tick}' /proc/$2/stat)"
+}
 {
-  printf 'parent %s\n' "$(awk '/^VmHWM/ {print $2}' /proc/$parent/status)"
+  report parent "$parent"
   for child in $(cat /proc/$parent/task/*/children); do
-    [ "$child" = "$$" ] && continue
-    printf '%s %s\n' "$(cat /proc/$child/comm)" "$(awk '/^VmHWM/ {print $2}' /proc/$child/status)"
+    [ "$child" = "$$" ] || report "$(cat /proc/$child/comm)" "$child"
   done
-} >"$2"
+} >>"$2"
 MEASURE
-tree_seconds() { # command...: user + system seconds of the command and all it waited for
-  local TIMEFORMAT='%U %S' took
-  took=$( { time "$@" >/dev/null 2>&1; } 2>&1)
-  echo "$took" | awk '{printf "%.2f", $1 + $2}'
-}
-both_under_host() {
+for _ in $(seq "$runs"); do
   for kind in plain colour; do
-    COLUMNS=80 LINES=25 "$host" sh "$work/measure.sh" "$work/$kind" "$work/peaks-host-$kind" </dev/null >/dev/null
-  done
-}
-both_under_script() {
-  for kind in plain colour; do
-    script -qfc "stty cols 80 rows 25; sh $work/measure.sh $work/$kind $work/peaks-script-$kind" /dev/null \
+    COLUMNS=80 LINES=25 "$host" sh "$work/measure.sh" "$work/$kind" "$work/host-$kind" </dev/null >/dev/null
+    script -qfc "stty cols 80 rows 25; sh $work/measure.sh $work/$kind $work/script-$kind" /dev/null \
       </dev/null >/dev/null
   done
+done
+# The median over the rounds of a column (2: peak, 3: seconds) of the lines of a name.
+median_of() { # file column name
+  awk -v column="$2" -v name="$3" '$1 == name {print $column}' "$1" | sort -n |
+    awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
 }
-host_cpu=$(tree_seconds both_under_host)
-script_cpu=$(tree_seconds both_under_script)
-peak() { # file name: the largest peak of that name in the file, in kB
-  awk -v name="$2" '$1 == name && $2 > most {most = $2} END {print most + 0}' "$1"
-}
-cat "$work"/peaks-host-* >"$work/peaks-host"
-cat "$work"/peaks-script-* >"$work/peaks-script"
-printf '200 MB: processor seconds (the tree), qel-host %s, script %s (%.2f x)\n' "$host_cpu" "$script_cpu" \
-  "$(echo "$host_cpu / $script_cpu" | bc -l)"
-printf 'peak resident kB: qel-host %s, its model %s; script %s\n' "$(peak "$work/peaks-host" parent)" \
-  "$(peak "$work/peaks-host" qel-host-model)" "$(peak "$work/peaks-script" parent)"
+for kind in plain colour; do
+  host_s=$(median_of "$work/host-$kind" 3 parent)
+  model_s=$(median_of "$work/host-$kind" 3 qel-host-model)
+  script_s=$(median_of "$work/script-$kind" 3 parent)
+  printf '%-8s processor seconds: qel-host %s + its model %s = %.2f, script %s (%.2f x)\n' "$kind" "$host_s" \
+    "$model_s" "$(echo "$host_s + $model_s" | bc -l)" "$script_s" "$(echo "($host_s + $model_s) / $script_s" | bc -l)"
+done
+cat "$work"/host-* >"$work/host-all"
+cat "$work"/script-* >"$work/script-all"
+most() { awk -v name="$2" '$1 == name && $2 > m {m = $2} END {print m + 0}' "$1"; }
+printf 'peak resident kB: qel-host %s, its model %s; script %s\n' "$(most "$work/host-all" parent)" \
+  "$(most "$work/host-all" qel-host-model)" "$(most "$work/script-all" parent)"
 
 "$host" "$latency" "$work/latency" </dev/null >/dev/null || true
 if read -r median p95 worst <"$work/latency" 2>/dev/null && [ -n "${worst:-}" ]; then

@@ -389,17 +389,23 @@ void ModelFeed::readAnswers() {
 
 bool ModelFeed::hasWork() const { return held > 0 || sentToPipe > takenFromPipe || outstandingCount > 0; }
 
-void ModelFeed::service() {
-    if (model > 0) {
+void ModelFeed::service(bool answersMayWait) {
+    // Whether the model still runs and how far it has read are looked at every few
+    // milliseconds, not on every wake-up of a flood of output, where those two calls
+    // were a third of the host's own; a model whose pipe has closed is looked at at once.
+    const auto now = Clock::now();
+    const bool look = now - lastLook >= lookInterval || fromModel < 0;
+    if (look) lastLook = now;
+    if (model > 0 && look) {
         int status = 0;
         if (::waitpid(model, &status, WNOHANG) == model) {
             model = -1;
             giveUp();
         }
     }
-    readAnswers();
+    if (answersMayWait || look) readAnswers();
     flush();
-    if (model > 0) {
+    if (model > 0 && look) {
         int unread = 0;
         if (ioctl(toModel, FIONREAD, &unread) == 0) {
             const std::uint64_t taken = sentToPipe - static_cast<std::uint64_t>(std::max(unread, 0));

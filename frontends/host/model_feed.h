@@ -30,6 +30,8 @@ public:
     static constexpr std::chrono::milliseconds stallLimit{1000};
     // Models that keep failing as soon as they start are started again at most this often.
     static constexpr std::chrono::milliseconds restartPause{250};
+    // How often a model that gives no sign is looked at (whether it ended, how far it read).
+    static constexpr std::chrono::milliseconds lookInterval{10};
 
     ModelFeed(int columns, int rows);
     ~ModelFeed();
@@ -53,7 +55,8 @@ public:
     // How long the host may sleep before service is due again; -1 for as long as it likes.
     [[nodiscard]] int pollTimeoutMs() const;
     // Reads answers, hands on waiting bytes, and notices a model that ended or stopped.
-    void service();
+    // answersMayWait: the answers' pipe was seen readable, or may have been.
+    void service(bool answersMayWait = true);
 
     // How many models were given up.
     [[nodiscard]] unsigned failures() const { return givenUp; }
@@ -86,7 +89,7 @@ private:
     pid_t model = -1;
     int toModel = -1, fromModel = -1;
     int wakeModel = -1;  // a byte written here wakes the model for a marker
-    Clock::time_point startedAt{}, lastProgress{}, givenUpAt{};
+    Clock::time_point startedAt{}, lastProgress{}, givenUpAt{}, lastLook{};
     bool restartWanted = false;
     bool missed = false;    // output was left out since the last frame queued
     int quickFailures = 0;  // models in a row that failed within restartPause of starting

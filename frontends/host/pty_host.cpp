@@ -593,7 +593,7 @@ int Host::run(char* const* command) {
         };
         const int signals = watch(signalPipe[0], POLLIN);
         // The model's side is looked at by its own service after every wake-up.
-        if (modelFeed->answerDescriptor() >= 0) watch(modelFeed->answerDescriptor(), POLLIN);
+        const int answers = modelFeed->answerDescriptor() >= 0 ? watch(modelFeed->answerDescriptor(), POLLIN) : -1;
         if (modelFeed->feedDescriptor() >= 0) watch(modelFeed->feedDescriptor(), POLLOUT);
         const int fromCommand =
             masterClosed ? -1 : watch(master, static_cast<short>(POLLIN | (keysLength > 0 ? POLLOUT : 0)));
@@ -621,7 +621,7 @@ int Host::run(char* const* command) {
         if (readyAt(newClient, POLLIN)) acceptClient();
         for (int k = 0; k < maxClients; ++k)
             if (readyAt(clientAt[k], POLLIN | POLLHUP | POLLERR) && clients[k].descriptor >= 0) readRequest(clients[k]);
-        modelFeed->service();
+        modelFeed->service(readyAt(answers, POLLIN | POLLHUP | POLLERR));
         answerClients();
         const auto now = std::chrono::steady_clock::now();
         for (Client& client : clients)
