@@ -413,6 +413,9 @@ void Host::readKeys() {
         return;
     }
     keysLength += static_cast<std::size_t>(got);
+    // Handed on at once, not a wake-up later: the command's terminal is written without
+    // blocking, and what it cannot take now waits for it to be writable.
+    if (!masterClosed) writeKeys();
 }
 
 void Host::writeKeys() {
