@@ -4,9 +4,10 @@
 # pass-through pseudo-terminal that keeps no model) and in a detached tmux pane, all of
 # 80 x 25, in the same run; the outer terminal is /dev/null for the first two, and tmux
 # draws to no client. Then the processor time and peak resident sizes of qel-host (and
-# of its model's process) beside script's over both, and the host's read-back latency
-# at 80 x 25. Goals: qel-host no slower than script, in no more processor time, each of
-# its processes at most 4 MB at its peak; a read-back under 1 ms.
+# of its model's process) beside script's over both, typing latency beside script's
+# (bench/host_typing_latency.cpp), and the host's read-back latency at 80 x 25. Goals:
+# qel-host no slower than script, in no more processor time, each of its processes at
+# most 4 MB at its peak, typing as quick as script's; a read-back under 1 ms.
 #
 #   bench/host_passthrough.sh          builds into build/ (BUILD_DIR=... for another)
 #   RUNS=3 bench/host_passthrough.sh   the best of three runs of each (default 1), and
@@ -106,6 +107,8 @@ cat "$work"/script-* >"$work/script-all"
 most() { awk -v name="$2" '$1 == name && $2 > m {m = $2} END {print m + 0}' "$1"; }
 printf 'peak resident kB: qel-host %s, its model %s; script %s\n' "$(most "$work/host-all" parent)" \
   "$(most "$work/host-all" qel-host-model)" "$(most "$work/script-all" parent)"
+
+"$root/$build/bench/host_typing_latency" "$host"
 
 "$host" "$latency" "$work/latency" </dev/null >/dev/null || true
 if read -r median p95 worst <"$work/latency" 2>/dev/null && [ -n "${worst:-}" ]; then
