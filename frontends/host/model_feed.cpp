@@ -2,6 +2,7 @@
 #include "frontends/host/model_feed.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "frontends/host/screen_model.h"
 
@@ -26,6 +28,8 @@ constexpr char outputFrame = 'o', markerFrame = 'm', resizeFrame = 'r', missedFr
 constexpr std::size_t keptRoom = 4096;
 constexpr std::size_t frameHeader = 5, answerHeader = 12;
 constexpr std::size_t maxOutputPayload = 65536;
+// How long the model rests after taking all the output there was (a marker wakes it).
+constexpr int restMs = 1;
 
 bool readAll(int descriptor, char* bytes, std::size_t length) {
     while (length > 0) {
@@ -49,9 +53,9 @@ bool writeAllBlocking(int descriptor, const char* bytes, std::size_t length) {
     return true;
 }
 
-// The model's process keeps nothing of the host's: no descriptor but its two pipes, no
-// terminal, no signal handler, no core file.
-void becomeModelProcess(int in, int out, pid_t host) {
+// The model's process keeps nothing of the host's: no descriptor but its three pipes,
+// no terminal, no signal handler, no core file.
+void becomeModelProcess(int in, int out, int wake, pid_t host) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != host) _exit(0);
     prctl(PR_SET_NAME, "qel-host-model");
@@ -63,26 +67,70 @@ void becomeModelProcess(int in, int out, pid_t host) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    const int low = std::min(in, out), high = std::max(in, out);
-    ::close_range(0, static_cast<unsigned>(low - 1), 0);
-    ::close_range(static_cast<unsigned>(low + 1), static_cast<unsigned>(high - 1), 0);
-    ::close_range(static_cast<unsigned>(high + 1), ~0U, 0);
+    int kept[3] = {in, out, wake};
+    std::sort(std::begin(kept), std::end(kept));
+    int from = 0;
+    for (const int descriptor : kept) {
+        if (descriptor > from) ::close_range(static_cast<unsigned>(from), static_cast<unsigned>(descriptor - 1), 0);
+        from = descriptor + 1;
+    }
+    ::close_range(static_cast<unsigned>(from), ~0U, 0);
     for (int k = 0; k < 3; ++k) ::open("/dev/null", O_RDWR);
 }
 
 }  // namespace
 
-void runModelProcess(int in, int out, int columns, int rows, bool unsure) {
+void runModelProcess(int in, int out, int wake, int columns, int rows, bool unsure) {
     static ScreenModel model(columns, rows);
     if (unsure) model.startUnsure();
     static host_protocol::Screen scratch;
     static char answer[answerHeader + host_protocol::maxAnswerLength];
     static char payload[maxOutputPayload];
+    // Output frames that are already waiting are joined before the model takes them: the
+    // host hands on each read of the terminal (often a few KiB) as a frame, and the model
+    // passes over the lines that would scroll out unseen only within what it is given at
+    // once, so a flood is drawn a screen a joined stretch rather than a screen a read.
+    // Once it has taken all there was, the model rests a moment before it looks again,
+    // waking only for a marker (the host writes a byte to wake then): output that comes
+    // meanwhile waits in the pipe to be joined, and the host's writes of it do not wake
+    // the model frame by frame, which costs the host more than the writes themselves.
+    static char joined[maxOutputPayload];
+    std::size_t joinedLength = 0;
+    char header[frameHeader];
+    bool headerHeld = false;  // a frame's header read while joining, still to be served
     for (;;) {
-        char header[frameHeader];
-        if (!readAll(in, header, sizeof header)) _exit(0);
+        if (!headerHeld && !readAll(in, header, sizeof header)) _exit(0);
+        headerHeld = false;
         std::uint32_t length = 0;
         std::memcpy(&length, header + 1, sizeof length);
+        if (header[0] == outputFrame && length <= sizeof joined - joinedLength) {
+            if (!readAll(in, joined + joinedLength, length)) _exit(1);
+            joinedLength += length;
+            pollfd waiting{in, POLLIN, 0};
+            bool ended = false;
+            if (joinedLength < sizeof joined && ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0) {
+                headerHeld = readAll(in, header, sizeof header);
+                if (headerHeld) continue;
+                ended = true;
+            }
+            const bool drained = joinedLength < sizeof joined && !ended;
+            model.write(joined, joinedLength);
+            joinedLength = 0;
+            if (ended) _exit(0);
+            if (drained) {
+                pollfd woken{wake, POLLIN, 0};
+                if (::poll(&woken, 1, restMs) == 1) {
+                    char bytes[64];
+                    if (::read(wake, bytes, sizeof bytes) == 0) _exit(0);
+                }
+            }
+            continue;
+        }
+        // Any other frame, or output that would not fit, comes after what was joined.
+        if (joinedLength > 0) {
+            model.write(joined, joinedLength);
+            joinedLength = 0;
+        }
         if (length > sizeof payload || !readAll(in, payload, length)) _exit(1);
         switch (header[0]) {
         case outputFrame: model.write(payload, length); break;
@@ -119,16 +167,21 @@ ModelFeed::~ModelFeed() {
     }
     if (toModel >= 0) ::close(toModel);
     if (fromModel >= 0) ::close(fromModel);
+    if (wakeModel >= 0) ::close(wakeModel);
 }
 
 bool ModelFeed::start(bool unsure) {
     restartWanted = false;
     startedAt = lastProgress = Clock::now();
-    int down[2], up[2];
+    int down[2], up[2], wake[2];
     if (::pipe2(down, O_CLOEXEC) != 0) return false;
     if (::pipe2(up, O_CLOEXEC) != 0) {
         ::close(down[0]);
         ::close(down[1]);
+        return false;
+    }
+    if (::pipe2(wake, O_CLOEXEC) != 0) {
+        for (const int descriptor : {down[0], down[1], up[0], up[1]}) ::close(descriptor);
         return false;
     }
     // Room in the pipe for a burst of output while the model is busy.
@@ -136,21 +189,25 @@ bool ModelFeed::start(bool unsure) {
     const pid_t host = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
-        becomeModelProcess(down[0], up[1], host);
-        runModelProcess(down[0], up[1], columns, rows, unsure);
+        becomeModelProcess(down[0], up[1], wake[0], host);
+        runModelProcess(down[0], up[1], wake[0], columns, rows, unsure);
     }
     ::close(down[0]);
     ::close(up[1]);
+    ::close(wake[0]);
     if (child < 0) {
         ::close(down[1]);
         ::close(up[0]);
+        ::close(wake[1]);
         restartWanted = true;
         return false;
     }
     model = child;
     toModel = down[1];
     fromModel = up[0];
+    wakeModel = wake[1];
     fcntl(toModel, F_SETFL, fcntl(toModel, F_GETFL) | O_NONBLOCK);
+    fcntl(wakeModel, F_SETFL, fcntl(wakeModel, F_GETFL) | O_NONBLOCK);
     fcntl(fromModel, F_SETFL, fcntl(fromModel, F_GETFL) | O_NONBLOCK);
     first = held = 0;
     missed = false;
@@ -170,7 +227,8 @@ void ModelFeed::giveUp() {
     model = -1;
     if (toModel >= 0) ::close(toModel);
     if (fromModel >= 0) ::close(fromModel);
-    toModel = fromModel = -1;
+    if (wakeModel >= 0) ::close(wakeModel);
+    toModel = fromModel = wakeModel = -1;
     first = held = 0;
     incomingLength = 0;
     // Whoever waits on the model given up hears so now rather than at its time limit.
@@ -265,6 +323,8 @@ bool ModelFeed::marker(host_protocol::Nonce nonce) {
     if (!queue(markerFrame, &nonce, sizeof nonce)) return false;
     outstanding[outstandingCount++] = nonce;
     flush();
+    // The model may be resting; a full wake pipe means it has been woken already.
+    [[maybe_unused]] const ssize_t woke = ::write(wakeModel, "m", 1);
     return true;
 }
 
@@ -329,17 +389,23 @@ void ModelFeed::readAnswers() {
 
 bool ModelFeed::hasWork() const { return held > 0 || sentToPipe > takenFromPipe || outstandingCount > 0; }
 
-void ModelFeed::service() {
-    if (model > 0) {
+void ModelFeed::service(bool answersMayWait) {
+    // Whether the model still runs and how far it has read are looked at every few
+    // milliseconds, not on every wake-up of a flood of output, where those two calls
+    // were a third of the host's own; a model whose pipe has closed is looked at at once.
+    const auto now = Clock::now();
+    const bool look = now - lastLook >= lookInterval || fromModel < 0;
+    if (look) lastLook = now;
+    if (model > 0 && look) {
         int status = 0;
         if (::waitpid(model, &status, WNOHANG) == model) {
             model = -1;
             giveUp();
         }
     }
-    readAnswers();
+    if (answersMayWait || look) readAnswers();
     flush();
-    if (model > 0) {
+    if (model > 0 && look) {
         int unread = 0;
         if (ioctl(toModel, FIONREAD, &unread) == 0) {
             const std::uint64_t taken = sentToPipe - static_cast<std::uint64_t>(std::max(unread, 0));

@@ -30,6 +30,8 @@ public:
     static constexpr std::chrono::milliseconds stallLimit{1000};
     // Models that keep failing as soon as they start are started again at most this often.
     static constexpr std::chrono::milliseconds restartPause{250};
+    // How often a model that gives no sign is looked at (whether it ended, how far it read).
+    static constexpr std::chrono::milliseconds lookInterval{10};
 
     ModelFeed(int columns, int rows);
     ~ModelFeed();
@@ -53,13 +55,17 @@ public:
     // How long the host may sleep before service is due again; -1 for as long as it likes.
     [[nodiscard]] int pollTimeoutMs() const;
     // Reads answers, hands on waiting bytes, and notices a model that ended or stopped.
-    void service();
+    // answersMayWait: the answers' pipe was seen readable, or may have been.
+    void service(bool answersMayWait = true);
 
     // How many models were given up.
     [[nodiscard]] unsigned failures() const { return givenUp; }
 
 private:
-    static constexpr std::size_t ringSize = std::size_t{1} << 22;
+    // With the pipe's 1 MiB, 2 MiB of output may wait for a model that is busy: a
+    // screen's worth many times over, and the host's whole resident size stays near 3 MB
+    // when it fills.
+    static constexpr std::size_t ringSize = std::size_t{1} << 20;
     static constexpr std::size_t slotCount = 4;
     static constexpr std::size_t maxOutstanding = 16;
     struct Slot {
@@ -82,7 +88,8 @@ private:
     int columns, rows;
     pid_t model = -1;
     int toModel = -1, fromModel = -1;
-    Clock::time_point startedAt{}, lastProgress{}, givenUpAt{};
+    int wakeModel = -1;  // a byte written here wakes the model for a marker
+    Clock::time_point startedAt{}, lastProgress{}, givenUpAt{}, lastLook{};
     bool restartWanted = false;
     bool missed = false;    // output was left out since the last frame queued
     int quickFailures = 0;  // models in a row that failed within restartPause of starting
@@ -102,7 +109,7 @@ private:
 };
 
 // The model process's work: reads frames from in until it closes, answers markers on
-// out. Runs in the process the feed starts; never returns.
-[[noreturn]] void runModelProcess(int in, int out, int columns, int rows, bool unsure);
+// out; a byte on wake ends a rest. Runs in the process the feed starts; never returns.
+[[noreturn]] void runModelProcess(int in, int out, int wake, int columns, int rows, bool unsure);
 
 }  // namespace host

@@ -417,6 +417,9 @@ void Host::readKeys() {
         return;
     }
     keysLength += static_cast<std::size_t>(got);
+    // Handed on at once, not a wake-up later: the command's terminal is written without
+    // blocking, and what it cannot take now waits for it to be writable.
+    if (!masterClosed) writeKeys();
 }
 
 void Host::writeKeys() {
@@ -597,7 +600,7 @@ int Host::run(char* const* command) {
         };
         const int signals = watch(signalPipe[0], POLLIN);
         // The model's side is looked at by its own service after every wake-up.
-        if (modelFeed->answerDescriptor() >= 0) watch(modelFeed->answerDescriptor(), POLLIN);
+        const int answers = modelFeed->answerDescriptor() >= 0 ? watch(modelFeed->answerDescriptor(), POLLIN) : -1;
         if (modelFeed->feedDescriptor() >= 0) watch(modelFeed->feedDescriptor(), POLLOUT);
         const int fromCommand =
             masterClosed ? -1 : watch(master, static_cast<short>(POLLIN | (keysLength > 0 ? POLLOUT : 0)));
@@ -625,7 +628,7 @@ int Host::run(char* const* command) {
         if (readyAt(newClient, POLLIN)) acceptClient();
         for (int k = 0; k < maxClients; ++k)
             if (readyAt(clientAt[k], POLLIN | POLLHUP | POLLERR) && clients[k].descriptor >= 0) readRequest(clients[k]);
-        modelFeed->service();
+        modelFeed->service(readyAt(answers, POLLIN | POLLHUP | POLLERR));
         answerClients();
         const auto now = std::chrono::steady_clock::now();
         for (Client& client : clients)

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "platform/utf8.h"
@@ -201,9 +202,13 @@ pid_t storageTaken = 0;
 ScreenModel::ScreenModel(int requestedColumns, int requestedRows) {
     assert(storageTaken != ::getpid());
     storageTaken = ::getpid();
-    static Buffer primary, second;
-    primaryBuffer = &primary;
-    alternateBuffer = &second;
+    // The buffers are room for the largest screen, of which a run uses a corner: they
+    // are taken as the zero pages the process starts with, not constructed cell by cell
+    // (which would make every page of them resident); a cell is read only once an erase
+    // of the area in use or a glyph has written it.
+    alignas(Buffer) static unsigned char storage[2][sizeof(Buffer)];
+    primaryBuffer = std::launder(reinterpret_cast<Buffer*>(storage[0]));
+    alternateBuffer = std::launder(reinterpret_cast<Buffer*>(storage[1]));
     for (Buffer* b : {primaryBuffer, alternateBuffer})
         for (int row = 0; row < maxModelRows; ++row)
             b->order[static_cast<std::size_t>(row)] = static_cast<std::uint16_t>(row);
@@ -329,7 +334,8 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     // The oldest LF kept has region height + 1 LFs after it; it must end a CR LF.
     const std::size_t lastSkipped = lineFeeds[count % static_cast<std::size_t>(kept)];
     if (lastSkipped == position || bytes[lastSkipped - 1] != '\r') return position;
-    // Of what is passed over, only the pen's changes matter.
+    // Of what is passed over, only the pen's changes matter, and of those only the ones
+    // after the last plain reset (CSI m, CSI 0 m), which undoes all before it.
     static char sgrs[piece];
     std::size_t held = 0;
     for (std::size_t q = position; q < lastSkipped;) {
@@ -337,6 +343,7 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
         if (escape == nullptr) break;
         q = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes);
         const std::size_t sgr = sgrLength(bytes, q, lastSkipped);
+        if ((sgr == 3 || (sgr == 4 && bytes[q + 2] == '0')) && bytes[q + sgr - 1] == 'm') held = 0;
         if (held + sgr > sizeof sgrs) {
             vterm_input_write(vterm, sgrs, held);
             held = 0;

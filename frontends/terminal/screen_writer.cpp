@@ -151,16 +151,53 @@ void ScreenWriter::restoreShownStyles(const platform::Cell* row, int r, const Sh
 
 int ScreenWriter::layOut(const PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack,
                          const ShownStyles* styles) {
+    // A row of the same cells as a row laid out for the last frame, at its place or one
+    // row up or down (a key's scroll), has the same glyphs, which are taken as they are.
+    // Read-back characters and styles depend on the row's place, so their rows are laid
+    // out anew.
+    bool reuse = laidOutKnown && readBack == nullptr && styles == nullptr;
     // The codes of characters with marks are begun again once too few are left for a
     // page; the cells shown that hold the old ones are then not known.
     if (!marked.roomForAPage()) {
         marked.clear();
         for (Shown& cell : shown)
             if (MarkedCharacters::isCode(cell.character)) cell = Shown{};
+        reuse = false;
+        shownLooksKnown = false;
     }
+    const auto sameCells = [&](int row, int was) {
+        return std::memcmp(&page[static_cast<std::size_t>(row * screenColumns)],
+                           &laidOutPage[static_cast<std::size_t>(was * screenColumns)],
+                           screenColumns * sizeof page[0]) == 0;
+    };
+    // Where each row's glyphs come from: its own place, the row below or above, or a
+    // new layout (-1). The cursor's row is always laid out, for its column.
+    std::array<int, screenRows> source{};
+    bool fromBelow = false;
+    for (int r = 0; r < rowCount; ++r) {
+        int& from = source[static_cast<std::size_t>(r)];
+        from = -1;
+        if (!reuse || r == pageCursorRow) continue;
+        if (sameCells(r, r)) from = r;
+        else if (r + 1 < rowCount && sameCells(r, r + 1)) from = r + 1, fromBelow = true;
+        else if (r > 0 && sameCells(r, r - 1)) from = r - 1;
+    }
+    // Rows are filled in one direction, so that a row is read before it is overwritten:
+    // downwards when any row comes from below (a row from above is then laid out anew),
+    // else upwards.
     LaidOutRow row;
     int column = pageCursorColumn;
-    for (int r = 0; r < rowCount; ++r) {
+    for (int step = 0; step < rowCount; ++step) {
+        const int r = fromBelow ? step : rowCount - 1 - step;
+        const int from = source[static_cast<std::size_t>(r)];
+        if (from == r) continue;
+        if (from >= 0 && (from > r || !fromBelow)) {
+            std::copy_n(glyphs.begin() + from * screenColumns, screenColumns, glyphs.begin() + r * screenColumns);
+            std::copy_n(pageLooksOf.begin() + from * screenColumns, screenColumns,
+                        pageLooksOf.begin() + r * screenColumns);
+            pageKeysOf[static_cast<std::size_t>(r)] = pageKeysOf[static_cast<std::size_t>(from)];
+            continue;
+        }
         const platform::Cell* cells = &page[static_cast<std::size_t>(r * screenColumns)];
         layOutRow(cells, features.charset, row);
         if (readBack != nullptr) restoreShownCharacters(cells, r, *readBack, row);
@@ -169,18 +206,25 @@ int ScreenWriter::layOut(const PageCells& page, int pageCursorRow, int pageCurso
             if (row.marks[at].count != 0)
                 row.cells[at].character = marked.codeOf(row.cells[at].character, row.marks[at]);
         std::copy(row.cells.begin(), row.cells.end(), glyphs.begin() + r * screenColumns);
+        std::uint32_t* looks = &pageLooksOf[static_cast<std::size_t>(r * screenColumns)];
+        for (int c = 0; c < screenColumns; ++c) looks[c] = lookOf(row.cells[c].character, row.cells[c].attribute);
+        pageKeysOf[static_cast<std::size_t>(r)] = rowKey(looks);
         if (r == pageCursorRow) column = row.columnOf[static_cast<std::size_t>(pageCursorColumn)];
     }
+    laidOutPage = page;
+    laidOutKnown = readBack == nullptr && styles == nullptr;
     return column;
 }
 
 void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack, const ShownStyles* styles) {
     layOut(page, -1, 0, readBack, styles);
     for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = Shown{glyphs[i].character, glyphs[i].attribute};
+    shownLooksKnown = false;
 }
 
 void ScreenWriter::forget() {
     shown.fill(Shown{});
+    shownLooksKnown = false;
     colours = unknownColours;
     cursorRow = cursorColumn = -1;
     regionKnown = false;
@@ -194,6 +238,7 @@ void ScreenWriter::clear(std::string& out) {
     cursorRow = cursorColumn = 0;
     // Blanks in the terminal's own colours, which are the PC's plain ones.
     shown.fill(Shown{U' ', platform::plainAttribute});
+    shownLooksKnown = false;
 }
 
 void ScreenWriter::setColours(std::string& out, Ink attribute) {
@@ -360,34 +405,37 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
         appendControl(out, count, rows > 0 ? 'S' : 'T');
     }
     const Shown blank = erased();
+    const int moved = std::min(count, bottom - top + 1);
+    const auto rowStart = [&](int row) { return shown.begin() + row * screenColumns; };
     if (rows > 0) {
-        for (int row = top; row <= bottom; ++row)
-            for (int column = 0; column < screenColumns; ++column)
-                at(row, column) = row + rows <= bottom ? at(row + rows, column) : blank;
+        std::copy(rowStart(top + moved), rowStart(bottom + 1), rowStart(top));
+        std::fill(rowStart(bottom + 1 - moved), rowStart(bottom + 1), blank);
     } else {
-        for (int row = bottom; row >= top; --row)
-            for (int column = 0; column < screenColumns; ++column)
-                at(row, column) = row - count >= top ? at(row - count, column) : blank;
+        std::copy_backward(rowStart(top), rowStart(bottom + 1 - moved), rowStart(bottom + 1));
+        std::fill(rowStart(top), rowStart(top + moved), blank);
     }
-}
-
-void ScreenWriter::pageLooks(Looks& looks) const {
-    for (std::size_t cell = 0; cell < looks.size(); ++cell)
-        looks[cell] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
 }
 
 void ScreenWriter::shownLooks(Looks& looks) const {
     for (std::size_t cell = 0; cell < looks.size(); ++cell) looks[cell] = lookOfShown(shown[cell]);
 }
 
+// Rows of equal keys are compared whole, so the key need only spread rows apart: four
+// chains over pairs of looks, which the processor runs side by side.
+std::uint64_t ScreenWriter::rowKey(const std::uint32_t* looks) {
+    std::uint64_t lanes[4] = {1469598103934665603ull, 1, 2, 3};
+    for (int column = 0; column < screenColumns; column += 8)
+        for (int lane = 0; lane < 4; ++lane) {
+            const std::uint64_t pair = looks[column + 2 * lane] | std::uint64_t{looks[column + 2 * lane + 1]} << 32;
+            lanes[lane] = (lanes[lane] ^ pair) * 1099511628211ull;
+        }
+    return ((lanes[0] * 31 + lanes[1]) * 31 + lanes[2]) * 31 + lanes[3];
+}
+
 ScreenWriter::RowKeys ScreenWriter::rowKeys(const Looks& looks) {
     RowKeys keys{};
-    for (int row = 0; row < screenRows; ++row) {
-        std::uint64_t key = 1469598103934665603ull;
-        for (int column = 0; column < screenColumns; ++column)
-            key = (key ^ looks[static_cast<std::size_t>(row * screenColumns + column)]) * 1099511628211ull;
-        keys[static_cast<std::size_t>(row)] = key;
-    }
+    for (int row = 0; row < screenRows; ++row)
+        keys[static_cast<std::size_t>(row)] = rowKey(&looks[static_cast<std::size_t>(row * screenColumns)]);
     return keys;
 }
 
@@ -398,21 +446,24 @@ bool ScreenWriter::sameRow(const Looks& page, int row, const Looks& shownNow, in
 
 // Finds the one block move of rows that saves the most rows from being written, and
 // makes it; false when none saves any.
-bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow) {
+bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow,
+                              RowKeys& shownKeys) {
     std::array<std::array<bool, screenRows>, screenRows> same{};  // same[new row][shown row]
     // Rows of equal looks hash alike, and rows that hash alike are compared whole.
-    shownLooks(shownNow);
-    const RowKeys shownKeys = rowKeys(shownNow);
+    // Which shifts (from - row, offset by screenRows) any row could be moved by.
+    std::array<bool, 2 * screenRows> anyRowAt{};
     for (int row = 0; row < rowCount; ++row)
-        for (int from = 0; from < rowCount; ++from)
-            same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] =
-                pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)] &&
-                sameRow(page, row, shownNow, from);
+        for (int from = 0; from < rowCount; ++from) {
+            const bool alike = pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)] &&
+                               sameRow(page, row, shownNow, from);
+            same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] = alike;
+            if (alike) anyRowAt[static_cast<std::size_t>(from - row + screenRows)] = true;
+        }
     auto alreadyRight = [&](int row) { return same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row)]; };
 
     int bestScore = 0, bestTop = 0, bestBottom = 0, bestShift = 0;
     for (int shift = -(rowCount - 1); shift <= rowCount - 1; ++shift) {
-        if (shift == 0) continue;
+        if (shift == 0 || !anyRowAt[static_cast<std::size_t>(shift + screenRows)]) continue;
         int row = 0;
         while (row < rowCount) {
             const int from = row + shift;
@@ -447,6 +498,26 @@ bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys
     const int letIn = bestShift > 0 ? bestBottom : bestTop;
     scrollRegion(out, bestTop, bestBottom, bestShift,
                  glyphs[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
+    // The looks and keys move with the rows; the rows let in are looked at afresh.
+    const int count = std::min(bestShift > 0 ? bestShift : -bestShift, bestBottom - bestTop + 1);
+    const auto looksOf = [&](int row) { return shownNow.begin() + row * screenColumns; };
+    const auto keyOf = [&](int row) { return shownKeys.begin() + row; };
+    int firstLetIn = bestTop;
+    if (bestShift > 0) {
+        std::copy(looksOf(bestTop + count), looksOf(bestBottom + 1), looksOf(bestTop));
+        std::copy(keyOf(bestTop + count), keyOf(bestBottom + 1), keyOf(bestTop));
+        firstLetIn = bestBottom + 1 - count;
+    } else {
+        std::copy_backward(looksOf(bestTop), looksOf(bestBottom + 1 - count), looksOf(bestBottom + 1));
+        std::copy_backward(keyOf(bestTop), keyOf(bestBottom + 1 - count), keyOf(bestBottom + 1));
+    }
+    for (int row = firstLetIn; row < firstLetIn + count; ++row) {
+        for (int column = 0; column < screenColumns; ++column) {
+            const std::size_t cell = static_cast<std::size_t>(row * screenColumns + column);
+            shownNow[cell] = lookOfShown(shown[cell]);
+        }
+        shownKeys[static_cast<std::size_t>(row)] = rowKey(&shownNow[static_cast<std::size_t>(row * screenColumns)]);
+    }
     return true;
 }
 
@@ -767,12 +838,19 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
                cursor.position.column < screenColumns ? cursor.position.column : screenColumns - 1, readBack, styles);
     // Blocks of rows are moved first whatever the plan.
     // The looks of the page, and of the screen as the last try of a move left it.
-    Looks wanted, shownNow;  // filled whole before they are read
-    pageLooks(wanted);
-    const RowKeys pageKeys = rowKeys(wanted);
+    const Looks& wanted = pageLooksOf;
+    const RowKeys& pageKeys = pageKeysOf;
+    // The looks of the rows shown are kept from frame to frame: a frame changes only
+    // the rows it touches, and the block moves move them.
+    Looks& shownNow = shownLooksOf;
+    RowKeys& shownKeys = shownKeysOf;
+    if (!shownLooksKnown) {
+        shownLooks(shownNow);
+        shownKeys = rowKeys(shownNow);
+        shownLooksKnown = true;
+    }
     int moves = 0;
-    while (moves < 4 && scrollOnce(out, wanted, pageKeys, shownNow)) ++moves;
-    if (moves == 4) shownLooks(shownNow);
+    while (moves < 4 && scrollOnce(out, wanted, pageKeys, shownNow, shownKeys)) ++moves;
     RowsChanged changed{};
     RowShifts shifts{};
     bool anyShift = false;
@@ -794,31 +872,49 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
     if (anyShift) plans[count++] = Plan::moved;
     plans[count++] = Plan::inPlace;
     if (changedBand(changed).height != 0) plans[count++] = Plan::onBlanks;
+    // A plan changes only the rows that change and the cursor's, where a move may write
+    // cells again; only those rows of the model are saved and put back.
+    RowsChanged touched = changed;
+    touched[static_cast<std::size_t>(cursorRowOnPage)] = true;
     if (count == 1) {
         draw(out, plans[0], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
+        refreshShownLooks(touched);
         return;
     }
     Model start, kept;
-    save(start);
+    save(start, touched);
     std::array<std::size_t, 4> starts{};
     starts[0] = out.size();
     std::size_t cheapest = 0;
     for (std::size_t plan = 0; plan < count; ++plan) {
-        if (plan > 0) restore(start);
+        if (plan > 0) restore(start, touched);
         draw(out, plans[plan], changed, shifts, cursor, cursorRowOnPage, cursorColumnOnPage);
         starts[plan + 1] = out.size();
         if (plan == 0 || starts[plan + 1] - starts[plan] < starts[cheapest + 1] - starts[cheapest]) {
             cheapest = plan;
-            if (plan + 1 < count) save(kept);
+            if (plan + 1 < count) save(kept, touched);
         }
     }
-    if (cheapest + 1 < count) restore(kept);
+    if (cheapest + 1 < count) restore(kept, touched);
     out.erase(starts[cheapest + 1]);
     out.erase(starts[0], starts[cheapest] - starts[0]);
+    refreshShownLooks(touched);
 }
 
-void ScreenWriter::save(Model& model) const {
-    model.shown = shown;
+void ScreenWriter::refreshShownLooks(const RowsChanged& rows) {
+    for (int row = 0; row < rowCount; ++row) {
+        if (!rows[static_cast<std::size_t>(row)]) continue;
+        const std::size_t first = static_cast<std::size_t>(row * screenColumns);
+        for (std::size_t cell = first; cell < first + screenColumns; ++cell)
+            shownLooksOf[cell] = lookOfShown(shown[cell]);
+        shownKeysOf[static_cast<std::size_t>(row)] = rowKey(&shownLooksOf[first]);
+    }
+}
+
+void ScreenWriter::save(Model& model, const RowsChanged& rows) const {
+    for (int row = 0; row < rowCount; ++row)
+        if (rows[static_cast<std::size_t>(row)])
+            std::copy_n(shown.begin() + row * screenColumns, screenColumns, model.shown.begin() + row * screenColumns);
     model.colours = colours;
     model.cursorRow = cursorRow;
     model.cursorColumn = cursorColumn;
@@ -829,8 +925,10 @@ void ScreenWriter::save(Model& model) const {
     model.style = style;
 }
 
-void ScreenWriter::restore(const Model& model) {
-    shown = model.shown;
+void ScreenWriter::restore(const Model& model, const RowsChanged& rows) {
+    for (int row = 0; row < rowCount; ++row)
+        if (rows[static_cast<std::size_t>(row)])
+            std::copy_n(model.shown.begin() + row * screenColumns, screenColumns, shown.begin() + row * screenColumns);
     colours = model.colours;
     cursorRow = model.cursorRow;
     cursorColumn = model.cursorColumn;
@@ -860,19 +958,25 @@ void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted
     }
 }
 
+void ScreenWriter::leaveSequence(std::string& out) const {
+    if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) out += "\x1b[r";
+    if (colours != defaultColours) out += "\x1b[m";
+    // As cursorOnly would put back the terminal's own cursor, shown.
+    if (style != static_cast<int>(CursorStyle::terminalDefault)) out += features.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+    if (cursorVisible != 1) out += "\x1b[?25h";
+}
+
 void ScreenWriter::leave(std::string& out) {
+    leaveSequence(out);
     if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) {
-        out += "\x1b[r";
         regionTop = 0;
         regionBottom = features.rows - 1;
         regionKnown = true;
         cursorRow = cursorColumn = 0;
     }
-    if (colours != defaultColours) {
-        out += "\x1b[m";
-        colours = defaultColours;
-    }
-    cursorOnly(out, true, CursorStyle::terminalDefault);
+    colours = defaultColours;
+    style = static_cast<int>(CursorStyle::terminalDefault);
+    cursorVisible = 1;
 }
 
 }  // namespace terminal

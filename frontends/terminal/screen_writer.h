@@ -80,6 +80,8 @@ public:
     // Appends what puts the terminal's modes back as they were found: whole-screen
     // scrolling, default colours, its own cursor style, a visible cursor. The cells stay.
     void leave(std::string& out);
+    // The bytes leave would append, with nothing changed: what a signal handler writes.
+    void leaveSequence(std::string& out) const;
 
     [[nodiscard]] const TerminalTraits& traits() const { return features; }
 
@@ -123,13 +125,14 @@ private:
     using RowKeys = std::array<std::uint64_t, platform::screenRows>;
     // Each cell's look, of the page to show or of what the terminal shows.
     using Looks = std::array<std::uint32_t, platform::screenCells>;
-    void pageLooks(Looks& looks) const;
     void shownLooks(Looks& looks) const;
+    [[nodiscard]] static std::uint64_t rowKey(const std::uint32_t* looks);
     [[nodiscard]] static RowKeys rowKeys(const Looks& looks);
     [[nodiscard]] static bool sameRow(const Looks& page, int row, const Looks& shownNow, int from);
     // Makes the one block move of rows that saves the most rows from being written; false
-    // when none saves any. shownNow is left holding the looks of the screen it started on.
-    bool scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow);
+    // when none saves any. shownNow and shownKeys hold the looks and row keys of what the
+    // terminal shows, before and after.
+    bool scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow, RowKeys& shownKeys);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, Ink fill);
     // A sideways move of a row's cells from its first changed column: by > 0 to the left
@@ -163,10 +166,13 @@ private:
     enum class Plan { moved, inPlace, onBlanks };
     void draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
               const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage);
-    // What a plan's draw changes: the cells shown, the cursor, colours and region.
+    // What a plan's draw changes: the cells shown (of the rows given), the cursor,
+    // colours and region.
     struct Model;
-    void save(Model& model) const;
-    void restore(const Model& model);
+    void save(Model& model, const RowsChanged& rows) const;
+    void restore(const Model& model, const RowsChanged& rows);
+    // Takes the looks of the rows given again from the cells shown.
+    void refreshShownLooks(const RowsChanged& rows);
 
     TerminalTraits features;
     // The codes that the glyphs and the model hold for characters with marks.
@@ -180,7 +186,14 @@ private:
     std::unordered_map<CellStyle, Ink, StyleHash> inks;
     int rowCount;  // the page's rows the terminal shows: its rows, 25 at most
     std::array<Shown, platform::screenColumns * platform::screenRows> shown{};
-    GlyphPage glyphs{};  // the page of the frame being drawn
+    GlyphPage glyphs{};                 // the page of the frame being drawn
+    platform::PageCells laidOutPage{};  // the cells glyphs were laid out from
+    bool laidOutKnown = false;          // glyphs hold laidOutPage's rows, read-back aside
+    Looks pageLooksOf{};                // the looks of glyphs, and the key of each row
+    RowKeys pageKeysOf{};
+    Looks shownLooksOf{};  // the looks of shown and its rows' keys, while shownLooksKnown
+    RowKeys shownKeysOf{};
+    bool shownLooksKnown = false;
     // The attribute the terminal writes with, or unknownColours, as at first: the shell
     // may have left any attributes set, so the first change starts with a reset.
     int colours = unknownColours;
@@ -192,6 +205,7 @@ private:
 };
 
 struct ScreenWriter::Model {
+    // Only the rows saved are set.
     std::array<Shown, platform::screenColumns * platform::screenRows> shown;
     int colours, cursorRow, cursorColumn, regionTop, regionBottom;
     bool regionKnown;

@@ -330,9 +330,8 @@ void TerminalDisplay::render(const platform::Pc& pc) {
 // What a signal handler writes: the modes put back, and the cursor where the run's end
 // would leave it.
 void TerminalDisplay::updateRestoreSequence(const platform::Pc& pc) {
-    ScreenWriter copy = writer;
     std::string sequence;
-    copy.leave(sequence);
+    writer.leaveSequence(sequence);
     appendTitleBack(sequence);
     if (drawing) {
         sequence += "\x1b[";

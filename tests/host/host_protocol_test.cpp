@@ -301,6 +301,16 @@ TEST(HostModel, CellsAgreeWithLibvtermsOwnScreen) {
         lines(200, "\x1b[1;3", " then \x1b[7mreversed\x1b[27m and on\r\n") + "\x1b[44m",  // the pen after the last line
         lines(150, "\x1b[3", "\r\n") + "\x1b[45;1m" + lines(150, "\x1b[3", "\r\n"),  // a pen set among passed lines
         lines(300, "\x1b[3", "\r\nshort\r\n"),                                       // rows of unlike lengths
+        lines(300, "\x1b[1;4", " \x1b[0m after a reset\r\n"),                        // resets among passed lines
+        lines(300, "\x1b[1;4", " \x1b[m after a short reset\r\n") + "\x1b[5m",
+        lines(200, "\x1b[3", " \x1b[m\x1b[0;1m a reset that sets\r\n"),                   // carries its bold
+        lines(100, "\x1b[3", "\x1b[m\r\n") + "\x1b[4;7m" + lines(100, "\x1b[3", "\r\n"),  // a pen after them
+        [] {  // pen changes that are no reset add up over the passed lines
+            std::string text;
+            for (int line = 0; line < 200; ++line)
+                text += (line == 60 ? "\x1b[1m" : line == 100 ? "\x1b[4m" : "") + std::string("plain\r\n");
+            return text;
+        }(),
         "\x1b[5;10r\x1b[10;1H" + longText.substr(0, 4000) + "\x1b[r\x1b[25;1H\n\n",  // a scroll region
         "\x1b[5;10r\x1b[20;1H" + longText.substr(0, 4000),                           // the cursor below the region
         "\x1b[4h" + longText + "\x1b[4l",                                            // insert mode

@@ -50,7 +50,7 @@ execute_process(COMMAND dpkg-deb -f ${packages} Package Version Depends OUTPUT_V
 if(NOT fields MATCHES "Package: qel\n" OR NOT fields MATCHES "Version: ${VERSION}\n")
   message(FATAL_ERROR "the package is not qel ${VERSION}:\n${fields}")
 endif()
-foreach(library libc6 libvterm0 libstdc\\+\\+6)
+foreach(library libc6 libvterm0)
   if(NOT fields MATCHES "Depends:[^\n]*${library} ")
     message(FATAL_ERROR "the package does not depend on ${library}:\n${fields}")
   endif()

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -162,6 +163,16 @@ void TmuxPane::sendKeys(const std::vector<std::string>& keys) {
 }
 
 void TmuxPane::sendText(const std::string& text) { tmux({"send-keys", "-t", "0", "-l", text}); }
+
+void TmuxPane::sendBytes(const std::string& bytes) {
+    std::vector<std::string> arguments{"send-keys", "-t", "0", "-H"};
+    char hex[3];
+    for (const char byte : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
+        arguments.emplace_back(hex);
+    }
+    tmux(arguments);
+}
 
 std::string TmuxPane::capture() { return tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"}); }
 

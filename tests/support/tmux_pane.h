@@ -55,6 +55,8 @@ public:
     // Keys by tmux's names (Down, NPage, F7, M-p, Escape, Enter).
     void sendKeys(const std::vector<std::string>& keys);
     void sendText(const std::string& text);
+    // Bytes as they are, in one write to the pane's program (send-keys -H).
+    void sendBytes(const std::string& bytes);
     [[nodiscard]] std::string capture();
     // Makes the window, and so the pane, this size.
     void resize(int columns, int rows);

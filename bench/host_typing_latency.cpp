@@ -1,0 +1,117 @@
+// Typing latency through qel-host beside `script -qfc`, each running cat in a terminal
+// of its own behind a pseudo-terminal of 80 x 25: a byte written to the outer terminal
+// until its echo (the inner terminal's, passed back) is read, press by press in turn so
+// that both meet the same machine.
+//
+//   host_typing_latency QEL_HOST [PRESSES]      (default 300)
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Running {
+    pid_t pid = -1;
+    int master = -1;
+};
+
+Running start(const std::vector<std::string>& command) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    Running running;
+    running.pid = forkpty(&running.master, nullptr, nullptr, &size);
+    if (running.pid < 0) {
+        std::perror("forkpty");
+        std::exit(1);
+    }
+    if (running.pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return running;
+}
+
+// Reads what comes until a quiet stretch of the given length.
+void drain(int master, int quietMilliseconds) {
+    char buffer[4096];
+    for (;;) {
+        pollfd poller{master, POLLIN, 0};
+        if (poll(&poller, 1, quietMilliseconds) <= 0 || read(master, buffer, sizeof buffer) <= 0) return;
+    }
+}
+
+// Writes one byte and waits for it to come back; the milliseconds it took, or -1.
+double press(int master) {
+    const Clock::time_point sent = Clock::now();
+    if (write(master, "x", 1) != 1) return -1;
+    char buffer[4096];
+    for (;;) {
+        pollfd poller{master, POLLIN, 0};
+        if (poll(&poller, 1, 2000) <= 0) return -1;
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) return -1;
+        if (std::find(buffer, buffer + got, 'x') != buffer + got)
+            return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: host_typing_latency QEL_HOST [PRESSES]\n");
+        return 2;
+    }
+    const int presses = argc > 2 ? std::atoi(argv[2]) : 300;
+    const char* names[] = {"qel-host", "script"};
+    std::vector<Running> running{start({argv[1], "cat"}), start({"script", "-qfc", "cat", "/dev/null"})};
+    for (const Running& one : running) {
+        termios mode{};
+        tcgetattr(one.master, &mode);
+        cfmakeraw(&mode);
+        tcsetattr(one.master, TCSANOW, &mode);
+        drain(one.master, 300);
+    }
+    std::vector<std::vector<double>> times(running.size());
+    for (int k = 0; k < presses; ++k) {
+        for (std::size_t p = 0; p < running.size(); ++p) {
+            const double took = press(running[p].master);
+            if (took < 0) {
+                std::fprintf(stderr, "host_typing_latency: %s gave no echo\n", names[p]);
+                return 1;
+            }
+            times[p].push_back(took);
+            drain(running[p].master, 2);
+        }
+    }
+    for (Running& one : running) {
+        kill(one.pid, SIGKILL);
+        waitpid(one.pid, nullptr, 0);
+        close(one.master);
+    }
+    const double ours = median(times[0]), theirs = median(times[1]);
+    std::printf("typing, a key to its echo, median of %d: qel-host %.3f ms, script %.3f ms (%.2f x)\n", presses, ours,
+                theirs, ours / theirs);
+    return 0;
+}
