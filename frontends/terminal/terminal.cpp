@@ -388,7 +388,10 @@ void TerminalKeys::serveRepaint() {
     if (!TerminalSession::takeRepaintRequest()) return;
     int columns = 0, rows = 0;
     if (TerminalSession::takeResize()) terminalSize(terminal, columns, rows);
-    if (TerminalSession::takeStop()) display.titleGivenBack();
+    if (TerminalSession::takeStop()) {
+        display.titleGivenBack();
+        ++resumes;
+    }
     display.repaint(columns, rows);
     if (pc != nullptr) display.show(*pc);
 }
@@ -504,10 +507,14 @@ std::uint32_t TerminalTimer::ticks() {
 std::uint16_t TerminalKeys::waitForKey() { return *nextKey(std::nullopt); }
 
 std::optional<std::uint16_t> TerminalKeys::waitForKeyWithin(std::uint32_t milliseconds) {
-    return nextKey(clock.now() + std::chrono::milliseconds(milliseconds));
+    return nextKey(std::chrono::milliseconds(milliseconds));
 }
 
-std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<Clock::time_point> deadline) {
+std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<std::chrono::milliseconds> limit) {
+    std::optional<Clock::time_point> deadline;
+    if (limit) deadline = clock.now() + *limit;
+    // Time spent stopped (Ctrl-Z) is no time without a key: after fg the wait starts over.
+    std::uint64_t resumesSeen = resumes;
     if (queuedNext < queuedCount) {
         display.keyDelivered();
         return queued[queuedNext++];
@@ -545,11 +552,19 @@ std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<Clock::time_poi
             pending.erase(0, decoded.length == 0 ? 1 : decoded.length);
             continue;
         }
-        if (!deadline) waitForInput(-1);
-        else if (!waitForInput(millisecondsUntil(clock, *deadline))) {
-            // poll counts in whole milliseconds, rounded up: the moment has come.
-            if (clock.now() >= *deadline) return std::nullopt;
-            continue;
+        if (!deadline) {
+            waitForInput(-1);
+        } else {
+            const bool input = waitForInput(millisecondsUntil(clock, *deadline));
+            if (resumes != resumesSeen) {
+                deadline = clock.now() + *limit;
+                resumesSeen = resumes;
+            }
+            if (!input) {
+                // poll counts in whole milliseconds, rounded up: the moment has come.
+                if (clock.now() >= *deadline) return std::nullopt;
+                continue;
+            }
         }
         readInput();
     }

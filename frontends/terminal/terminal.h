@@ -160,8 +160,9 @@ public:
     std::optional<std::uint16_t> keyReady() override;
 
 private:
-    // The next key; with a deadline, nothing once it has passed with no key decoded.
-    std::optional<std::uint16_t> nextKey(std::optional<Clock::time_point> deadline);
+    // The next key; with a limit, nothing once that long has passed with no key decoded
+    // (counted again from a resume after Ctrl-Z).
+    std::optional<std::uint16_t> nextKey(std::optional<std::chrono::milliseconds> limit);
     // Queues the keys of a decoded key (its own and those of the rest of a character
     // typed as several bytes) after the first, which the caller takes.
     void queueFollowers(const Decoded&);
@@ -192,6 +193,7 @@ private:
     std::size_t queuedCount = 0, queuedNext = 0;
     Clock::time_point lastReadyLook{};
     bool wheelTaken = false;
+    std::uint64_t resumes = 0;  // times the run went on after Ctrl-Z and fg
     // Since when keyReady has seen the start of a sequence that is not yet complete.
     std::optional<Clock::time_point> partialSince;
 };

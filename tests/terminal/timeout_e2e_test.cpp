@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "frontends/terminal/colours.h"
 #include "support/sim_runner.h"
@@ -68,6 +69,42 @@ TEST(TerminalTimeout, TheMenuTakesItsDefaultItemAsChosen) {
         EXPECT_EQ(now.cells[2][static_cast<std::size_t>(column)].style, terminal::CellStyle{}) << column;
     }
     EXPECT_TRUE(now.cursorVisible);
+}
+
+// Time spent stopped by Ctrl-Z is no time without a key: after fg the wait starts over.
+TEST(TerminalTimeout, TimeStoppedByCtrlZIsNotCounted) {
+    SKIP_WITHOUT_TMUX();
+    int status = 0;
+    terminal_tests::runCapturing({"bash", "--version"}, &status);
+    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    TempDir folder;
+    TmuxPane pane(80, 25, "bash --norc --noprofile --noediting -i", folder.path(),
+                  {{"PS1", "$ "}, {"QEL_TIMEOUT", "1:6"}});
+    pane.waitFor([](const PaneScreen& screen) { return paneText(screen).rfind("$", 0) == 0; });
+    pane.sendText(std::string(QEL_TERMINAL_PATH) + " '*F'");
+    pane.sendKeys({"Enter"});
+    pane.waitFor([](const PaneScreen& screen) { return !screen.cursorVisible; });
+    pane.sendKeys({"C-z"});
+    const auto says = [](const std::string& text) {
+        return [text](const PaneScreen& screen) { return paneText(screen).find(text) != std::string::npos; };
+    };
+    ASSERT_TRUE(says("Stopped")(pane.waitFor(says("Stopped")))) << paneText(pane.screen());
+    // Stopped for longer than the limit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    pane.sendText("fg");
+    pane.sendKeys({"Enter"});
+    const auto resumed = std::chrono::steady_clock::now();
+    // The prompt comes back once the wait has ended.
+    const auto prompts = [](const PaneScreen& screen) {
+        const std::string text = paneText(screen);
+        const std::size_t fg = text.find("$ fg");
+        return fg != std::string::npos && text.find("\n$", fg) != std::string::npos;
+    };
+    ASSERT_TRUE(prompts(pane.waitFor(prompts))) << paneText(pane.screen());
+    EXPECT_GE(std::chrono::steady_clock::now() - resumed, std::chrono::milliseconds(900));
+    pane.sendText("echo ended $?");
+    pane.sendKeys({"Enter"});
+    EXPECT_TRUE(says("ended 6")(pane.waitFor(says("ended 6")))) << paneText(pane.screen());
 }
 
 TEST(TerminalTimeout, WithNoTerminalADefaultEndsTheWaitAtOnce) {
