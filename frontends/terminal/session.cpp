@@ -159,7 +159,16 @@ extern "C" void onContinue(int);
 
 extern "C" void onStop(int) {
     const int saved = errno;
+    // Run from a script, the script's shell stops at the same Ctrl-Z, and the shell
+    // above it may take the terminal back before this runs. Putting the terminal back
+    // must not then stop the run on SIGTTOU: the stop below would come after fg and
+    // leave it stopped for good. With SIGTTOU held, the terminal's modes are put back.
+    sigset_t terminalOutput, before;
+    sigemptyset(&terminalOutput);
+    sigaddset(&terminalOutput, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &terminalOutput, &before);
     putTerminalBack();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     stopped = 1;
     // Stop as the default action would, with this handler out of the way meanwhile.
     ::signal(SIGTSTP, SIG_DFL);

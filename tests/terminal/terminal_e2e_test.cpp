@@ -490,6 +490,37 @@ TEST(TerminalSignals, CtrlZStopsWithTheTerminalBackAndFgRepaints) {
     ::close(terminalDescriptor);
 }
 
+// Run from a script, the script's shell stops at the same Ctrl-Z and the interactive
+// shell takes the terminal back at once; after fg the run goes on and ends as asked.
+TEST(TerminalSignals, CtrlZAndFgUnderAScriptsShellGoOn) {
+    SKIP_WITHOUT_TMUX();
+    int status = 0;
+    terminal_tests::runCapturing({"bash", "--version"}, &status);
+    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    TempDir folder;
+    TmuxPane pane(80, 25, "bash --norc --noprofile --noediting -i", folder.path(), {{"PS1", "$ "}});
+    pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("$", 0) == 0; });
+    const auto says = [](const std::string& text) {
+        return [text](const PaneScreen& screen) { return paneText(screen).find(text) != std::string::npos; };
+    };
+    // The stop comes a moment after the start, as a person's would.
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string ended = "ended-" + std::to_string(round) + " 3";
+        pane.sendText("clear; sh -c '" + std::string(QEL_TERMINAL_PATH) + " \"*F\"; echo ended-" +
+                      std::to_string(round) + " $?'");
+        pane.sendKeys({"Enter"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pane.sendKeys({"C-z"});
+        ASSERT_TRUE(says("Stopped")(pane.waitFor(says("Stopped")))) << paneText(pane.screen());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pane.sendText("fg");
+        pane.sendKeys({"Enter"});
+        pane.waitFor([](const PaneScreen& screen) { return !screen.cursorVisible; });
+        pane.sendKeys({"F3"});
+        ASSERT_TRUE(says(ended)(pane.waitFor(says(ended)))) << paneText(pane.screen());
+    }
+}
 TEST(TerminalOutput, ConsoleTextGoesToStandardOutputAndTheScreenToTheTerminal) {
     SKIP_WITHOUT_TMUX();
     TempDir folder;
