@@ -477,25 +477,33 @@ std::optional<std::uint16_t> TerminalKeys::keyReady() {
             decoded = decodeKey(pending, false, display.charset());
         }
         partialSince.reset();
-        if (decoded.result == Decoded::Result::complete && isUnaskedWheel(decoded.key)) {
-            pending.erase(0, decoded.length);
-            continue;
-        }
-        if (decoded.result == Decoded::Result::complete) {
-            if (decoded.key == repaintKey && display.showsOwnScreen()) {
-                pending.erase(0, decoded.length);
-                repaintNow();
-                continue;
-            }
-            queuedCount = queuedNext = 0;
-            queued[queuedCount++] = decoded.key;
-            queueFollowers(decoded);
-            pending.erase(0, decoded.length);
-            return decoded.key;
-        }
-        pending.erase(0, decoded.length == 0 ? 1 : decoded.length);
+        // The key stays queued for the next wait.
+        if (const std::optional<std::uint16_t> key = takeDecoded(decoded, true)) return key;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint16_t> TerminalKeys::takeDecoded(const Decoded& decoded, bool keep) {
+    if (decoded.result != Decoded::Result::complete) {
+        pending.erase(0, decoded.length == 0 ? 1 : decoded.length);
+        return std::nullopt;
+    }
+    if (isUnaskedWheel(decoded.key)) {
+        pending.erase(0, decoded.length);
+        return std::nullopt;
+    }
+    if (decoded.key == repaintKey && display.showsOwnScreen()) {
+        pending.erase(0, decoded.length);
+        repaintNow();
+        return std::nullopt;
+    }
+    // The other bytes of a character typed under UTF-8 follow as keys of their own;
+    // Backspace after one takes all of its bytes back.
+    queuedCount = queuedNext = 0;
+    if (keep) queued[queuedCount++] = decoded.key;
+    queueFollowers(decoded);
+    pending.erase(0, decoded.length);
+    return decoded.key;
 }
 
 std::uint32_t TerminalTimer::ticks() {
@@ -531,25 +539,10 @@ std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<std::chrono::mi
                 }
                 decoded = decodeKey(pending, false, display.charset());
             }
-            if (decoded.result == Decoded::Result::complete && isUnaskedWheel(decoded.key)) {
-                pending.erase(0, decoded.length);
-                continue;
-            }
-            if (decoded.result == Decoded::Result::complete) {
-                if (decoded.key == repaintKey && display.showsOwnScreen()) {
-                    pending.erase(0, decoded.length);
-                    repaintNow();
-                    continue;
-                }
-                // The other bytes of a character typed under UTF-8 follow as keys of their
-                // own; Backspace after one takes all of its bytes back.
-                queuedCount = queuedNext = 0;
-                queueFollowers(decoded);
-                pending.erase(0, decoded.length);
+            if (const std::optional<std::uint16_t> key = takeDecoded(decoded, false)) {
                 display.keyDelivered();
-                return decoded.key;
+                return key;
             }
-            pending.erase(0, decoded.length == 0 ? 1 : decoded.length);
             continue;
         }
         if (!deadline) {

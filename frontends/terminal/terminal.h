@@ -166,6 +166,10 @@ private:
     // Queues the keys of a decoded key (its own and those of the rest of a character
     // typed as several bytes) after the first, which the caller takes.
     void queueFollowers(const Decoded&);
+    // What a decoded key comes to, its bytes taken from pending: nothing for one that is
+    // dropped (a wheel report not asked for, bytes that are no key) or served here (the
+    // repaint key), else the key, with its followers queued (and itself first, if kept).
+    std::optional<std::uint16_t> takeDecoded(const Decoded&, bool keep);
     [[nodiscard]] bool isUnaskedWheel(std::uint16_t key) const {
         const std::uint8_t scanCode = platform::scanCodeOf(key);
         return !wheelTaken && (scanCode == platform::scan::wheelUp || scanCode == platform::scan::wheelDown);
