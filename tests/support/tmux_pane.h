@@ -95,6 +95,11 @@ private:
 std::string runCapturing(const std::vector<std::string>& arguments, int* status = nullptr,
                          const std::vector<std::string>& environment = {});
 
+// The tests of Ctrl-Z and fg run qel under an interactive bash in the pane, which has
+// job control; without line editing, so that at its prompt the terminal is in the
+// settings qel found.
+inline constexpr const char* jobControlShell = "bash --norc --noprofile --noediting -i";
+
 }  // namespace terminal_tests
 
 // Skips the test, saying why, where tmux cannot be run.
@@ -102,4 +107,13 @@ std::string runCapturing(const std::vector<std::string>& arguments, int* status 
     do {                                                               \
         std::string why;                                               \
         if (!terminal_tests::tmuxAvailable(&why)) GTEST_SKIP() << why; \
+    } while (false)
+
+// Skips a test of job control where bash or tmux is missing (jobControlShell).
+#define SKIP_WITHOUT_JOB_CONTROL()                                                                      \
+    do {                                                                                                \
+        SKIP_WITHOUT_TMUX();                                                                            \
+        int bashStatus = 0;                                                                             \
+        terminal_tests::runCapturing({"bash", "--version"}, &bashStatus);                               \
+        if (bashStatus != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test"; \
     } while (false)

@@ -37,14 +37,10 @@ std::string rowOf(const PaneScreen& screen, int row) {
 constexpr char wheelDown[] = "\x1b[<65;40;12M", wheelUp[] = "\x1b[<64;40;12M";
 
 TEST(TerminalExtras, TheWheelScrollsOnlyWhereAskedAndTheMouseIsGivenBack) {
-    SKIP_WITHOUT_TMUX();
-    int status = 0;
-    terminal_tests::runCapturing({"bash", "--version"}, &status);
-    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    SKIP_WITHOUT_JOB_CONTROL();
     TempDir folder;
     folder.write("notes.txt", testing_support::numberedLines(100));
-    TmuxPane pane(80, 25, "bash --norc --noprofile --noediting -i", folder.path(),
-                  {{"PS1", "$ "}, {"QEL_EXTRAS", "wheel"}});
+    TmuxPane pane(80, 25, terminal_tests::jobControlShell, folder.path(), {{"PS1", "$ "}, {"QEL_EXTRAS", "wheel"}});
     pane.waitFor([](const PaneScreen& screen) { return rowStarts(screen, 0, "$"); });
     EXPECT_EQ(mouseModes(pane), "0 0");
     pane.sendText(std::string(QEL_TERMINAL_PATH) + " notes.txt");

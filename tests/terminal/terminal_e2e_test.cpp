@@ -433,16 +433,12 @@ TEST(TerminalSignals, AnEndingSignalDuringAViewLeavesTheTerminalSane) {
 }
 
 TEST(TerminalSignals, CtrlZStopsWithTheTerminalBackAndFgRepaints) {
-    SKIP_WITHOUT_TMUX();
-    std::string why;
-    int status = 0;
-    terminal_tests::runCapturing({"bash", "--version"}, &status);
-    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    SKIP_WITHOUT_JOB_CONTROL();
     TempDir folder;
     folder.write("notes.txt", mixedFile());
     // An interactive shell with job control and without line editing, so that at its
     // prompt the terminal is in the settings qel found.
-    TmuxPane pane(80, 25, "bash --norc --noprofile --noediting -i", folder.path(), {{"PS1", "$ "}});
+    TmuxPane pane(80, 25, terminal_tests::jobControlShell, folder.path(), {{"PS1", "$ "}});
     pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("$", 0) == 0; });
     pane.sendText(std::string(QEL_TERMINAL_PATH) + " notes.txt");
     pane.sendKeys({"Enter"});
@@ -493,12 +489,9 @@ TEST(TerminalSignals, CtrlZStopsWithTheTerminalBackAndFgRepaints) {
 // Run from a script, the script's shell stops at the same Ctrl-Z and the interactive
 // shell takes the terminal back at once; after fg the run goes on and ends as asked.
 TEST(TerminalSignals, CtrlZAndFgUnderAScriptsShellGoOn) {
-    SKIP_WITHOUT_TMUX();
-    int status = 0;
-    terminal_tests::runCapturing({"bash", "--version"}, &status);
-    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    SKIP_WITHOUT_JOB_CONTROL();
     TempDir folder;
-    TmuxPane pane(80, 25, "bash --norc --noprofile --noediting -i", folder.path(), {{"PS1", "$ "}});
+    TmuxPane pane(80, 25, terminal_tests::jobControlShell, folder.path(), {{"PS1", "$ "}});
     pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("$", 0) == 0; });
     const auto says = [](const std::string& text) {
         return [text](const PaneScreen& screen) { return paneText(screen).find(text) != std::string::npos; };
@@ -760,14 +753,10 @@ TEST(TerminalSize, ViewOn24RowsShowsTheTextRowsAndTheCommandRow) {
 // The title the terminal had comes back when the run stops (Ctrl-Z) and when it ends,
 // and a name's controls reach the title as the glyphs the header shows them as.
 TEST(TerminalSize, TheTitleBeforeTheRunComesBackAtCtrlZAndAtTheEnd) {
-    SKIP_WITHOUT_TMUX();
-    int status = 0;
-    terminal_tests::runCapturing({"bash", "--version"}, &status);
-    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    SKIP_WITHOUT_JOB_CONTROL();
     TempDir folder;
     folder.write("odd\x1b]2;evil\x07name.txt", "some text\n");
-    TmuxPane pane(80, 24, "bash --norc --noprofile --noediting -i", folder.path(),
-                  {{"PS1", "$ "}, {"QEL_CHARSET", "cp437"}});
+    TmuxPane pane(80, 24, terminal_tests::jobControlShell, folder.path(), {{"PS1", "$ "}, {"QEL_CHARSET", "cp437"}});
     pane.waitFor([](const PaneScreen& screen) { return screen.rowText(0).rfind("$", 0) == 0; });
     pane.sendText("printf '\\033]2;before the run\\007'; " + std::string(QEL_TERMINAL_PATH) + " odd*");
     pane.sendKeys({"Enter"});

@@ -73,13 +73,9 @@ TEST(TerminalTimeout, TheMenuTakesItsDefaultItemAsChosen) {
 
 // Time spent stopped by Ctrl-Z is no time without a key: after fg the wait starts over.
 TEST(TerminalTimeout, TimeStoppedByCtrlZIsNotCounted) {
-    SKIP_WITHOUT_TMUX();
-    int status = 0;
-    terminal_tests::runCapturing({"bash", "--version"}, &status);
-    if (status != 0) GTEST_SKIP() << "bash is not installed; its job control drives this test";
+    SKIP_WITHOUT_JOB_CONTROL();
     TempDir folder;
-    TmuxPane pane(80, 25, "bash --norc --noprofile --noediting -i", folder.path(),
-                  {{"PS1", "$ "}, {"QEL_TIMEOUT", "1:6"}});
+    TmuxPane pane(80, 25, terminal_tests::jobControlShell, folder.path(), {{"PS1", "$ "}, {"QEL_TIMEOUT", "1:6"}});
     pane.waitFor([](const PaneScreen& screen) { return paneText(screen).rfind("$", 0) == 0; });
     pane.sendText(std::string(QEL_TERMINAL_PATH) + " '*F'");
     pane.sendKeys({"Enter"});
