@@ -213,17 +213,10 @@ std::string environment(const char* name) {
 
 ReadBackContext ReadBackContext::fromProcess(int terminalDescriptor) {
     ReadBackContext context;
-    context.tmux = environment("TMUX");
+    static_cast<screen_layers::Facts&>(context) = screen_layers::Facts::fromProcess();
     context.tmuxPane = environment("TMUX_PANE");
-    context.screenSession = environment("STY");
     context.screenWindow = environment("WINDOW");
-    context.kittyWindow = environment("KITTY_WINDOW_ID");
-    context.weztermPane = environment("WEZTERM_PANE");
-    context.term = environment("TERM");
-    context.hostSocket = environment(host_protocol::socketVariable);
-    context.hostTerminal = environment(host_protocol::terminalVariable);
     context.terminal = terminalDescriptor;
-    context.terminalDevice = screen_layers::controllingTerminalDevice();
     winsize size{};
     if (terminalDescriptor >= 0 && ::ioctl(terminalDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
         size.ws_row > 0)
@@ -243,16 +236,7 @@ ReadBack readBackScreen(const ReadBackContext& context) {
         return *result;
     };
 
-    screen_layers::Facts facts;
-    facts.tmux = context.tmux;
-    facts.screenSession = context.screenSession;
-    facts.kittyWindow = context.kittyWindow;
-    facts.weztermPane = context.weztermPane;
-    facts.term = context.term;
-    facts.hostSocket = context.hostSocket;
-    facts.hostTerminal = context.hostTerminal;
-    facts.terminalDevice = context.terminalDevice;
-    for (const screen_layers::Layer layer : screen_layers::layersToAsk(facts)) {
+    for (const screen_layers::Layer layer : screen_layers::layersToAsk(context)) {
         switch (layer) {
         case screen_layers::Layer::host: return readBackFromHost(context);
         case screen_layers::Layer::console: return finish(fromConsole(minor(*context.terminalDevice)));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "frontends/common/screen_layers.h"
 #include "frontends/terminal/readback_parsers.h"
 #include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
@@ -20,16 +21,13 @@ namespace terminal {
 
 // Where the terminal's layers are found. fromProcess reads the environment and the
 // controlling terminal; tests may build one by hand.
-struct ReadBackContext {
-    std::string tmux, tmuxPane;                   // $TMUX, $TMUX_PANE
-    std::string screenSession, screenWindow;      // $STY, $WINDOW
-    std::string kittyWindow;                      // $KITTY_WINDOW_ID
-    std::string weztermPane;                      // $WEZTERM_PANE
-    std::string term;                             // $TERM
-    std::string hostSocket, hostTerminal;         // $QEL_HOST_SOCKET, $QEL_HOST_TTY
-    int terminal = -1;                            // the controlling terminal, read and write; -1: none
-    std::optional<std::uint64_t> terminalDevice;  // its device number, where known
-    std::optional<PaneSize> terminalSize;         // its size in cells, where known: without it no reply is taken
+// What tells which layer shows the terminal (the variables and the terminal's device,
+// as qel-host --needed judges them too), and what the layers are asked with.
+struct ReadBackContext : screen_layers::Facts {
+    std::string tmuxPane;                  // $TMUX_PANE
+    std::string screenWindow;              // $WINDOW
+    int terminal = -1;                     // the controlling terminal, read and write; -1: none
+    std::optional<PaneSize> terminalSize;  // its size in cells, where known: without it no reply is taken
     static ReadBackContext fromProcess(int terminalDescriptor);
 };
 
