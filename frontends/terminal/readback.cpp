@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frontends/common/host_protocol.h"
 #include "frontends/common/kitty_remote.h"
 #include "frontends/common/screen_layers.h"
 #include "frontends/terminal/capture_helper.h"
