@@ -7,6 +7,7 @@
 
 #include <linux/futex.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -89,9 +90,12 @@ BackgroundReads::~BackgroundReads() {
 bool BackgroundReads::startWorkers() {
     if (started) return true;
     if (unavailable) return false;
-    // The workers take no signal: each is the front end's, on the thread it expects.
+    // The workers take no signal sent to the process: each is the front end's, on the thread it expects.
     sigset_t all, before;
     sigfillset(&all);
+    // But for the fault of a map's page past its file's end, which the map's guard
+    // answers on the thread that touched it.
+    sigdelset(&all, SIGBUS);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     for (std::thread& worker : workers) {
         try {
@@ -106,14 +110,49 @@ bool BackgroundReads::startWorkers() {
     return started;
 }
 
+namespace {
+
+// How many of count bytes from offset the descriptor's file holds now, or false.
+bool heldOf(int descriptor, std::uint64_t offset, std::uint32_t count, std::uint32_t& held) {
+    struct stat info {};
+    held = 0;
+    if (::fstat(descriptor, &info) != 0) return false;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    held = size >= offset + count ? count : size > offset ? static_cast<std::uint32_t>(size - offset) : 0;
+    return true;
+}
+
+}  // namespace
+
 void BackgroundReads::run(unsigned slot, Slot& s) {
-    s.succeeded = readFully(s.descriptor, s.offset, s.buffer, s.count, s.delivered);
-    if (s.succeeded && s.after != nullptr) s.after->blockRead(slot, s.buffer, s.delivered);
+    if (s.mapped == nullptr) {
+        s.succeeded = readFully(s.descriptor, s.offset, s.buffer, s.count, s.delivered);
+        if (s.succeeded && s.after != nullptr) s.after->blockRead(slot, s.buffer, s.delivered);
+        return;
+    }
+    // The size is asked after the work as well: a file cut short meanwhile read as zeros
+    // past its new end, and a block it no longer holds whole is delivered short, as a
+    // read of it would be.
+    s.succeeded = heldOf(s.descriptor, s.offset, s.count, s.delivered);
+    if (!s.succeeded || s.delivered != s.count) return;
+    if (s.after != nullptr) s.after->blockRead(slot, s.mapped, s.count);
+    s.succeeded = heldOf(s.descriptor, s.offset, s.count, s.delivered);
 }
 
 void BackgroundReads::begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer,
                             std::uint32_t count, const AfterRead* after) {
+    queue(slot, descriptor, offset, buffer, nullptr, count, after);
+}
+
+void BackgroundReads::beginMapped(unsigned slot, int descriptor, std::uint64_t offset, const std::uint8_t* bytes,
+                                  std::uint32_t count, const AfterRead* after) {
+    queue(slot, descriptor, offset, nullptr, bytes, count, after);
+}
+
+void BackgroundReads::queue(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer,
+                            const std::uint8_t* mapped, std::uint32_t count, const AfterRead* after) {
     Slot& s = slots[slot];
+    s.mapped = mapped;
     s.after = after;
     s.descriptor = descriptor;
     s.offset = offset;
