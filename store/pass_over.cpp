@@ -321,6 +321,18 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
                 ended = true;
                 break;
             }
+            // The tabs that follow in the word, while the line stays short of the tab
+            // limit: each moves the column to the next multiple of eight and writes
+            // nothing, so a line thick with tabs costs a few instructions a tab. The
+            // first mark that is no such tab goes round the loop above.
+            while (bits != 0) {
+                const std::uint32_t u = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                const std::uint32_t width = characters + (u - pos);
+                if ((tabWord >> (u % 64) & 1u) == 0 || width > forwardTabLimit || u + 2 > chunkEndIndex) break;
+                characters = (width | 7u) + 1u;
+                pos = u + 1;
+                bits &= bits - 1;
+            }
         }
     }
 unsettled:
