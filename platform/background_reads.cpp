@@ -5,9 +5,10 @@
 // to read spinning would only spend the processor time the walk and other programs need.
 #include "platform/background_reads.h"
 
+#include "platform/file_map.h"
+
 #include <linux/futex.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -110,33 +111,18 @@ bool BackgroundReads::startWorkers() {
     return started;
 }
 
-namespace {
-
-// How many of count bytes from offset the descriptor's file holds now, or false.
-bool heldOf(int descriptor, std::uint64_t offset, std::uint32_t count, std::uint32_t& held) {
-    struct stat info {};
-    held = 0;
-    if (::fstat(descriptor, &info) != 0) return false;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    held = size >= offset + count ? count : size > offset ? static_cast<std::uint32_t>(size - offset) : 0;
-    return true;
-}
-
-}  // namespace
-
 void BackgroundReads::run(unsigned slot, Slot& s) {
     if (s.mapped == nullptr) {
         s.succeeded = readFully(s.descriptor, s.offset, s.buffer, s.count, s.delivered);
         if (s.succeeded && s.after != nullptr) s.after->blockRead(slot, s.buffer, s.delivered);
         return;
     }
-    // The size is asked after the work as well: a file cut short meanwhile read as zeros
-    // past its new end, and a block it no longer holds whole is delivered short, as a
-    // read of it would be.
-    s.succeeded = heldOf(s.descriptor, s.offset, s.count, s.delivered);
-    if (!s.succeeded || s.delivered != s.count) return;
+    // A file cut short under the map reads as zeros past its new end, and a block read
+    // from a map cut since it was begun fails as a read would: what was marked is not
+    // the file's.
     if (s.after != nullptr) s.after->blockRead(slot, s.mapped, s.count);
-    s.succeeded = heldOf(s.descriptor, s.offset, s.count, s.delivered);
+    s.succeeded = !mapWasCut(s.mapped);
+    s.delivered = s.succeeded ? s.count : 0;
 }
 
 void BackgroundReads::begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer,

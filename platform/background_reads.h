@@ -37,8 +37,8 @@ public:
     void begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
                const AfterRead* after);
     // Starts a read of count bytes of a map of the descriptor's file, at bytes, which
-    // are its bytes from offset on: nothing is copied, the work after it is done on the
-    // map, and what is delivered is how many of the bytes the file still held after it.
+    // are its bytes from offset on: nothing is copied, and the work after it is done on
+    // the map. It fails where the map was found cut (mapWasCut) once that work was done.
     void beginMapped(unsigned slot, int descriptor, std::uint64_t offset, const std::uint8_t* bytes,
                      std::uint32_t count, const AfterRead* after);
     // A slot whose read has failed already, as a read of an unknown handle does.

@@ -298,7 +298,7 @@ void Dos::settleReads() { backgroundReads.settle(); }
 
 const std::uint8_t* Dos::mapFile(FileHandle handle, std::uint64_t size) {
     if (!isOpen(handle)) return nullptr;
-    if (fileMap.descriptor() == handle.value && fileMap.size() >= size) return fileMap.bytes();
+    if (fileMap.descriptor() == handle.value && fileMap.size() >= size && !fileMap.wasCut()) return fileMap.bytes();
     // No read may still be running over the map it replaces.
     backgroundReads.settle();
     return fileMap.open(handle.value, size) ? fileMap.bytes() : nullptr;

@@ -24,6 +24,10 @@ namespace {
 struct GuardedMap {
     std::atomic<std::uintptr_t> base{0};
     std::atomic<std::uintptr_t> length{0};
+    // The bytes of the file's pages as mapped: past them lies the page kept for loads
+    // that reach past the file's end, which is no sign of a file cut short.
+    std::atomic<std::uintptr_t> filePages{0};
+    std::atomic<bool> cut{false};  // a page of the file past its end was touched
 };
 std::array<GuardedMap, 8> guardedMaps;
 std::uintptr_t pageSize = 4096;
@@ -36,6 +40,7 @@ void onBusFault(int signal, siginfo_t* info, void* context) {
         const std::uintptr_t base = map.base.load(std::memory_order_acquire);
         const std::uintptr_t length = map.length.load(std::memory_order_acquire);
         if (base == 0 || at < base || at - base >= length) continue;
+        if (at - base < map.filePages.load(std::memory_order_acquire)) map.cut.store(true, std::memory_order_release);
         const std::uintptr_t page = at & ~(pageSize - 1);
         // A system call the handler may make: it takes no lock of the library's.
         void* const zeros = ::mmap(reinterpret_cast<void*>(page), base + length - page, PROT_READ,
@@ -67,11 +72,9 @@ bool setGuard() {
     return guardSet;
 }
 
-// Between the pages given back, and between the asks to bring pages in: each call costs
-// the other threads' processors a flush of their tables, so it is made seldom, and the
-// pages held stay a few hundred KiB.
+// Between the pages given back: each time costs the other threads' processors a flush of
+// their tables, so it is done seldom, and the pages held stay a few hundred KiB.
 constexpr std::uint64_t releaseStep = 256 * 1024;
-constexpr std::uint64_t fetchStep = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -90,11 +93,16 @@ bool FileMap::open(int descriptor, std::uint64_t size) {
     void* const at = ::mmap(nullptr, mapLength, PROT_READ, MAP_PRIVATE, descriptor, 0);
     if (at == MAP_FAILED) return false;
     (void)::madvise(at, mapLength, MADV_SEQUENTIAL);
+    // The host's cache may hold the file in pieces of 2 MiB, and map a whole piece at a
+    // touch: mapped by pages, what the map holds is what the reads touched.
+    (void)::madvise(at, mapLength, MADV_NOHUGEPAGE);
     guardedMaps[slot].length.store(mapLength, std::memory_order_release);
+    guardedMaps[slot].filePages.store(mapLength - pageSize, std::memory_order_release);
+    guardedMaps[slot].cut.store(false, std::memory_order_release);
     guardedMaps[slot].base.store(reinterpret_cast<std::uintptr_t>(at), std::memory_order_release);
     base = static_cast<const std::uint8_t*>(at);
     length = size;
-    released = fetched = 0;
+    released = 0;
     mapped = descriptor;
     guardSlot = slot;
     return true;
@@ -113,18 +121,24 @@ void FileMap::close() {
 void FileMap::releaseBefore(std::uint64_t offset) {
     if (base == nullptr) return;
     // A scan begun again further back gives back from there on.
-    if (offset < released) released = fetched = offset / pageSize * pageSize;
+    if (offset < released) released = offset / pageSize * pageSize;
     const std::uint64_t end = (offset < length ? offset : length) / pageSize * pageSize;
     if (end >= released + releaseStep) {
         (void)::madvise(const_cast<std::uint8_t*>(base) + released, end - released, MADV_DONTNEED);
         released = end;
     }
-    if (offset + fetchStep / 2 >= fetched && fetched < length) {
-        const std::uint64_t from = fetched > offset ? fetched : offset / pageSize * pageSize;
-        const std::uint64_t rest = length - from;
-        (void)::madvise(const_cast<std::uint8_t*>(base) + from, rest < fetchStep ? rest : fetchStep, MADV_WILLNEED);
-        fetched = from + fetchStep;
+}
+
+bool FileMap::wasCut() const { return base != nullptr && guardedMaps[guardSlot].cut.load(std::memory_order_acquire); }
+
+bool mapWasCut(const std::uint8_t* bytes) {
+    const auto at = reinterpret_cast<std::uintptr_t>(bytes);
+    for (const GuardedMap& map : guardedMaps) {
+        const std::uintptr_t base = map.base.load(std::memory_order_acquire);
+        if (base != 0 && at >= base && at - base < map.length.load(std::memory_order_acquire))
+            return map.cut.load(std::memory_order_acquire);
     }
+    return true;  // no map holds them any more
 }
 
 }  // namespace platform

@@ -86,7 +86,7 @@ public:
     [[nodiscard]] virtual const std::uint8_t* mapFile(FileHandle, std::uint64_t /*size*/) { return nullptr; }
     // Begins a read of count bytes at offset in the map mapFile gave, like beginReadAt
     // but with no copy: the work after it is done on the map's bytes, and takeReadAt
-    // gives how many of them the file held once that work was done.
+    // fails where they may no longer have been the file's (the file was cut short).
     virtual void beginMappedAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint32_t count,
                                const AfterRead* after) {
         begunReads[slot] = {handle, offset, nullptr, count, after};
