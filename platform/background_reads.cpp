@@ -5,8 +5,6 @@
 // to read spinning would only spend the processor time the walk and other programs need.
 #include "platform/background_reads.h"
 
-#include "platform/file_map.h"
-
 #include <linux/futex.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -91,12 +89,9 @@ BackgroundReads::~BackgroundReads() {
 bool BackgroundReads::startWorkers() {
     if (started) return true;
     if (unavailable) return false;
-    // The workers take no signal sent to the process: each is the front end's, on the thread it expects.
+    // The workers take no signal: each is the front end's, on the thread it expects.
     sigset_t all, before;
     sigfillset(&all);
-    // But for the fault of a map's page past its file's end, which the map's guard
-    // answers on the thread that touched it.
-    sigdelset(&all, SIGBUS);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     for (std::thread& worker : workers) {
         try {
@@ -112,33 +107,13 @@ bool BackgroundReads::startWorkers() {
 }
 
 void BackgroundReads::run(unsigned slot, Slot& s) {
-    if (s.mapped == nullptr) {
-        s.succeeded = readFully(s.descriptor, s.offset, s.buffer, s.count, s.delivered);
-        if (s.succeeded && s.after != nullptr) s.after->blockRead(slot, s.buffer, s.delivered);
-        return;
-    }
-    // A file cut short under the map reads as zeros past its new end, and a block read
-    // from a map cut since it was begun fails as a read would: what was marked is not
-    // the file's.
-    if (s.after != nullptr) s.after->blockRead(slot, s.mapped, s.count);
-    s.succeeded = !mapWasCut(s.mapped);
-    s.delivered = s.succeeded ? s.count : 0;
+    s.succeeded = readFully(s.descriptor, s.offset, s.buffer, s.count, s.delivered);
+    if (s.succeeded && s.after != nullptr) s.after->blockRead(slot, s.buffer, s.delivered);
 }
 
 void BackgroundReads::begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer,
                             std::uint32_t count, const AfterRead* after) {
-    queue(slot, descriptor, offset, buffer, nullptr, count, after);
-}
-
-void BackgroundReads::beginMapped(unsigned slot, int descriptor, std::uint64_t offset, const std::uint8_t* bytes,
-                                  std::uint32_t count, const AfterRead* after) {
-    queue(slot, descriptor, offset, nullptr, bytes, count, after);
-}
-
-void BackgroundReads::queue(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer,
-                            const std::uint8_t* mapped, std::uint32_t count, const AfterRead* after) {
     Slot& s = slots[slot];
-    s.mapped = mapped;
     s.after = after;
     s.descriptor = descriptor;
     s.offset = offset;

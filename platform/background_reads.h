@@ -36,11 +36,6 @@ public:
     // begun, or taken since.
     void begin(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
                const AfterRead* after);
-    // Starts a read of count bytes of a map of the descriptor's file, at bytes, which
-    // are its bytes from offset on: nothing is copied, and the work after it is done on
-    // the map. It fails where the map was found cut (mapWasCut) once that work was done.
-    void beginMapped(unsigned slot, int descriptor, std::uint64_t offset, const std::uint8_t* bytes,
-                     std::uint32_t count, const AfterRead* after);
     // A slot whose read has failed already, as a read of an unknown handle does.
     void beginFailed(unsigned slot);
     // Waits for the slot's read and gives what readFully gave; the slot is free again.
@@ -57,7 +52,6 @@ private:
         int descriptor = -1;
         std::uint64_t offset = 0;
         std::uint8_t* buffer = nullptr;
-        const std::uint8_t* mapped = nullptr;  // the bytes in a map, or none: read into buffer
         std::uint32_t count = 0, delivered = 0;
         const AfterRead* after = nullptr;
         bool succeeded = false;
@@ -65,8 +59,6 @@ private:
     };
     static constexpr unsigned workerCount = 3;
 
-    void queue(unsigned slot, int descriptor, std::uint64_t offset, std::uint8_t* buffer, const std::uint8_t* mapped,
-               std::uint32_t count, const AfterRead* after);
     // Starts the workers on the first read; false when they cannot be started.
     bool startWorkers();
     void work();

@@ -223,7 +223,6 @@ void Dos::close(FileHandle handle) {
     if (found == openDescriptors.end()) return;
     // No read still running may use the descriptor, nor another file opened under it.
     backgroundReads.settle();
-    if (fileMap.descriptor() == *found) fileMap.close();
     ::close(*found);
     openDescriptors.erase(found);
 }
@@ -295,27 +294,6 @@ bool Dos::takeReadAt(unsigned slot, std::uint32_t& delivered) {
 }
 
 void Dos::settleReads() { backgroundReads.settle(); }
-
-const std::uint8_t* Dos::mapFile(FileHandle handle, std::uint64_t size) {
-    if (!isOpen(handle)) return nullptr;
-    if (fileMap.descriptor() == handle.value && fileMap.size() >= size && !fileMap.wasCut()) return fileMap.bytes();
-    // No read may still be running over the map it replaces.
-    backgroundReads.settle();
-    return fileMap.open(handle.value, size) ? fileMap.bytes() : nullptr;
-}
-
-void Dos::beginMappedAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint32_t count,
-                        const AfterRead* after) {
-    if (breakHandler != nullptr && offset + count > offsetReached) offsetReached = offset + count;
-    if (isOpen(handle) && fileMap.descriptor() == handle.value && offset <= fileMap.size() &&
-        count <= fileMap.size() - offset)
-        backgroundReads.beginMapped(slot, handle.value, offset, fileMap.bytes() + offset, count, after);
-    else backgroundReads.beginFailed(slot);
-}
-
-void Dos::releaseMapBefore(FileHandle handle, std::uint64_t offset) {
-    if (fileMap.descriptor() == handle.value) fileMap.releaseBefore(offset);
-}
 
 bool Dos::writePrinterByte(std::uint8_t byte) { return printer.sendByte(byte); }
 

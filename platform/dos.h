@@ -10,7 +10,6 @@
 
 #include "platform/background_reads.h"
 #include "platform/devices.h"
-#include "platform/file_map.h"
 #include "platform/file_reader.h"
 
 namespace platform {
@@ -116,12 +115,6 @@ public:
                      const AfterRead* after) override;
     [[nodiscard]] bool takeReadAt(unsigned slot, std::uint32_t& delivered) override;
     void settleReads() override;
-    // A regular file is mapped whole, one file at a time; its reads begun from the map are
-    // made on the same threads, and the break handler hears of them alike.
-    [[nodiscard]] const std::uint8_t* mapFile(FileHandle, std::uint64_t size) override;
-    void beginMappedAt(unsigned slot, FileHandle, std::uint64_t offset, std::uint32_t count,
-                       const AfterRead* after) override;
-    void releaseMapBefore(FileHandle, std::uint64_t offset) override;
 
     // One byte to the standard printer device; false when the device reports an error.
     [[nodiscard]] bool writePrinterByte(std::uint8_t);
@@ -153,8 +146,6 @@ private:
     std::vector<std::string> matches;
     std::size_t nextMatch = 0;
     std::vector<int> openDescriptors;
-    // Declared before the reads, which may use it until they end.
-    FileMap fileMap;
     BackgroundReads backgroundReads;
 };
 

@@ -70,30 +70,11 @@ public:
     }
     [[nodiscard]] virtual bool takeReadAt(unsigned slot, std::uint32_t& delivered) {
         const BegunRead& read = begunReads[slot];
-        delivered = 0;
-        if (read.buffer == nullptr) return false;  // a map this reader never gave
         if (!readAt(read.handle, read.offset, read.buffer, read.count, delivered)) return false;
         if (read.after != nullptr) read.after->blockRead(slot, read.buffer, delivered);
         return true;
     }
     virtual void settleReads() {}
-
-    // A map of the file's first size bytes, for reads that take the bytes where the host
-    // holds them instead of copying them: byte k of the file is at the pointer given plus
-    // k, and a few bytes past the size may be read (as zeros or whatever follows). Null
-    // where the host gives none (by default, for a file that is no regular file, or one
-    // shorter than size); it stays until the next call or the file is closed.
-    [[nodiscard]] virtual const std::uint8_t* mapFile(FileHandle, std::uint64_t /*size*/) { return nullptr; }
-    // Begins a read of count bytes at offset in the map mapFile gave, like beginReadAt
-    // but with no copy: the work after it is done on the map's bytes, and takeReadAt
-    // fails where they may no longer have been the file's (the file was cut short).
-    virtual void beginMappedAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint32_t count,
-                               const AfterRead* after) {
-        begunReads[slot] = {handle, offset, nullptr, count, after};
-    }
-    // The map's bytes before offset will not be read again soon: what they hold of the
-    // host's memory may be given back.
-    virtual void releaseMapBefore(FileHandle, std::uint64_t /*offset*/) {}
 
 private:
     struct BegunRead {

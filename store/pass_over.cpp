@@ -423,33 +423,9 @@ void LineStore::passOver(PassOverScratch& scratch, std::uint64_t limit) const {
     }
 }
 
-namespace {
-
-// Whether the decoder gives the runs' records from raw on: bytes copied from a map of the
-// file after they were marked may be of the file as it was rewritten since.
-bool decodesAsRuns(const PassOverState& pass, const std::uint8_t* raw, std::uint64_t rawLength) {
-    std::uint64_t rawPosition = 0;
-    for (std::uint32_t r = pass.front; r != pass.back; ++r) {
-        const RecordRun& run = pass.runs[r & runMask];
-        for (std::uint32_t k = 0; k < run.count; ++k) {
-            const std::uint64_t left = rawLength - rawPosition;
-            const auto window = static_cast<std::uint16_t>(left < chunkBufferSize ? left : chunkBufferSize);
-            std::uint16_t readPosition = 0;
-            std::uint8_t n = 0, s = 0;
-            if (!decodeForwardInto(raw + rawPosition, window, false, readPosition, nullptr, n, s) || n != run.length ||
-                s != run.source)
-                return false;
-            rawPosition += readPosition;
-        }
-    }
-    return rawPosition == pass.end - pass.start;
-}
-
-}  // namespace
-
 bool LineStore::endPassOver(PassOverScratch& scratch) {
     PassOverState& pass = scratch.pass;
-    ReadAhead& ahead = scratch.readAhead;
+    const ReadAhead& ahead = scratch.readAhead;
     pass.active = false;
     const Front front = frontOf(pass);
     if (!pass.moved || static_cast<std::int32_t>(front.recordAt - pass.foundEnd) < 0) return false;
@@ -458,11 +434,8 @@ bool LineStore::endPassOver(PassOverScratch& scratch) {
     // The records of the store the walk stands in, decoded from its start offset: the
     // decoder gives the same lines from any line's start as it gave in the chunks the
     // loads read them from.
-    bool copied = false;
-    const std::uint8_t* const view = heldView(ahead, copied);
-    const std::uint8_t* const raw = view + (pass.start - ahead.fileOffset);
+    const std::uint8_t* const raw = ahead.data() + (pass.start - ahead.fileOffset);
     const std::uint64_t rawLength = ahead.endOffset() - pass.start;
-    if (copied && !decodesAsRuns(pass, raw, rawLength)) return false;
     firstPos = endPos = areaStart;
     bytesUsed = 0;
     lineCount = 0;
@@ -488,7 +461,7 @@ bool LineStore::endPassOver(PassOverScratch& scratch) {
     byteShift = pass.lastShift;
     frontShift = pass.lastFront;
     // The chunk the last of those loads read.
-    std::memcpy(chunk.data(), view + (pass.lastChunkAt - ahead.fileOffset), chunkBufferSize);
+    std::memcpy(chunk.data(), ahead.data() + (pass.lastChunkAt - ahead.fileOffset), chunkBufferSize);
     chunkLength = chunkBufferSize;
     edgeChunk = false;
     clearOutsideRecords();

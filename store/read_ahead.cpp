@@ -5,7 +5,6 @@
 
 #include <cassert>
 #include <cstring>
-#include <utility>
 
 #include "store/byte_scan.h"
 
@@ -27,8 +26,7 @@ void beginAhead(platform::FileReader& reader, platform::FileHandle handle, std::
     while (ahead.begun < readAheadDepth && ahead.nextRead < fileSize) {
         const unsigned slot = (ahead.slot + 1 + ahead.begun) % readAheadSlots;
         const std::uint32_t asked = blockAt(fileSize, ahead.nextRead);
-        if (ahead.map != nullptr) reader.beginMappedAt(slot, handle, ahead.nextRead, asked, &ahead.marker);
-        else reader.beginReadAt(slot, handle, ahead.nextRead, slotBytes(ahead, slot), asked, &ahead.marker);
+        reader.beginReadAt(slot, handle, ahead.nextRead, slotBytes(ahead, slot), asked, &ahead.marker);
         ahead.nextRead += asked;
         ++ahead.begun;
     }
@@ -78,7 +76,6 @@ bool readAheadAt(platform::FileReader& reader, platform::FileHandle handle, std:
     ahead.slot = readAheadSlots - 1;
     ahead.nextRead = offset;
     if (offset >= fileSize) return true;
-    ahead.map = reader.mapFile(handle, fileSize);
     beginAhead(reader, handle, fileSize, ahead);
     std::uint32_t delivered = 0;
     if (!takeBlock(reader, fileSize, offset, ahead, delivered)) return false;
@@ -105,7 +102,7 @@ bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, st
     }
     if (ahead.slot == 0) {
         const std::uint32_t from = ahead.start + dropped, to = readAheadKeep - kept;
-        if (ahead.map == nullptr) std::memcpy(ahead.ring.data() + to, ahead.ring.data() + from, kept);
+        std::memcpy(ahead.ring.data() + to, ahead.ring.data() + from, kept);
         for (auto* bits : {&ahead.anyRing, &ahead.tabRing, &ahead.returnRing})
             std::memcpy(bits->data() + to / 64, bits->data() + from / 64, kept / 64 * sizeof(std::uint64_t));
     }
@@ -113,17 +110,8 @@ bool readAheadNext(platform::FileReader& reader, platform::FileHandle handle, st
     ahead.fileOffset = at - kept;
     ahead.length = kept + delivered;
     placeBlock(ahead, kept);
-    if (ahead.map != nullptr) reader.releaseMapBefore(handle, ahead.fileOffset);
     beginAhead(reader, handle, fileSize, ahead);
     return true;
-}
-
-const std::uint8_t* heldView(ReadAhead& ahead, bool& copied) {
-    copied = ahead.map != nullptr;
-    if (!copied) return std::as_const(ahead).data();
-    static_assert(readAheadSize <= ReadAhead::ringSize, "the ring holds a view");
-    std::memcpy(ahead.ring.data(), std::as_const(ahead).data(), ahead.length);
-    return ahead.ring.data();
 }
 
 }  // namespace store

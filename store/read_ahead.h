@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <cassert>
 #include <cstdint>
 
 #include "platform/file_reader.h"
@@ -93,16 +92,8 @@ struct ReadAhead {
     std::array<const BlockSearch*, readAheadSlots> slotSearches{};
     MarkOnRead marker{*this};
 
-    // Where the host maps the file, the view's bytes are read from the map, not copied
-    // into the ring: the marks are made from the map and the ring's bytes stay untouched.
-    const std::uint8_t* map = nullptr;
-
-    [[nodiscard]] const std::uint8_t* data() const { return map != nullptr ? map + fileOffset : ring.data() + start; }
-    // The view in the ring, to be filled there: only where nothing is mapped.
-    [[nodiscard]] std::uint8_t* data() {
-        assert(map == nullptr);
-        return ring.data() + start;
-    }
+    [[nodiscard]] const std::uint8_t* data() const { return ring.data() + start; }
+    [[nodiscard]] std::uint8_t* data() { return ring.data() + start; }
     // The view's marks: bit k of word w stands for data()[64 w + k].
     [[nodiscard]] const std::uint64_t* marks() const { return anyRing.data() + start / 64; }
     [[nodiscard]] const std::uint64_t* tabs() const { return tabRing.data() + start / 64; }
@@ -126,10 +117,6 @@ struct ReadAhead {
 [[nodiscard]] bool readAheadNext(platform::FileReader&, platform::FileHandle, std::uint64_t fileSize, ReadAhead&);
 // Takes back every block begun and empties the read-ahead.
 void dropReadAhead(platform::FileReader&, ReadAhead&);
-// The view's bytes where nothing but the read-ahead changes them: a map's bytes change
-// when the file is rewritten or cut short, so they are copied into the ring first, and
-// copied tells so; their marks may then no longer be theirs.
-[[nodiscard]] const std::uint8_t* heldView(ReadAhead&, bool& copied);
 
 // The mark bit of the view's byte k.
 inline std::uint32_t bitAt(const std::uint64_t* words, std::uint32_t k) {

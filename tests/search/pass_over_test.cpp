@@ -601,14 +601,14 @@ TEST(SearchPassOver, FileRewrittenBetweenCommands) {
     runCase(d);
 }
 
-// The file changes while a search passes over it, the read-ahead reading it through a
-// map of it: the change is made from the reads' break handler once they reach an
-// offset, so it lands behind, inside or ahead of the blocks being read. A file cut
-// short leaves pages of the map past its end, which the walk and the readers may touch:
-// the search must end all the same, and a search that finds nothing leaves the view as
-// the line-by-line walk over the shorter file does. A file rewritten in place with lines
-// of other lengths leaves blocks marked from bytes it no longer holds: the match must
-// still be the line that holds the text.
+// The file changes while a search passes over it, with blocks read ahead of the walk:
+// the change is made from the reads' break handler once they reach an offset, so it
+// lands behind, inside or ahead of the blocks being read. Cut short, the file leaves
+// blocks begun past its new end: the search must end all the same, and a search that
+// finds nothing leaves the view as the line-by-line walk over the shorter file does.
+// Rewritten in place with lines of other lengths, it leaves blocks read before the
+// change beside blocks read after it: the match must still be the line that holds the
+// text.
 TEST(SearchPassOver, FileChangedDuringTheSearch) {
     struct ChangeWhenReached final : platform::BreakHandler {
         std::uint64_t at = 0;
