@@ -321,17 +321,31 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
                 ended = true;
                 break;
             }
-            // The tabs that follow in the word, while the line stays short of the tab
-            // limit: each moves the column to the next multiple of eight and writes
-            // nothing, so a line thick with tabs costs a few instructions a tab. The
-            // first mark that is no such tab goes round the loop above.
-            while (bits != 0) {
-                const std::uint32_t u = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-                const std::uint32_t width = characters + (u - pos);
-                if ((tabWord >> (u % 64) & 1u) == 0 || width > forwardTabLimit || u + 2 > chunkEndIndex) break;
-                characters = (width | 7u) + 1u;
-                pos = u + 1;
-                bits &= bits - 1;
+            // The tabs that follow, while the line stays short of the tab limit and of the
+            // cut: each moves the column to the next multiple of eight and writes nothing,
+            // so a line thick with tabs costs a few instructions a tab. After a tab the
+            // column is such a multiple, so a tab adds eight for itself and the whole
+            // eights of the characters before it, which depend on the bytes alone: the
+            // column is a sum, not a chain of roundings. The first mark that is no such
+            // tab, or a word that ends past the cut, goes round the loop above.
+            if (isTab != 0) {
+                for (;;) {
+                    if (bits == 0) {
+                        const std::uint32_t wordEnd = (w + 1) * 64;
+                        if (w + 1 >= words || characters + (wordEnd - pos) >= forwardLineLimit) break;
+                        ++w;
+                        bits = ahead.marks()[w];
+                        tabWord = tabMarks[w];
+                        continue;
+                    }
+                    const std::uint32_t u = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                    const std::uint32_t gap = u - pos;
+                    if ((tabWord >> (u % 64) & 1u) == 0 || characters + gap > forwardTabLimit || u + 2 > chunkEndIndex)
+                        break;
+                    characters += (gap & ~7u) + 8u;
+                    pos = u + 1;
+                    bits &= bits - 1;
+                }
             }
         }
     }
