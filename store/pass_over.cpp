@@ -321,6 +321,48 @@ __attribute__((noinline)) bool takePlainLines(PassOverState& pass, const ReadAhe
                 ended = true;
                 break;
             }
+            // The tabs that follow, while the line stays short of the tab limit and of the
+            // cut: each moves the column to the next multiple of eight and writes nothing,
+            // so a line thick with tabs costs a few instructions a tab. After a tab the
+            // column is such a multiple, so a tab adds eight for itself and the whole
+            // eights of the characters before it, which depend on the bytes alone: the
+            // column is a sum, not a chain of roundings. The first mark that is no such
+            // tab, or a word that ends past the cut, goes round the loop above.
+            if (isTab != 0) {
+                for (;;) {
+                    // The word's tabs before its first line end, and before the chunk's
+                    // last byte: each needs the byte after it in the chunk.
+                    const std::uint32_t base = w * 64;
+                    const std::uint64_t endsAhead = bits & ~tabWord;
+                    std::uint64_t tabsAhead =
+                        bits & tabWord & (endsAhead == 0 ? ~std::uint64_t{0} : (endsAhead & (0 - endsAhead)) - 1);
+                    if (chunkEndIndex < base + 2 + 63) {
+                        const std::uint32_t last = chunkEndIndex - 2;
+                        tabsAhead =
+                            chunkEndIndex < base + 2 ? 0 : tabsAhead & ((std::uint64_t{2} << (last - base)) - 1);
+                    }
+                    bool stopped = false;
+                    while (tabsAhead != 0) {
+                        const std::uint32_t u = base + static_cast<std::uint32_t>(__builtin_ctzll(tabsAhead));
+                        const std::uint32_t gap = u - pos;
+                        if (characters + gap > forwardTabLimit) {
+                            stopped = true;
+                            break;
+                        }
+                        characters += (gap & ~7u) + 8u;
+                        pos = u + 1;
+                        tabsAhead &= tabsAhead - 1;
+                    }
+                    // The marks of the word before pos are the tabs just taken.
+                    if (pos > base) bits = pos - base >= 64 ? 0 : bits & (~std::uint64_t{0} << (pos - base));
+                    if (stopped || bits != 0) break;
+                    const std::uint32_t wordEnd = base + 64;
+                    if (w + 1 >= words || characters + (wordEnd - pos) >= forwardLineLimit) break;
+                    ++w;
+                    bits = ahead.marks()[w];
+                    tabWord = tabMarks[w];
+                }
+            }
         }
     }
 unsettled:

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/search_harness.h"
@@ -597,6 +599,79 @@ TEST(SearchPassOver, FileRewrittenBetweenCommands) {
            {{Move::again}}};
     d.changeBeforeSearch = true;
     runCase(d);
+}
+
+// The file changes while a search passes over it, with blocks read ahead of the walk:
+// the change is made from the reads' break handler once they reach an offset, so it
+// lands behind, inside or ahead of the blocks being read. Cut short, the file leaves
+// blocks begun past its new end: the search must end all the same, and a search that
+// finds nothing leaves the view as the line-by-line walk over the shorter file does.
+// Rewritten in place with lines of other lengths, it leaves blocks read before the
+// change beside blocks read after it: the match must still be the line that holds the
+// text.
+TEST(SearchPassOver, FileChangedDuringTheSearch) {
+    struct ChangeWhenReached final : platform::BreakHandler {
+        std::uint64_t at = 0;
+        std::function<void()> change;
+        bool breakRequested(std::uint64_t reached) override {
+            if (change && reached >= at) std::exchange(change, nullptr)();
+            return false;
+        }
+    };
+    const std::string log = text(ordinary(83, 4 * MB));
+    const struct {
+        std::uint64_t at, cutTo;
+    } cuts[] = {{1 * MB, 500000},
+                {2 * MB, 2 * MB - 70000},
+                {2 * MB + 4097, 2 * MB + 300001},
+                {3 * MB, 3 * MB + 12345},
+                {4 * MB - 100000, 3 * MB}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE("cut to " + std::to_string(cut.cutTo) + " once the reads reach " + std::to_string(cut.at));
+        MemoryFile file(log);
+        ViewRoom room;
+        View& passing = room.passing.emplace(file, log.size());
+        View& plain = room.plain.emplace(file, log.size());
+        ChangeWhenReached handler;
+        handler.at = cut.at;
+        handler.change = [&] { file.truncate(cut.cutTo); };
+        passing.dos.setBreakHandler(&handler);
+        passing.search(scan, "#none#", passingOver);
+        passing.dos.setBreakHandler(nullptr);
+        EXPECT_FALSE(handler.change) << "the reads never reached the offset";
+        plain.search(scan, "#none#", lineByLine);
+        EXPECT_FALSE(passing.program.anchors.hasMatch());
+        const Differences d = compare(passing, plain);
+        EXPECT_TRUE(d.empty()) << d.text();
+        for (const Move move : {Move::end, Move::pageUp, Move::home}) {
+            runMove(passing, move, passingOver);
+            runMove(plain, move, lineByLine);
+        }
+        const Differences after = compare(passing, plain);
+        EXPECT_TRUE(after.empty()) << after.text();
+    }
+    // Rewritten with lines of another length, the text on a line of its own at the same
+    // offset in both.
+    const std::string before = planted(log, {{3 * MB, "\n#hit#\n"}});
+    const std::string rewritten = planted(text(ordinary(84, 4 * MB)), {{3 * MB, "\n#hit#\n"}});
+    for (std::uint64_t at = 3 * MB - 512 * 1024; at <= 3 * MB + 512 * 1024; at += 64 * 1024) {
+        SCOPED_TRACE("rewritten once the reads reach " + std::to_string(at));
+        MemoryFile file(before);
+        ViewRoom room;
+        View& passing = room.passing.emplace(file, before.size());
+        ChangeWhenReached handler;
+        handler.at = at;
+        handler.change = [&] { file.overwrite(0, rewritten); };
+        passing.dos.setBreakHandler(&handler);
+        passing.search(scan, "#hit#", passingOver);
+        passing.dos.setBreakHandler(nullptr);
+        const store::ViewAnchors& anchors = passing.program.anchors;
+        ASSERT_TRUE(anchors.hasMatch());
+        const store::LineStore& lines = passing.program.lineStore;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(lines.lineCharacters(anchors.matchLine)),
+                              lines.lineLength(anchors.matchLine)),
+                  "#hit#");
+    }
 }
 
 }  // namespace
