@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "frontends/terminal/escapes.h"
 #include "platform/utf8.h"
 
 namespace terminal {
@@ -15,16 +16,6 @@ using platform::screenColumns;
 using platform::screenRows;
 
 namespace {
-
-int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
-
-// "CSI n X", with n left out where it is 1.
-void appendControl(std::string& out, int count, char final) {
-    out += "\x1b[";
-    if (count != 1) appendNumber(out, count);
-    out += final;
-}
-int controlCost(int count, char) { return 3 + (count == 1 ? 0 : digitCount(count)); }
 
 constexpr bool isBlank(char32_t character) { return character == U' '; }
 // The background a blank shows: the PC's plain colours are the terminal's own, which
@@ -232,9 +223,9 @@ void ScreenWriter::forget() {
 }
 
 void ScreenWriter::clear(std::string& out) {
-    if (colours != defaultColours) out += "\x1b[m";
+    if (colours != defaultColours) escapes::resetAttributes(out);
     colours = defaultColours;
-    out += "\x1b[H\x1b[2J";
+    escapes::clearScreen(out);
     cursorRow = cursorColumn = 0;
     // Blanks in the terminal's own colours, which are the PC's plain ones.
     shown.fill(Shown{U' ', platform::plainAttribute});
@@ -244,13 +235,11 @@ void ScreenWriter::clear(std::string& out) {
 void ScreenWriter::setColours(std::string& out, Ink attribute) {
     if (colours == attribute) return;
     if (attribute >= firstShownStyle) {
-        out += "\x1b[0";
-        appendStyleParameters(out, shownStyles[static_cast<std::size_t>(attribute - firstShownStyle)]);
-        out += 'm';
+        escapes::shownStyle(out, shownStyles[static_cast<std::size_t>(attribute - firstShownStyle)]);
     } else {
         // From a style read back, every part is set after a reset.
-        appendColourChange(out, features.colours, colours >= firstShownStyle ? unknownColours : colours,
-                           static_cast<std::uint8_t>(attribute));
+        escapes::colourChange(out, features.colours, colours >= firstShownStyle ? unknownColours : colours,
+                              static_cast<std::uint8_t>(attribute));
     }
     colours = attribute;
 }
@@ -312,11 +301,10 @@ void ScreenWriter::moveTo(std::string& out, int row, int column) {
     // again is often shorter than a move.
     enum class Way { position, forward, rewrite, lineFeeds };
     Way best = Way::position;
-    int bestCost = 4 + digitCount(row + 1) + (column == 0 ? 0 : 1 + digitCount(column + 1));
-    if (row == 0 && column == 0) bestCost = 3;
+    int bestCost = escapes::cursorPositionLength(row, column);
     const bool columnKnown = cursorColumn >= 0 && cursorColumn < screenColumns;
     if (cursorRow == row && columnKnown && cursorColumn < column) {
-        const int forward = controlCost(column - cursorColumn, 'C');
+        const int forward = escapes::controlLength(column - cursorColumn);
         if (forward < bestCost) best = Way::forward, bestCost = forward;
         if (column - cursorColumn <= bestCost) {
             const int rewrite = gapCost(row, cursorColumn, column);
@@ -332,22 +320,14 @@ void ScreenWriter::moveTo(std::string& out, int row, int column) {
         for (int passed = cursorRow; passed < row; ++passed)
             if (passed == regionBottom || passed >= features.rows - 1) safe = false;
         if (safe) {
-            const int rest = column == 0 ? 0 : std::min(controlCost(column, 'C'), gapCost(row, 0, column));
+            const int rest = column == 0 ? 0 : std::min(escapes::controlLength(column), gapCost(row, 0, column));
             lineFeedCost = 1 + (row - cursorRow) + rest;
             if (lineFeedCost < bestCost) best = Way::lineFeeds, bestCost = lineFeedCost;
         }
     }
     switch (best) {
-    case Way::position:
-        out += "\x1b[";
-        if (row != 0 || column != 0) appendNumber(out, row + 1);
-        if (column != 0) {
-            out += ';';
-            appendNumber(out, column + 1);
-        }
-        out += 'H';
-        break;
-    case Way::forward: appendControl(out, column - cursorColumn, 'C'); break;
+    case Way::position: escapes::cursorPosition(out, row, column); break;
+    case Way::forward: escapes::cursorForward(out, column - cursorColumn); break;
     case Way::rewrite:
         for (int c = cursorColumn; c < column; c = cursorColumn) putCell(out, row, c);
         break;
@@ -357,7 +337,7 @@ void ScreenWriter::moveTo(std::string& out, int row, int column) {
         cursorRow = row;
         cursorColumn = 0;
         if (column != 0) {
-            if (controlCost(column, 'C') < gapCost(row, 0, column)) appendControl(out, column, 'C');
+            if (escapes::controlLength(column) < gapCost(row, 0, column)) escapes::cursorForward(out, column);
             else
                 for (int c = 0; c < column; c = cursorColumn) putCell(out, row, c);
         }
@@ -369,13 +349,7 @@ void ScreenWriter::moveTo(std::string& out, int row, int column) {
 
 void ScreenWriter::setRegion(std::string& out, int top, int bottom) {
     if (regionKnown && regionTop == top && regionBottom == bottom) return;
-    out += "\x1b[";
-    if (top != 0 || bottom != features.rows - 1) {
-        appendNumber(out, top + 1);
-        out += ';';
-        appendNumber(out, bottom + 1);
-    }
-    out += 'r';
+    escapes::scrollMargins(out, top, bottom, features.rows);
     regionTop = top;
     regionBottom = bottom;
     regionKnown = true;
@@ -390,19 +364,19 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
         setBackground(out, fill);
     } else if (features.backgroundColourErase && colours != defaultColours) {
         // Past the 80th column the rows let in must stay in the terminal's own colours.
-        out += "\x1b[m";
+        escapes::resetAttributes(out);
         colours = defaultColours;
     }
     const int count = rows > 0 ? rows : -rows;
     if (features.linuxConsole) {
-        out += "\x1b[";
-        if (top != 0) appendNumber(out, top + 1);
-        out += 'H';
-        appendControl(out, count, rows > 0 ? 'M' : 'L');
+        escapes::cursorPosition(out, top, 0);
+        if (rows > 0) escapes::deleteLines(out, count);
+        else escapes::insertLines(out, count);
         cursorRow = top;
         cursorColumn = -1;
     } else {
-        appendControl(out, count, rows > 0 ? 'S' : 'T');
+        if (rows > 0) escapes::scrollUp(out, count);
+        else escapes::scrollDown(out, count);
     }
     const Shown blank = erased();
     const int moved = std::min(count, bottom - top + 1);
@@ -658,7 +632,8 @@ void ScreenWriter::shiftRow(std::string& out, int row, Shift shift) {
         setBackground(out, shift.by > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute);
     }
     const int count = shift.by > 0 ? shift.by : -shift.by;
-    appendControl(out, count, shift.by > 0 ? 'P' : '@');
+    if (shift.by > 0) escapes::deleteCharacters(out, count);
+    else escapes::insertCharacters(out, count);
     const Shown letIn = erased();
     if (shift.by > 0) {
         for (int column = first; column < screenColumns; ++column)
@@ -707,12 +682,13 @@ void ScreenWriter::writeRow(std::string& out, int row) {
             const int length = end - column;
             const bool toRowEnd = end == screenColumns && column >= tailBlankFrom();
             // EL to the end of the row, or ECH for a run, instead of writing blanks.
-            const int eraseCost = toRowEnd && exactWidth() ? 3 : controlCost(length, 'X') + (toRowEnd ? 0 : 4);
+            const int eraseCost = toRowEnd && exactWidth() ? escapes::eraseToLineEndLength
+                                                           : escapes::controlLength(length) + (toRowEnd ? 0 : 4);
             if (wrong > eraseCost) {
                 moveTo(out, row, column);
                 setBackground(out, cells[column].attribute);
-                if (toRowEnd && exactWidth()) out += "\x1b[K";
-                else appendControl(out, length, 'X');
+                if (toRowEnd && exactWidth()) escapes::eraseToLineEnd(out);
+                else escapes::eraseCharacters(out, length);
                 const Shown blank = erased();
                 if (column > 0 && at(row, column).character == wideRight) at(row, column - 1) = Shown{};
                 if (end < screenColumns && at(row, end).character == wideRight) at(row, end) = Shown{};
@@ -829,7 +805,7 @@ void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed,
 void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack,
                          const ShownStyles* styles) {
     if (!cursor.visible && cursorVisible != 0) {
-        out += "\x1b[?25l";
+        escapes::cursorVisibility(out, false);
         cursorVisible = 0;
     }
     const int cursorRowOnPage = cursor.position.row < rowCount ? cursor.position.row : rowCount - 1;
@@ -941,29 +917,22 @@ void ScreenWriter::restore(const Model& model, const RowsChanged& rows) {
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {
     if (visible && style != static_cast<int>(wanted)) {
-        if (features.linuxConsole) {
-            out += wanted == CursorStyle::terminalDefault ? "\x1b[?0c"
-                   : wanted == CursorStyle::block         ? "\x1b[?6c"
-                                                          : "\x1b[?2c";
-        } else {
-            out += wanted == CursorStyle::terminalDefault ? "\x1b[0 q"
-                   : wanted == CursorStyle::block         ? "\x1b[1 q"
-                                                          : "\x1b[3 q";
-        }
+        escapes::cursorStyle(out, wanted, features.linuxConsole);
         style = static_cast<int>(wanted);
     }
     if (visible != (cursorVisible == 1) || cursorVisible < 0) {
-        out += visible ? "\x1b[?25h" : "\x1b[?25l";
+        escapes::cursorVisibility(out, visible);
         cursorVisible = visible ? 1 : 0;
     }
 }
 
 void ScreenWriter::leaveSequence(std::string& out) const {
-    if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) out += "\x1b[r";
-    if (colours != defaultColours) out += "\x1b[m";
+    if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) escapes::wholeScreenScrolls(out);
+    if (colours != defaultColours) escapes::resetAttributes(out);
     // As cursorOnly would put back the terminal's own cursor, shown.
-    if (style != static_cast<int>(CursorStyle::terminalDefault)) out += features.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
-    if (cursorVisible != 1) out += "\x1b[?25h";
+    if (style != static_cast<int>(CursorStyle::terminalDefault))
+        escapes::cursorStyle(out, CursorStyle::terminalDefault, features.linuxConsole);
+    if (cursorVisible != 1) escapes::cursorVisibility(out, true);
 }
 
 void ScreenWriter::leave(std::string& out) {

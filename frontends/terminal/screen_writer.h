@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "frontends/terminal/colours.h"
+#include "frontends/terminal/escapes.h"
 #include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
 
@@ -47,8 +48,6 @@ struct TerminalTraits {
     // How the bytes of the PC's rows are read (the locale's, or QEL_CHARSET's).
     Charset charset = Charset::cp437;
 };
-
-enum class CursorStyle { terminalDefault, underline, block };
 
 struct CursorState {
     bool visible = true;
