@@ -211,6 +211,7 @@ void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack, cons
     layOut(page, -1, 0, readBack, styles);
     for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = Shown{glyphs[i].character, glyphs[i].attribute};
     shownLooksKnown = false;
+    dropScrolls();
 }
 
 void ScreenWriter::forget() {
@@ -220,6 +221,7 @@ void ScreenWriter::forget() {
     cursorRow = cursorColumn = -1;
     regionKnown = false;
     cursorVisible = -1;
+    dropScrolls();
 }
 
 void ScreenWriter::clear(std::string& out) {
@@ -230,6 +232,7 @@ void ScreenWriter::clear(std::string& out) {
     // Blanks in the terminal's own colours, which are the PC's plain ones.
     shown.fill(Shown{U' ', platform::plainAttribute});
     shownLooksKnown = false;
+    dropScrolls();
 }
 
 void ScreenWriter::setColours(std::string& out, Ink attribute) {
@@ -470,20 +473,27 @@ bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys
     }
     if (bestScore <= 0) return false;
     const int letIn = bestShift > 0 ? bestBottom : bestTop;
-    scrollRegion(out, bestTop, bestBottom, bestShift,
-                 glyphs[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
+    moveRows(out, bestTop, bestBottom, bestShift,
+             glyphs[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute, shownNow,
+             shownKeys);
+    return true;
+}
+
+void ScreenWriter::moveRows(std::string& out, int top, int bottom, int shift, Ink fill, Looks& shownNow,
+                            RowKeys& shownKeys) {
+    scrollRegion(out, top, bottom, shift, fill);
     // The looks and keys move with the rows; the rows let in are looked at afresh.
-    const int count = std::min(bestShift > 0 ? bestShift : -bestShift, bestBottom - bestTop + 1);
+    const int count = std::min(shift > 0 ? shift : -shift, bottom - top + 1);
     const auto looksOf = [&](int row) { return shownNow.begin() + row * screenColumns; };
     const auto keyOf = [&](int row) { return shownKeys.begin() + row; };
-    int firstLetIn = bestTop;
-    if (bestShift > 0) {
-        std::copy(looksOf(bestTop + count), looksOf(bestBottom + 1), looksOf(bestTop));
-        std::copy(keyOf(bestTop + count), keyOf(bestBottom + 1), keyOf(bestTop));
-        firstLetIn = bestBottom + 1 - count;
+    int firstLetIn = top;
+    if (shift > 0) {
+        std::copy(looksOf(top + count), looksOf(bottom + 1), looksOf(top));
+        std::copy(keyOf(top + count), keyOf(bottom + 1), keyOf(top));
+        firstLetIn = bottom + 1 - count;
     } else {
-        std::copy_backward(looksOf(bestTop), looksOf(bestBottom + 1 - count), looksOf(bestBottom + 1));
-        std::copy_backward(keyOf(bestTop), keyOf(bestBottom + 1 - count), keyOf(bestBottom + 1));
+        std::copy_backward(looksOf(top), looksOf(bottom + 1 - count), looksOf(bottom + 1));
+        std::copy_backward(keyOf(top), keyOf(bottom + 1 - count), keyOf(bottom + 1));
     }
     for (int row = firstLetIn; row < firstLetIn + count; ++row) {
         for (int column = 0; column < screenColumns; ++column) {
@@ -491,6 +501,77 @@ bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys
             shownNow[cell] = lookOfShown(shown[cell]);
         }
         shownKeys[static_cast<std::size_t>(row)] = rowKey(&shownNow[static_cast<std::size_t>(row * screenColumns)]);
+    }
+}
+
+void ScreenWriter::scrolled(int top, int bottom, int rows, Ink fill) {
+    if (scrollsLost) return;
+    // Rows past the terminal's, or a scroll that moves no row that stays, leave the
+    // frame to find its moves itself.
+    const int height = bottom - top + 1;
+    if (top < 0 || top > bottom || bottom >= rowCount || rows == 0 || rows >= height || -rows >= height) {
+        scrollsLost = true;
+        return;
+    }
+    // Steps of one window one way (a key held down) add up to one move.
+    if (scrollCount > 0) {
+        Scroll& last = scrolls[scrollCount - 1];
+        if (last.top == top && last.bottom == bottom && (last.rows > 0) == (rows > 0) && last.fill == fill) {
+            last.rows += rows;
+            if (last.rows >= height || -last.rows >= height) scrollsLost = true;
+            return;
+        }
+    }
+    if (scrollCount == scrolls.size()) {
+        scrollsLost = true;
+        return;
+    }
+    scrolls[scrollCount++] = Scroll{top, bottom, rows, fill};
+}
+
+bool ScreenWriter::replayScrolls(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow,
+                                 RowKeys& shownKeys) {
+    const bool told = scrollCount > 0 && !scrollsLost;
+    const std::size_t count = scrollCount;
+    dropScrolls();
+    if (!told) return false;
+    // Where each row's text comes from once the scrolls are made: the row shown now, or
+    // -1 for a row let in blank.
+    std::array<int, screenRows> source{};
+    for (int row = 0; row < rowCount; ++row) source[static_cast<std::size_t>(row)] = row;
+    for (std::size_t at = 0; at < count; ++at) {
+        const Scroll scroll = scrolls[at];
+        const auto from = source;
+        for (int row = scroll.top; row <= scroll.bottom; ++row) {
+            const int was = row + scroll.rows;
+            source[static_cast<std::size_t>(row)] =
+                was >= scroll.top && was <= scroll.bottom ? from[static_cast<std::size_t>(was)] : -1;
+        }
+    }
+    // The scrolls are made only where they are all the frame moves: every row they keep
+    // is then right, every row they let in was wrong, and some row they move was wrong
+    // where it stood. Otherwise the frame is drawn as if it had not been told, and its
+    // moves are looked for.
+    const auto alike = [&](int row, int from) {
+        return pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)] &&
+               sameRow(page, row, shownNow, from);
+    };
+    bool gains = false;
+    for (int row = 0; row < rowCount; ++row) {
+        const int from = source[static_cast<std::size_t>(row)];
+        if (from < 0) {
+            if (alike(row, row)) return false;
+        } else if (from != row) {
+            if (!alike(row, from)) return false;
+            gains = gains || !alike(row, row);
+        } else if (!alike(row, row)) {
+            return false;
+        }
+    }
+    if (!gains) return false;
+    for (std::size_t at = 0; at < count; ++at) {
+        const Scroll scroll = scrolls[at];
+        moveRows(out, scroll.top, scroll.bottom, scroll.rows, scroll.fill, shownNow, shownKeys);
     }
     return true;
 }
@@ -825,8 +906,12 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
         shownKeys = rowKeys(shownNow);
         shownLooksKnown = true;
     }
-    int moves = 0;
-    while (moves < 4 && scrollOnce(out, wanted, pageKeys, shownNow, shownKeys)) ++moves;
+    // The PC's own scrolls first; where they were all it moved, its rows are where the
+    // page wants them, else the rows that moved are looked for.
+    if (!replayScrolls(out, wanted, pageKeys, shownNow, shownKeys)) {
+        int moves = 0;
+        while (moves < 4 && scrollOnce(out, wanted, pageKeys, shownNow, shownKeys)) ++moves;
+    }
     RowsChanged changed{};
     RowShifts shifts{};
     bool anyShift = false;

@@ -74,6 +74,15 @@ public:
     // readBack: the characters read back for cells that still hold their '?'.
     void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor,
                ShownCharacters* readBack = nullptr, const ShownStyles* styles = nullptr);
+    // The PC scrolled the terminal's rows top..bottom by rows, up where rows > 0 and
+    // down where < 0, letting in blanks in fill, since the last frame. The next frame
+    // makes the same moves first, where they leave rows right, and then looks for moves
+    // of its own only where it was told of none: rows the program writes to text memory
+    // itself (the dissolve, the picker) come with no word.
+    void scrolled(int top, int bottom, int rows, Ink fill);
+    // The PC moved rows in a way the terminal cannot be told of as a whole (part of a
+    // row's width, or rows it does not show): the next frame finds its moves itself.
+    void scrollOutOfReach() { scrollsLost = true; }
     // The cursor's visibility and style alone, where it is, with no cell drawn.
     void cursorOnly(std::string& out, bool visible, CursorStyle style);
     // Appends what puts the terminal's modes back as they were found: whole-screen
@@ -132,6 +141,14 @@ private:
     // when none saves any. shownNow and shownKeys hold the looks and row keys of what the
     // terminal shows, before and after.
     bool scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow, RowKeys& shownKeys);
+    // Makes the moves the PC told of where they are all the frame moves: each row they
+    // keep is then right and only the rows they let in are left to write. False, with
+    // nothing made, where there were none or they are not the whole story.
+    bool replayScrolls(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow,
+                       RowKeys& shownKeys);
+    // Moves the rows top..bottom by shift (up when > 0) on the terminal and in the model,
+    // the looks and keys of what it shows with them.
+    void moveRows(std::string& out, int top, int bottom, int shift, Ink fill, Looks& shownNow, RowKeys& shownKeys);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, Ink fill);
     // A sideways move of a row's cells from its first changed column: by > 0 to the left
@@ -172,6 +189,18 @@ private:
     void restore(const Model& model, const RowsChanged& rows);
     // Takes the looks of the rows given again from the cells shown.
     void refreshShownLooks(const RowsChanged& rows);
+
+    // The PC's scrolls since the last frame, in their order; one told of past the last
+    // kept loses them all, and the frame finds its moves itself.
+    struct Scroll {
+        int top = 0, bottom = 0, rows = 0;
+        Ink fill = 0;
+    };
+    static constexpr std::size_t scrollsKept = 8;
+    std::array<Scroll, scrollsKept> scrolls{};
+    std::size_t scrollCount = 0;
+    bool scrollsLost = false;
+    void dropScrolls() { scrollCount = 0, scrollsLost = false; }
 
     TerminalTraits features;
     // The codes that the glyphs and the model hold for characters with marks.

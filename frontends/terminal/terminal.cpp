@@ -159,6 +159,21 @@ void TerminalDisplay::modeSet(const platform::Pc&) {
     writer.clear(out);
 }
 
+// A scroll of the page's whole width, on rows the terminal shows, is handed to the
+// writer in the terminal's rows; the page's other scrolls leave it to find its moves.
+void TerminalDisplay::scrolled(const platform::Pc& pc, const platform::WindowScroll& scroll) {
+    if (!drawing || !pageFits()) return;
+    const platform::Window window = scroll.window;
+    const int top = window.top - windowTop();
+    if (scroll.page != pc.getVideoMode().activePage || window.left != 0 || window.right != screenColumns - 1 ||
+        top < 0) {
+        writer.scrollOutOfReach();
+        return;
+    }
+    const int rowsMoved = scroll.direction == platform::WindowScroll::Direction::up ? scroll.rows : -scroll.rows;
+    writer.scrolled(top, window.bottom - windowTop(), rowsMoved, scroll.fillAttribute);
+}
+
 void TerminalDisplay::repaint(int newColumns, int newRows) {
     const bool resized = newColumns > 0 && newRows > 0 && (newColumns != columns || newRows != rows);
     if (resized) {

@@ -61,6 +61,7 @@ public:
     void show(const platform::Pc&) override;
     void teletype(const platform::Pc&, std::uint8_t) override;
     void modeSet(const platform::Pc&) override;
+    void scrolled(const platform::Pc&, const platform::WindowScroll&) override;
 
     // DOS string output.
     void consoleText(std::string_view);
