@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "frontends/terminal/escapes.h"
 #include "platform/utf8.h"
@@ -54,12 +55,13 @@ void appendGlyph(std::string& out, char32_t character) {
 constexpr int noRewrite = 1 << 20;
 
 // A change of colours costs about this much; used to weigh rewriting against moving.
-int colourCost(int from, int to) {
+// from: the colours set, where they are known.
+int colourCost(std::optional<Ink> from, Ink to) {
     if (from == to) return 0;
     // A style read back is set after a reset, with its colours in full.
     if (from >= firstShownStyle || to >= firstShownStyle) return 16;
     std::string sequence;
-    appendColourChange(sequence, ColourMode::ansi16, from, static_cast<std::uint8_t>(to));
+    escapes::colourChange(sequence, ColourMode::ansi16, from ? int{*from} : -1, static_cast<std::uint8_t>(to));
     return static_cast<int>(sequence.size());
 }
 
@@ -91,12 +93,12 @@ ScreenWriter::Shown ScreenWriter::erased() const {
     // Without background colour erase, the terminal erases in its own colours, which
     // are the PC's plain ones.
     if (!features.backgroundColourErase) return Shown{U' ', platform::plainAttribute};
-    if (colours < 0 || !erasesInItsColours(colours)) return Shown{};
-    return Shown{U' ', static_cast<Ink>(colours)};
+    if (!colours || !erasesInItsColours(*colours)) return Shown{};
+    return Shown{U' ', *colours};
 }
 
 // An erase paints the background a style names, not the one its reverse shows.
-bool ScreenWriter::erasesInItsColours(int ink) const {
+bool ScreenWriter::erasesInItsColours(Ink ink) const {
     return ink < firstShownStyle || !shownStyles[static_cast<std::size_t>(ink - firstShownStyle)].reverse;
 }
 
@@ -217,10 +219,11 @@ void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack, cons
 void ScreenWriter::forget() {
     shown.fill(Shown{});
     shownLooksKnown = false;
-    colours = unknownColours;
-    cursorRow = cursorColumn = -1;
+    colours.reset();
+    cursorRow.reset();
+    cursorColumn.reset();
     regionKnown = false;
-    cursorVisible = -1;
+    cursorVisible.reset();
     dropScrolls();
 }
 
@@ -228,7 +231,8 @@ void ScreenWriter::clear(std::string& out) {
     if (colours != defaultColours) escapes::resetAttributes(out);
     colours = defaultColours;
     escapes::clearScreen(out);
-    cursorRow = cursorColumn = 0;
+    cursorRow = 0;
+    cursorColumn = 0;
     // Blanks in the terminal's own colours, which are the PC's plain ones.
     shown.fill(Shown{U' ', platform::plainAttribute});
     shownLooksKnown = false;
@@ -241,7 +245,7 @@ void ScreenWriter::setColours(std::string& out, Ink attribute) {
         escapes::shownStyle(out, shownStyles[static_cast<std::size_t>(attribute - firstShownStyle)]);
     } else {
         // From a style read back, every part is set after a reset.
-        escapes::colourChange(out, features.colours, colours >= firstShownStyle ? unknownColours : colours,
+        escapes::colourChange(out, features.colours, colours && *colours < firstShownStyle ? int{*colours} : -1,
                               static_cast<std::uint8_t>(attribute));
     }
     colours = attribute;
@@ -249,7 +253,7 @@ void ScreenWriter::setColours(std::string& out, Ink attribute) {
 
 // For a blank only the background shows; the colours already set serve when it agrees.
 void ScreenWriter::setBackground(std::string& out, Ink attribute) {
-    if (colours >= 0 && backgroundOf(colours) == backgroundOf(attribute)) return;
+    if (colours && backgroundOf(*colours) == backgroundOf(attribute)) return;
     setColours(out, attribute);
 }
 
@@ -267,8 +271,9 @@ void ScreenWriter::putCell(std::string& out, int row, int column) {
     const int last = wide ? column + 1 : column;
     if (at(row, column).character == wideRight) at(row, column - 1) = Shown{};
     if (last + 1 < screenColumns && at(row, last + 1).character == wideRight) at(row, last + 1) = Shown{};
-    at(row, column) = Shown{cell.character, static_cast<Ink>(colours)};
-    if (wide) at(row, column + 1) = Shown{wideRight, static_cast<Ink>(colours)};
+    // The colours were just set, so they are known.
+    at(row, column) = Shown{cell.character, *colours};
+    if (wide) at(row, column + 1) = Shown{wideRight, *colours};
     cursorColumn = last + 1;
 }
 
@@ -280,12 +285,13 @@ int ScreenWriter::gapCost(int row, int from, int to) const {
     if ((from < screenColumns && cells[from].character == wideRight) ||
         (to < screenColumns && cells[to].character == wideRight))
         return noRewrite;
-    int cost = 0, current = colours;
+    int cost = 0;
+    std::optional<Ink> current = colours;
     for (int column = from; column < to; ++column) {
         const GlyphCell cell = cells[column];
         if (cell.character == wideRight) continue;
         if (isBlank(cell.character)) {
-            if (current < 0 || backgroundOf(current) != backgroundOf(cell.attribute)) {
+            if (!current || backgroundOf(*current) != backgroundOf(cell.attribute)) {
                 cost += colourCost(current, cell.attribute);
                 current = cell.attribute;
             }
@@ -300,49 +306,50 @@ int ScreenWriter::gapCost(int row, int from, int to) const {
 
 void ScreenWriter::moveTo(std::string& out, int row, int column) {
     if (cursorRow == row && cursorColumn == column) return;
+    const int atRow = cursorRow.value_or(-1), atColumn = cursorColumn.value_or(-1);
     // The cells between the cursor and the target are right already; writing them
     // again is often shorter than a move.
     enum class Way { position, forward, rewrite, lineFeeds };
     Way best = Way::position;
     int bestCost = escapes::cursorPositionLength(row, column);
-    const bool columnKnown = cursorColumn >= 0 && cursorColumn < screenColumns;
-    if (cursorRow == row && columnKnown && cursorColumn < column) {
-        const int forward = escapes::controlLength(column - cursorColumn);
+    const bool columnKnown = atColumn >= 0 && atColumn < screenColumns;
+    if (atRow == row && columnKnown && atColumn < column) {
+        const int forward = escapes::controlLength(column - atColumn);
         if (forward < bestCost) best = Way::forward, bestCost = forward;
-        if (column - cursorColumn <= bestCost) {
-            const int rewrite = gapCost(row, cursorColumn, column);
+        if (column - atColumn <= bestCost) {
+            const int rewrite = gapCost(row, atColumn, column);
             if (rewrite < bestCost) best = Way::rewrite, bestCost = rewrite;
         }
     }
     // Carriage return and line feeds, where no line feed can scroll: the region is
     // known and none of the rows passed is its bottom.
     int lineFeedCost = -1;
-    if (cursorRow >= 0 && row >= cursorRow && row - cursorRow <= 3 && regionKnown &&
-        !(row == cursorRow && column >= cursorColumn && columnKnown)) {
+    if (atRow >= 0 && row >= atRow && row - atRow <= 3 && regionKnown &&
+        !(row == atRow && column >= atColumn && columnKnown)) {
         bool safe = true;
-        for (int passed = cursorRow; passed < row; ++passed)
+        for (int passed = atRow; passed < row; ++passed)
             if (passed == regionBottom || passed >= features.rows - 1) safe = false;
         if (safe) {
             const int rest = column == 0 ? 0 : std::min(escapes::controlLength(column), gapCost(row, 0, column));
-            lineFeedCost = 1 + (row - cursorRow) + rest;
+            lineFeedCost = 1 + (row - atRow) + rest;
             if (lineFeedCost < bestCost) best = Way::lineFeeds, bestCost = lineFeedCost;
         }
     }
     switch (best) {
     case Way::position: escapes::cursorPosition(out, row, column); break;
-    case Way::forward: escapes::cursorForward(out, column - cursorColumn); break;
+    case Way::forward: escapes::cursorForward(out, column - atColumn); break;
     case Way::rewrite:
-        for (int c = cursorColumn; c < column; c = cursorColumn) putCell(out, row, c);
+        for (int c = atColumn; c < column; c = *cursorColumn) putCell(out, row, c);
         break;
     case Way::lineFeeds:
         out += '\r';
-        out.append(static_cast<std::size_t>(row - cursorRow), '\n');
+        out.append(static_cast<std::size_t>(row - atRow), '\n');
         cursorRow = row;
         cursorColumn = 0;
         if (column != 0) {
             if (escapes::controlLength(column) < gapCost(row, 0, column)) escapes::cursorForward(out, column);
             else
-                for (int c = 0; c < column; c = cursorColumn) putCell(out, row, c);
+                for (int c = 0; c < column; c = *cursorColumn) putCell(out, row, c);
         }
         break;
     }
@@ -357,7 +364,8 @@ void ScreenWriter::setRegion(std::string& out, int top, int bottom) {
     regionBottom = bottom;
     regionKnown = true;
     // Setting the margins homes the cursor.
-    cursorRow = cursorColumn = 0;
+    cursorRow = 0;
+    cursorColumn = 0;
 }
 
 // Moves the rows top..bottom up by rows (down when negative), letting in blanks.
@@ -376,7 +384,7 @@ void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows,
         if (rows > 0) escapes::deleteLines(out, count);
         else escapes::insertLines(out, count);
         cursorRow = top;
-        cursorColumn = -1;
+        cursorColumn.reset();
     } else {
         if (rows > 0) escapes::scrollUp(out, count);
         else escapes::scrollDown(out, count);
@@ -780,7 +788,7 @@ void ScreenWriter::writeRow(std::string& out, int row) {
         }
         moveTo(out, row, column);
         putCell(out, row, column);
-        column = writeRun(out, row, cursorColumn);
+        column = writeRun(out, row, *cursorColumn);
     }
 }
 
@@ -799,7 +807,7 @@ int ScreenWriter::writeRun(std::string& out, int row, int column) {
         const GlyphCell cell = cells[at];
         if (cell.character >= 0x80) return false;
         if (at + 1 < screenColumns && cells[at + 1].character == wideRight) return false;
-        if (isBlank(cell.character)) return colours >= 0 && backgroundOf(colours) == backgroundOf(cell.attribute);
+        if (isBlank(cell.character)) return colours && backgroundOf(*colours) == backgroundOf(cell.attribute);
         return colours == cell.attribute;
     };
     char run[screenColumns];
@@ -808,7 +816,7 @@ int ScreenWriter::writeRun(std::string& out, int row, int column) {
         // Over half of a wide character: the other half is no longer known.
         if (shownRow[at].character == wideRight) shownRow[at - 1] = Shown{};
         if (at + 1 < screenColumns && shownRow[at + 1].character == wideRight) shownRow[at + 1] = Shown{};
-        shownRow[at] = Shown{cells[at].character, static_cast<Ink>(colours)};
+        shownRow[at] = Shown{cells[at].character, *colours};
         run[length++] = static_cast<char>(cells[at].character);
     };
     while (column < screenColumns) {
@@ -885,9 +893,9 @@ void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed,
 
 void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack,
                          const ShownStyles* styles) {
-    if (!cursor.visible && cursorVisible != 0) {
+    if (!cursor.visible && cursorVisible != false) {
         escapes::cursorVisibility(out, false);
-        cursorVisible = 0;
+        cursorVisible = false;
     }
     const int cursorRowOnPage = cursor.position.row < rowCount ? cursor.position.row : rowCount - 1;
     const int cursorColumnOnPage =
@@ -1001,13 +1009,13 @@ void ScreenWriter::restore(const Model& model, const RowsChanged& rows) {
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {
-    if (visible && style != static_cast<int>(wanted)) {
+    if (visible && style != wanted) {
         escapes::cursorStyle(out, wanted, features.linuxConsole);
-        style = static_cast<int>(wanted);
+        style = wanted;
     }
-    if (visible != (cursorVisible == 1) || cursorVisible < 0) {
+    if (cursorVisible != visible) {
         escapes::cursorVisibility(out, visible);
-        cursorVisible = visible ? 1 : 0;
+        cursorVisible = visible;
     }
 }
 
@@ -1015,9 +1023,9 @@ void ScreenWriter::leaveSequence(std::string& out) const {
     if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) escapes::wholeScreenScrolls(out);
     if (colours != defaultColours) escapes::resetAttributes(out);
     // As cursorOnly would put back the terminal's own cursor, shown.
-    if (style != static_cast<int>(CursorStyle::terminalDefault))
+    if (style != CursorStyle::terminalDefault)
         escapes::cursorStyle(out, CursorStyle::terminalDefault, features.linuxConsole);
-    if (cursorVisible != 1) escapes::cursorVisibility(out, true);
+    if (cursorVisible != true) escapes::cursorVisibility(out, true);
 }
 
 void ScreenWriter::leave(std::string& out) {
@@ -1026,11 +1034,12 @@ void ScreenWriter::leave(std::string& out) {
         regionTop = 0;
         regionBottom = features.rows - 1;
         regionKnown = true;
-        cursorRow = cursorColumn = 0;
+        cursorRow = 0;
+        cursorColumn = 0;
     }
     colours = defaultColours;
-    style = static_cast<int>(CursorStyle::terminalDefault);
-    cursorVisible = 1;
+    style = CursorStyle::terminalDefault;
+    cursorVisible = true;
 }
 
 }  // namespace terminal

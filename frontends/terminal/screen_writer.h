@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,7 +68,7 @@ public:
     // to someone else); the next frame paints every cell.
     void forget();
     // Only whether the cursor shows is not known.
-    void forgetCursor() { cursorVisible = -1; }
+    void forgetCursor() { cursorVisible.reset(); }
     // Clears the whole terminal in its default colours, as a mode set clears the screen.
     void clear(std::string& out);
     // Appends what brings the terminal to show page, then puts the cursor as asked;
@@ -101,7 +102,7 @@ private:
     // The page as the terminal is to show it, row after row.
     using GlyphPage = std::array<GlyphCell, platform::screenColumns * platform::screenRows>;
     static constexpr char32_t unknown = wideRight + 1;
-    static constexpr int unknownColours = -1, defaultColours = platform::plainAttribute;
+    static constexpr Ink defaultColours = platform::plainAttribute;
 
     [[nodiscard]] static std::uint32_t lookOfShown(Shown);
     [[nodiscard]] static bool looksSame(Shown, GlyphCell);
@@ -113,7 +114,7 @@ private:
     }
     [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
-    [[nodiscard]] bool erasesInItsColours(int ink) const;
+    [[nodiscard]] bool erasesInItsColours(Ink ink) const;
     // Lays out the page into glyphs; the terminal column of the cursor's row's column.
     int layOut(const platform::PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack,
                const ShownStyles* styles);
@@ -222,22 +223,26 @@ private:
     Looks shownLooksOf{};  // the looks of shown and its rows' keys, while shownLooksKnown
     RowKeys shownKeysOf{};
     bool shownLooksKnown = false;
-    // The attribute the terminal writes with, or unknownColours, as at first: the shell
-    // may have left any attributes set, so the first change starts with a reset.
-    int colours = unknownColours;
-    int cursorRow = -1, cursorColumn = -1;  // -1 not known; column 80: just wrote the last column
-    int regionTop = 0, regionBottom = 0;    // the scroll region, terminal rows from 0
+    // The attribute the terminal writes with, not known at first: the shell may have
+    // left any attributes set, so the first change starts with a reset.
+    std::optional<Ink> colours;
+    // Where the cursor is, where known; column 80: the last column was just written.
+    std::optional<int> cursorRow, cursorColumn;
+    int regionTop = 0, regionBottom = 0;  // the scroll region, terminal rows from 0
     bool regionKnown = true;
-    int cursorVisible = 1;  // 1 shown, 0 hidden, -1 not known
-    int style = 0;          // CursorStyle sent last; -1 not known
+    std::optional<bool> cursorVisible = true;
+    std::optional<CursorStyle> style = CursorStyle::terminalDefault;  // the one sent last
 };
 
 struct ScreenWriter::Model {
     // Only the rows saved are set.
     std::array<Shown, platform::screenColumns * platform::screenRows> shown;
-    int colours, cursorRow, cursorColumn, regionTop, regionBottom;
+    std::optional<Ink> colours;
+    std::optional<int> cursorRow, cursorColumn;
+    int regionTop, regionBottom;
     bool regionKnown;
-    int cursorVisible, style;
+    std::optional<bool> cursorVisible;
+    std::optional<CursorStyle> style;
 };
 
 }  // namespace terminal
