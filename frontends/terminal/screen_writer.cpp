@@ -1019,18 +1019,23 @@ void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted
     }
 }
 
+ScreenWriter::ModesToPutBack ScreenWriter::modesToPutBack() const {
+    return ModesToPutBack{!regionKnown || regionTop != 0 || regionBottom != features.rows - 1,
+                          colours != defaultColours, style != CursorStyle::terminalDefault, cursorVisible != true};
+}
+
 void ScreenWriter::leaveSequence(std::string& out) const {
-    if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) escapes::wholeScreenScrolls(out);
-    if (colours != defaultColours) escapes::resetAttributes(out);
+    const ModesToPutBack modes = modesToPutBack();
+    if (modes.region) escapes::wholeScreenScrolls(out);
+    if (modes.colours) escapes::resetAttributes(out);
     // As cursorOnly would put back the terminal's own cursor, shown.
-    if (style != CursorStyle::terminalDefault)
-        escapes::cursorStyle(out, CursorStyle::terminalDefault, features.linuxConsole);
-    if (cursorVisible != true) escapes::cursorVisibility(out, true);
+    if (modes.cursorStyle) escapes::cursorStyle(out, CursorStyle::terminalDefault, features.linuxConsole);
+    if (modes.cursorHidden) escapes::cursorVisibility(out, true);
 }
 
 void ScreenWriter::leave(std::string& out) {
     leaveSequence(out);
-    if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) {
+    if (modesToPutBack().region) {
         regionTop = 0;
         regionBottom = features.rows - 1;
         regionKnown = true;

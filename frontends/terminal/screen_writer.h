@@ -91,6 +91,13 @@ public:
     void leave(std::string& out);
     // The bytes leave would append, with nothing changed: what a signal handler writes.
     void leaveSequence(std::string& out) const;
+    // Which of the terminal's modes leave puts back; where these are the same, so are
+    // its bytes, and a restore sequence made from them need not be made again.
+    struct ModesToPutBack {
+        bool region = false, colours = false, cursorStyle = false, cursorHidden = false;
+        bool operator==(const ModesToPutBack&) const = default;
+    };
+    [[nodiscard]] ModesToPutBack modesToPutBack() const;
 
     [[nodiscard]] const TerminalTraits& traits() const { return features; }
 
