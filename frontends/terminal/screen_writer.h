@@ -1,15 +1,17 @@
 // What the terminal is sent to show the PC's page: it keeps a model of what the
 // terminal's top-left 80 x 25 cells show (of its rows alone, on a terminal of fewer:
-// the page's rows past them are never drawn) and writes only what differs. Rows that moved
-// up or down as a block (a BIOS window scroll) are moved with a scroll of a scroll
-// region, and a row whose text moved sideways (a pan) with a deletion or insertion of
-// characters, before the cells that still differ are written; where that costs more
-// than writing the cells in place, or than scrolling the changed rows out and writing
-// them on blanks, the cheaper way is taken. The bytes are the one
-// ECMA-48 / xterm subset that xterm-likes, tmux and the Linux console all understand,
-// with the Linux console's own forms where it lacks a function. Rows are drawn as
-// row_text.h lays them out, so the model holds the terminal's characters, not the PC's
-// bytes; a character with marks is held as one code of MarkedCharacters.
+// the page's rows past them are never drawn) and writes only what differs. Rows that
+// moved up or down as a block are moved with a scroll of a scroll region: the BIOS
+// window scrolls the PC told of (scrolled), where they are all the frame moves, else
+// the moves found by comparing the rows shown with the page's. A row whose text moved
+// sideways (a pan) is moved with a deletion or insertion of characters, before the
+// cells that still differ are written; where that costs more than writing the cells in
+// place, or than scrolling the changed rows out and writing them on blanks, the
+// cheaper way is taken. The bytes are the one ECMA-48 / xterm subset that xterm-likes,
+// tmux and the Linux console all understand, with the Linux console's own forms where
+// it lacks a function, each written by escapes.h. Rows are drawn as row_text.h lays
+// them out, so the model holds the terminal's characters, not the PC's bytes; a
+// character with marks is held as one code of MarkedCharacters.
 //
 // A cell of a screen read back that the program writes back as it read it is drawn in
 // the style the terminal showed it in (ShownStyles), not in the PC colours it was read
