@@ -9,6 +9,7 @@
 namespace platform {
 
 class Pc;
+struct WindowScroll;
 
 // Keys as the keyboard BIOS delivers them: scan code in the high byte, character low.
 class KeySource {
@@ -47,6 +48,10 @@ public:
     virtual void teletype(const Pc&, std::uint8_t) {}
     // The video mode was set: the screen has just been cleared.
     virtual void modeSet(const Pc&) {}
+    // The video BIOS scrolled a window of the active page, after it took effect in text
+    // memory. A display that redraws by difference can move the rows the same way; what
+    // the program writes to text memory itself comes with no such word.
+    virtual void scrolled(const Pc&, const WindowScroll&) {}
 };
 
 // The speaker control port and the bell.

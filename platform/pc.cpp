@@ -143,6 +143,9 @@ void Pc::scrollWindow(int direction, std::uint8_t rows, std::uint8_t fillAttribu
             to[at + 1] = fillAttribute;
         }
     }
+    display.scrolled(*this, WindowScroll{window, static_cast<std::uint8_t>(shift),
+                                         direction > 0 ? WindowScroll::Direction::up : WindowScroll::Direction::down,
+                                         fillAttribute, activePage});
 }
 
 void Pc::scrollWindowUp(std::uint8_t rows, std::uint8_t fillAttribute, Window window) {

@@ -80,6 +80,18 @@ struct Window {
     std::uint8_t top = 0, left = 0, bottom = lastRow, right = lastColumn;
 };
 
+// What a scroll of the video BIOS did, as the display is told of it: the window's rows
+// moved up (or down) by rows, the rows let in blanks in fillAttribute. rows is never 0:
+// a scroll that blanks the whole window says so by the window's height.
+struct WindowScroll {
+    enum class Direction : std::uint8_t { up, down };
+    Window window;
+    std::uint8_t rows = 1;
+    Direction direction = Direction::up;
+    std::uint8_t fillAttribute = plainAttribute;
+    std::uint8_t page = 0;
+};
+
 // The cells of one 80 × 25 page, row by row.
 using PageCells = std::array<Cell, screenCells>;
 

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
+#include "frontends/terminal/escapes.h"
+#include "frontends/terminal/screen_writer_looks.h"
 #include "platform/utf8.h"
 
 namespace terminal {
@@ -16,35 +19,9 @@ using platform::screenRows;
 
 namespace {
 
-int digitCount(int value) { return value >= 100 ? 3 : value >= 10 ? 2 : 1; }
-
-// "CSI n X", with n left out where it is 1.
-void appendControl(std::string& out, int count, char final) {
-    out += "\x1b[";
-    if (count != 1) appendNumber(out, count);
-    out += final;
-}
-int controlCost(int count, char) { return 3 + (count == 1 ? 0 : digitCount(count)); }
-
-constexpr bool isBlank(char32_t character) { return character == U' '; }
-// The background a blank shows: the PC's plain colours are the terminal's own, which
-// no PC background is.
-// A style read back is taken to show a background of its own.
-constexpr int backgroundOf(int attribute) {
-    return attribute == platform::plainAttribute ? 8 : attribute >= firstShownStyle ? attribute : (attribute >> 4) & 7;
-}
-
-// How a cell looks, as one number: two cells look alike when these are equal. A blank
-// shows only its background; a cell whose contents are not known looks like no cell.
-// A character is below 2^21 and an ink below 2^10, so a look fits in 31 bits, with the
-// top bit for the blank's mark.
-constexpr int lookShift = 10;
-static_assert(firstShownStyle + 768 <= (1 << lookShift));
-constexpr std::uint32_t noLook = ~std::uint32_t{0};
-constexpr std::uint32_t lookOf(char32_t character, int attribute) {
-    if (isBlank(character)) return (std::uint32_t{1} << 31) | static_cast<std::uint32_t>(backgroundOf(attribute));
-    return (static_cast<std::uint32_t>(character) << lookShift) | static_cast<std::uint32_t>(attribute);
-}
+using looks::backgroundOf;
+using looks::isBlank;
+using looks::lookOf;
 
 int glyphLength(char32_t character) {
     return character < 0x80 ? 1 : character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
@@ -63,12 +40,13 @@ void appendGlyph(std::string& out, char32_t character) {
 constexpr int noRewrite = 1 << 20;
 
 // A change of colours costs about this much; used to weigh rewriting against moving.
-int colourCost(int from, int to) {
+// from: the colours set, where they are known.
+int colourCost(std::optional<Ink> from, Ink to) {
     if (from == to) return 0;
     // A style read back is set after a reset, with its colours in full.
     if (from >= firstShownStyle || to >= firstShownStyle) return 16;
     std::string sequence;
-    appendColourChange(sequence, ColourMode::ansi16, from, static_cast<std::uint8_t>(to));
+    escapes::colourChange(sequence, ColourMode::ansi16, from ? int{*from} : -1, static_cast<std::uint8_t>(to));
     return static_cast<int>(sequence.size());
 }
 
@@ -81,31 +59,18 @@ ScreenWriter::ScreenWriter(TerminalTraits traits)
     regionBottom = features.rows - 1;
 }
 
-inline std::uint32_t ScreenWriter::lookOfShown(Shown shownCell) {
-    return shownCell.character == unknown ? noLook : lookOf(shownCell.character, shownCell.attribute);
-}
-
-// As lookOfShown(shownCell) == lookOf(cell), with no look made: different characters
-// never look alike, and the same one in other colours only when both are blanks of one
-// background.
-inline bool ScreenWriter::looksSame(Shown shownCell, GlyphCell cell) {
-    if (shownCell.character != cell.character) return false;
-    if (shownCell.attribute == cell.attribute) return shownCell.character != unknown;
-    return isBlank(cell.character) && backgroundOf(shownCell.attribute) == backgroundOf(cell.attribute);
-}
-
 ScreenWriter::Shown ScreenWriter::erased() const {
     // An erase paints the current background where the terminal does that, and only
     // then when the colours are known.
     // Without background colour erase, the terminal erases in its own colours, which
     // are the PC's plain ones.
     if (!features.backgroundColourErase) return Shown{U' ', platform::plainAttribute};
-    if (colours < 0 || !erasesInItsColours(colours)) return Shown{};
-    return Shown{U' ', static_cast<Ink>(colours)};
+    if (!colours || !erasesInItsColours(*colours)) return Shown{};
+    return Shown{U' ', *colours};
 }
 
 // An erase paints the background a style names, not the one its reverse shows.
-bool ScreenWriter::erasesInItsColours(int ink) const {
+bool ScreenWriter::erasesInItsColours(Ink ink) const {
     return ink < firstShownStyle || !shownStyles[static_cast<std::size_t>(ink - firstShownStyle)].reverse;
 }
 
@@ -220,44 +185,47 @@ void ScreenWriter::assume(const PageCells& page, ShownCharacters* readBack, cons
     layOut(page, -1, 0, readBack, styles);
     for (std::size_t i = 0; i < shown.size(); ++i) shown[i] = Shown{glyphs[i].character, glyphs[i].attribute};
     shownLooksKnown = false;
+    dropScrolls();
 }
 
 void ScreenWriter::forget() {
     shown.fill(Shown{});
     shownLooksKnown = false;
-    colours = unknownColours;
-    cursorRow = cursorColumn = -1;
+    colours.reset();
+    cursorRow.reset();
+    cursorColumn.reset();
     regionKnown = false;
-    cursorVisible = -1;
+    cursorVisible.reset();
+    dropScrolls();
 }
 
 void ScreenWriter::clear(std::string& out) {
-    if (colours != defaultColours) out += "\x1b[m";
+    if (colours != defaultColours) escapes::resetAttributes(out);
     colours = defaultColours;
-    out += "\x1b[H\x1b[2J";
-    cursorRow = cursorColumn = 0;
+    escapes::clearScreen(out);
+    cursorRow = 0;
+    cursorColumn = 0;
     // Blanks in the terminal's own colours, which are the PC's plain ones.
     shown.fill(Shown{U' ', platform::plainAttribute});
     shownLooksKnown = false;
+    dropScrolls();
 }
 
 void ScreenWriter::setColours(std::string& out, Ink attribute) {
     if (colours == attribute) return;
     if (attribute >= firstShownStyle) {
-        out += "\x1b[0";
-        appendStyleParameters(out, shownStyles[static_cast<std::size_t>(attribute - firstShownStyle)]);
-        out += 'm';
+        escapes::shownStyle(out, shownStyles[static_cast<std::size_t>(attribute - firstShownStyle)]);
     } else {
         // From a style read back, every part is set after a reset.
-        appendColourChange(out, features.colours, colours >= firstShownStyle ? unknownColours : colours,
-                           static_cast<std::uint8_t>(attribute));
+        escapes::colourChange(out, features.colours, colours && *colours < firstShownStyle ? int{*colours} : -1,
+                              static_cast<std::uint8_t>(attribute));
     }
     colours = attribute;
 }
 
 // For a blank only the background shows; the colours already set serve when it agrees.
 void ScreenWriter::setBackground(std::string& out, Ink attribute) {
-    if (colours >= 0 && backgroundOf(colours) == backgroundOf(attribute)) return;
+    if (colours && backgroundOf(*colours) == backgroundOf(attribute)) return;
     setColours(out, attribute);
 }
 
@@ -275,8 +243,9 @@ void ScreenWriter::putCell(std::string& out, int row, int column) {
     const int last = wide ? column + 1 : column;
     if (at(row, column).character == wideRight) at(row, column - 1) = Shown{};
     if (last + 1 < screenColumns && at(row, last + 1).character == wideRight) at(row, last + 1) = Shown{};
-    at(row, column) = Shown{cell.character, static_cast<Ink>(colours)};
-    if (wide) at(row, column + 1) = Shown{wideRight, static_cast<Ink>(colours)};
+    // The colours were just set, so they are known.
+    at(row, column) = Shown{cell.character, *colours};
+    if (wide) at(row, column + 1) = Shown{wideRight, *colours};
     cursorColumn = last + 1;
 }
 
@@ -288,12 +257,13 @@ int ScreenWriter::gapCost(int row, int from, int to) const {
     if ((from < screenColumns && cells[from].character == wideRight) ||
         (to < screenColumns && cells[to].character == wideRight))
         return noRewrite;
-    int cost = 0, current = colours;
+    int cost = 0;
+    std::optional<Ink> current = colours;
     for (int column = from; column < to; ++column) {
         const GlyphCell cell = cells[column];
         if (cell.character == wideRight) continue;
         if (isBlank(cell.character)) {
-            if (current < 0 || backgroundOf(current) != backgroundOf(cell.attribute)) {
+            if (!current || backgroundOf(*current) != backgroundOf(cell.attribute)) {
                 cost += colourCost(current, cell.attribute);
                 current = cell.attribute;
             }
@@ -308,365 +278,55 @@ int ScreenWriter::gapCost(int row, int from, int to) const {
 
 void ScreenWriter::moveTo(std::string& out, int row, int column) {
     if (cursorRow == row && cursorColumn == column) return;
+    const int atRow = cursorRow.value_or(-1), atColumn = cursorColumn.value_or(-1);
     // The cells between the cursor and the target are right already; writing them
     // again is often shorter than a move.
     enum class Way { position, forward, rewrite, lineFeeds };
     Way best = Way::position;
-    int bestCost = 4 + digitCount(row + 1) + (column == 0 ? 0 : 1 + digitCount(column + 1));
-    if (row == 0 && column == 0) bestCost = 3;
-    const bool columnKnown = cursorColumn >= 0 && cursorColumn < screenColumns;
-    if (cursorRow == row && columnKnown && cursorColumn < column) {
-        const int forward = controlCost(column - cursorColumn, 'C');
+    int bestCost = escapes::cursorPositionLength(row, column);
+    const bool columnKnown = atColumn >= 0 && atColumn < screenColumns;
+    if (atRow == row && columnKnown && atColumn < column) {
+        const int forward = escapes::controlLength(column - atColumn);
         if (forward < bestCost) best = Way::forward, bestCost = forward;
-        if (column - cursorColumn <= bestCost) {
-            const int rewrite = gapCost(row, cursorColumn, column);
+        if (column - atColumn <= bestCost) {
+            const int rewrite = gapCost(row, atColumn, column);
             if (rewrite < bestCost) best = Way::rewrite, bestCost = rewrite;
         }
     }
     // Carriage return and line feeds, where no line feed can scroll: the region is
     // known and none of the rows passed is its bottom.
     int lineFeedCost = -1;
-    if (cursorRow >= 0 && row >= cursorRow && row - cursorRow <= 3 && regionKnown &&
-        !(row == cursorRow && column >= cursorColumn && columnKnown)) {
+    if (atRow >= 0 && row >= atRow && row - atRow <= 3 && regionKnown &&
+        !(row == atRow && column >= atColumn && columnKnown)) {
         bool safe = true;
-        for (int passed = cursorRow; passed < row; ++passed)
+        for (int passed = atRow; passed < row; ++passed)
             if (passed == regionBottom || passed >= features.rows - 1) safe = false;
         if (safe) {
-            const int rest = column == 0 ? 0 : std::min(controlCost(column, 'C'), gapCost(row, 0, column));
-            lineFeedCost = 1 + (row - cursorRow) + rest;
+            const int rest = column == 0 ? 0 : std::min(escapes::controlLength(column), gapCost(row, 0, column));
+            lineFeedCost = 1 + (row - atRow) + rest;
             if (lineFeedCost < bestCost) best = Way::lineFeeds, bestCost = lineFeedCost;
         }
     }
     switch (best) {
-    case Way::position:
-        out += "\x1b[";
-        if (row != 0 || column != 0) appendNumber(out, row + 1);
-        if (column != 0) {
-            out += ';';
-            appendNumber(out, column + 1);
-        }
-        out += 'H';
-        break;
-    case Way::forward: appendControl(out, column - cursorColumn, 'C'); break;
+    case Way::position: escapes::cursorPosition(out, row, column); break;
+    case Way::forward: escapes::cursorForward(out, column - atColumn); break;
     case Way::rewrite:
-        for (int c = cursorColumn; c < column; c = cursorColumn) putCell(out, row, c);
+        for (int c = atColumn; c < column; c = *cursorColumn) putCell(out, row, c);
         break;
     case Way::lineFeeds:
         out += '\r';
-        out.append(static_cast<std::size_t>(row - cursorRow), '\n');
+        out.append(static_cast<std::size_t>(row - atRow), '\n');
         cursorRow = row;
         cursorColumn = 0;
         if (column != 0) {
-            if (controlCost(column, 'C') < gapCost(row, 0, column)) appendControl(out, column, 'C');
+            if (escapes::controlLength(column) < gapCost(row, 0, column)) escapes::cursorForward(out, column);
             else
-                for (int c = 0; c < column; c = cursorColumn) putCell(out, row, c);
+                for (int c = 0; c < column; c = *cursorColumn) putCell(out, row, c);
         }
         break;
     }
     cursorRow = row;
     cursorColumn = column;
-}
-
-void ScreenWriter::setRegion(std::string& out, int top, int bottom) {
-    if (regionKnown && regionTop == top && regionBottom == bottom) return;
-    out += "\x1b[";
-    if (top != 0 || bottom != features.rows - 1) {
-        appendNumber(out, top + 1);
-        out += ';';
-        appendNumber(out, bottom + 1);
-    }
-    out += 'r';
-    regionTop = top;
-    regionBottom = bottom;
-    regionKnown = true;
-    // Setting the margins homes the cursor.
-    cursorRow = cursorColumn = 0;
-}
-
-// Moves the rows top..bottom up by rows (down when negative), letting in blanks.
-void ScreenWriter::scrollRegion(std::string& out, int top, int bottom, int rows, Ink fill) {
-    setRegion(out, top, bottom);
-    if (features.backgroundColourErase && exactWidth()) {
-        setBackground(out, fill);
-    } else if (features.backgroundColourErase && colours != defaultColours) {
-        // Past the 80th column the rows let in must stay in the terminal's own colours.
-        out += "\x1b[m";
-        colours = defaultColours;
-    }
-    const int count = rows > 0 ? rows : -rows;
-    if (features.linuxConsole) {
-        out += "\x1b[";
-        if (top != 0) appendNumber(out, top + 1);
-        out += 'H';
-        appendControl(out, count, rows > 0 ? 'M' : 'L');
-        cursorRow = top;
-        cursorColumn = -1;
-    } else {
-        appendControl(out, count, rows > 0 ? 'S' : 'T');
-    }
-    const Shown blank = erased();
-    const int moved = std::min(count, bottom - top + 1);
-    const auto rowStart = [&](int row) { return shown.begin() + row * screenColumns; };
-    if (rows > 0) {
-        std::copy(rowStart(top + moved), rowStart(bottom + 1), rowStart(top));
-        std::fill(rowStart(bottom + 1 - moved), rowStart(bottom + 1), blank);
-    } else {
-        std::copy_backward(rowStart(top), rowStart(bottom + 1 - moved), rowStart(bottom + 1));
-        std::fill(rowStart(top), rowStart(top + moved), blank);
-    }
-}
-
-void ScreenWriter::shownLooks(Looks& looks) const {
-    for (std::size_t cell = 0; cell < looks.size(); ++cell) looks[cell] = lookOfShown(shown[cell]);
-}
-
-// Rows of equal keys are compared whole, so the key need only spread rows apart: four
-// chains over pairs of looks, which the processor runs side by side.
-std::uint64_t ScreenWriter::rowKey(const std::uint32_t* looks) {
-    std::uint64_t lanes[4] = {1469598103934665603ull, 1, 2, 3};
-    for (int column = 0; column < screenColumns; column += 8)
-        for (int lane = 0; lane < 4; ++lane) {
-            const std::uint64_t pair = looks[column + 2 * lane] | std::uint64_t{looks[column + 2 * lane + 1]} << 32;
-            lanes[lane] = (lanes[lane] ^ pair) * 1099511628211ull;
-        }
-    return ((lanes[0] * 31 + lanes[1]) * 31 + lanes[2]) * 31 + lanes[3];
-}
-
-ScreenWriter::RowKeys ScreenWriter::rowKeys(const Looks& looks) {
-    RowKeys keys{};
-    for (int row = 0; row < screenRows; ++row)
-        keys[static_cast<std::size_t>(row)] = rowKey(&looks[static_cast<std::size_t>(row * screenColumns)]);
-    return keys;
-}
-
-bool ScreenWriter::sameRow(const Looks& page, int row, const Looks& shownNow, int from) {
-    return std::memcmp(&page[static_cast<std::size_t>(row * screenColumns)],
-                       &shownNow[static_cast<std::size_t>(from * screenColumns)], screenColumns * sizeof page[0]) == 0;
-}
-
-// Finds the one block move of rows that saves the most rows from being written, and
-// makes it; false when none saves any.
-bool ScreenWriter::scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow,
-                              RowKeys& shownKeys) {
-    std::array<std::array<bool, screenRows>, screenRows> same{};  // same[new row][shown row]
-    // Rows of equal looks hash alike, and rows that hash alike are compared whole.
-    // Which shifts (from - row, offset by screenRows) any row could be moved by.
-    std::array<bool, 2 * screenRows> anyRowAt{};
-    for (int row = 0; row < rowCount; ++row)
-        for (int from = 0; from < rowCount; ++from) {
-            const bool alike = pageKeys[static_cast<std::size_t>(row)] == shownKeys[static_cast<std::size_t>(from)] &&
-                               sameRow(page, row, shownNow, from);
-            same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)] = alike;
-            if (alike) anyRowAt[static_cast<std::size_t>(from - row + screenRows)] = true;
-        }
-    auto alreadyRight = [&](int row) { return same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row)]; };
-
-    int bestScore = 0, bestTop = 0, bestBottom = 0, bestShift = 0;
-    for (int shift = -(rowCount - 1); shift <= rowCount - 1; ++shift) {
-        if (shift == 0 || !anyRowAt[static_cast<std::size_t>(shift + screenRows)]) continue;
-        int row = 0;
-        while (row < rowCount) {
-            const int from = row + shift;
-            if (from < 0 || from >= rowCount || !same[static_cast<std::size_t>(row)][static_cast<std::size_t>(from)]) {
-                ++row;
-                continue;
-            }
-            const int start = row;
-            while (row < rowCount && row + shift >= 0 && row + shift < rowCount &&
-                   same[static_cast<std::size_t>(row)][static_cast<std::size_t>(row + shift)])
-                ++row;
-            const int end = row - 1;
-            // Up: the region runs from the first row to the last source row; the rows
-            // under the block are let in blank. Down: the other way round.
-            const int top = shift > 0 ? start : start + shift;
-            const int bottom = shift > 0 ? end + shift : end;
-            int score = 0;
-            for (int r = start; r <= end; ++r) score += alreadyRight(r) ? 0 : 1;
-            const int firstBlank = shift > 0 ? end + 1 : top, lastBlank = shift > 0 ? bottom : start - 1;
-            for (int r = firstBlank; r <= lastBlank; ++r) score -= alreadyRight(r) ? 1 : 0;
-            const int size = shift > 0 ? shift : -shift;
-            if (score > bestScore ||
-                (score == bestScore && score > 0 && size < (bestShift > 0 ? bestShift : -bestShift))) {
-                bestScore = score;
-                bestTop = top;
-                bestBottom = bottom;
-                bestShift = shift;
-            }
-        }
-    }
-    if (bestScore <= 0) return false;
-    const int letIn = bestShift > 0 ? bestBottom : bestTop;
-    scrollRegion(out, bestTop, bestBottom, bestShift,
-                 glyphs[static_cast<std::size_t>(letIn * screenColumns + screenColumns - 1)].attribute);
-    // The looks and keys move with the rows; the rows let in are looked at afresh.
-    const int count = std::min(bestShift > 0 ? bestShift : -bestShift, bestBottom - bestTop + 1);
-    const auto looksOf = [&](int row) { return shownNow.begin() + row * screenColumns; };
-    const auto keyOf = [&](int row) { return shownKeys.begin() + row; };
-    int firstLetIn = bestTop;
-    if (bestShift > 0) {
-        std::copy(looksOf(bestTop + count), looksOf(bestBottom + 1), looksOf(bestTop));
-        std::copy(keyOf(bestTop + count), keyOf(bestBottom + 1), keyOf(bestTop));
-        firstLetIn = bestBottom + 1 - count;
-    } else {
-        std::copy_backward(looksOf(bestTop), looksOf(bestBottom + 1 - count), looksOf(bestBottom + 1));
-        std::copy_backward(keyOf(bestTop), keyOf(bestBottom + 1 - count), keyOf(bestBottom + 1));
-    }
-    for (int row = firstLetIn; row < firstLetIn + count; ++row) {
-        for (int column = 0; column < screenColumns; ++column) {
-            const std::size_t cell = static_cast<std::size_t>(row * screenColumns + column);
-            shownNow[cell] = lookOfShown(shown[cell]);
-        }
-        shownKeys[static_cast<std::size_t>(row)] = rowKey(&shownNow[static_cast<std::size_t>(row * screenColumns)]);
-    }
-    return true;
-}
-
-// A row whose text moved sideways as a whole is moved with DCH or ICH from its first
-// changed column, when that leaves clearly fewer cells to write. want and have: the
-// looks of the row's cells, as it is to show and as the terminal shows it.
-// Rows that hold wide characters are left to the writes, so no move splits one.
-ScreenWriter::Shift ScreenWriter::bestShift(int row, const std::uint32_t* want, const std::uint32_t* have) const {
-    if (!exactWidth()) return {};
-    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
-    // A wide character's right half looks like wideRight in any colours.
-    constexpr std::uint32_t wideHalf = static_cast<std::uint32_t>(wideRight);
-    int wide = 0, differing = 0;
-    for (int column = 0; column < screenColumns; ++column) {
-        wide |= static_cast<int>((want[column] >> lookShift) == wideHalf) |
-                static_cast<int>((have[column] >> lookShift) == wideHalf);
-        differing += static_cast<int>(want[column] != have[column]);
-    }
-    if (wide != 0 || differing < 8) return {};
-    int first = 0;
-    while (want[first] == have[first]) ++first;
-    constexpr int widest = 16;
-    // The blanks let in take the background of the cells they will show, where the
-    // terminal erases in colour.
-    auto letInFor = [&](int shift) {
-        const Ink fill = shift > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute;
-        if (!features.backgroundColourErase || !erasesInItsColours(fill)) return Shown{};
-        return Shown{U' ', fill};
-    };
-    const std::uint32_t letInRight = lookOfShown(letInFor(-1)), letInLeft = lookOfShown(letInFor(1));
-    const std::uint32_t look = have[first];
-    int others = 0;
-    for (int column = 0; column < screenColumns; ++column)
-        others |= static_cast<int>(column >= first) & static_cast<int>(have[column] != look);
-    const bool oneLook = others == 0;
-    // In a row of one look (a row just scrolled out) a shift changes only the cells it
-    // lets in, and when they look the same or like nothing known it gains nothing.
-    const auto gainsNothing = [&](std::uint32_t letIn) { return letIn == look || letIn == noLook; };
-    if (oneLook && gainsNothing(letInLeft) && gainsNothing(letInRight)) return {};
-    // The row as each shift leaves it, from first: a left shift takes the cells from
-    // first + shift, blanks coming in at the right (DCH); a right shift puts blanks at
-    // first and moves the rest right (ICH). A shift is taken only when it misses at
-    // least 8 cells fewer than the row as it stands, and the first of the fewest misses.
-    // Most rows have no such shift, so each is first counted on one byte of each look
-    // (looks that are equal have equal bytes, so the count of matches is never short),
-    // 16 cells at a time over a window of a row's width, columns past the row's end
-    // masked out; only a shift whose count leaves it a chance is counted again in full.
-    const auto squeezed = [](std::uint32_t value) {
-        value ^= value >> 16;
-        value ^= value >> 8;
-        return static_cast<std::uint8_t>(value);
-    };
-    std::array<std::uint32_t, widest + 2 * screenColumns + widest> line{};
-    std::array<std::uint32_t, screenColumns> wantedFrom;
-    bool padded = false;
-    std::array<std::uint8_t, widest + 2 * screenColumns + widest> lineBytes{};
-    std::array<std::uint8_t, 2 * screenColumns> wantBytes{}, inRow{};
-    std::fill(line.begin() + first, line.begin() + widest + first, letInRight);
-    std::copy(have + first, have + screenColumns, line.begin() + widest + first);
-    std::fill(line.begin() + widest + screenColumns, line.begin() + 2 * widest + screenColumns, letInLeft);
-    for (int column = 0; column < screenColumns + 2 * widest; ++column)
-        lineBytes[static_cast<std::size_t>(column)] = squeezed(line[static_cast<std::size_t>(column)]);
-    for (int column = 0; column < screenColumns; ++column) {
-        wantBytes[static_cast<std::size_t>(column)] = squeezed(want[column]);
-        inRow[static_cast<std::size_t>(column)] = static_cast<std::uint8_t>(column >= first);
-    }
-    const int length = screenColumns - first;
-    int bestMisses = differing, bestShift = 0;
-    for (int shift = -widest; shift <= widest; ++shift) {
-        if (shift == 0) continue;
-        const std::uint8_t* afterBytes = lineBytes.data() + widest + shift + first;
-        const std::uint8_t* wanted = wantBytes.data() + first;
-        const std::uint8_t* counted = inRow.data() + first;
-        std::uint8_t matched = 0;
-        for (int column = 0; column < screenColumns; ++column)
-            matched = static_cast<std::uint8_t>(matched + ((afterBytes[column] == wanted[column]) & counted[column]));
-        if (length - matched + 8 > differing || length - matched >= bestMisses) continue;
-        if (!padded) {
-            // The looks wanted from first, then past the row's end one that no cell has,
-            // so the count runs a fixed width the compiler widens; the columns past the
-            // end add first misses to every shift.
-            std::copy(want + first, want + screenColumns, wantedFrom.begin());
-            std::fill(wantedFrom.begin() + length, wantedFrom.end(), noLook - 1);
-            padded = true;
-        }
-        const std::uint32_t* after = line.data() + widest + shift + first;
-        std::uint32_t mismatched = 0;
-        for (int column = 0; column < screenColumns; ++column)
-            mismatched += static_cast<std::uint32_t>(after[column] != wantedFrom[static_cast<std::size_t>(column)]);
-        const int misses = static_cast<int>(mismatched) - first;
-        if (misses < bestMisses) {
-            bestMisses = misses;
-            bestShift = shift;
-        }
-    }
-    if (bestShift == 0 || bestMisses + 8 > differing) return {};
-    return Shift{first, bestShift};
-}
-
-ScreenWriter::Shift ScreenWriter::bestShift(int row) const {
-    if (!exactWidth()) return {};
-    const Shown* shownRow = &shown[static_cast<std::size_t>(row * screenColumns)];
-    const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
-    // A row of one look, as a band scrolled out leaves it, gains nothing from a shift
-    // when the blanks it would let in look the same or like nothing known; that needs
-    // only the first cell that differs, not every cell's look.
-    int others = 0;
-    for (int column = 0; column < screenColumns; ++column)
-        others |= static_cast<int>(shownRow[column].character != shownRow[0].character) |
-                  static_cast<int>(shownRow[column].attribute != shownRow[0].attribute);
-    if (others == 0) {
-        if (!features.backgroundColourErase) return {};
-        int first = 0;
-        while (first < screenColumns && looksSame(shownRow[first], cells[first])) ++first;
-        if (first == screenColumns) return {};
-        const std::uint32_t look = lookOfShown(shownRow[0]);
-        const auto gainsNothing = [&](Ink attribute) {
-            const std::uint32_t letIn = lookOf(U' ', attribute);
-            return letIn == look || letIn == noLook;
-        };
-        if (gainsNothing(cells[screenColumns - 1].attribute) && gainsNothing(cells[first].attribute)) return {};
-    }
-    std::array<std::uint32_t, screenColumns> want, have;
-    for (int column = 0; column < screenColumns; ++column) {
-        const std::size_t cell = static_cast<std::size_t>(row * screenColumns + column);
-        want[static_cast<std::size_t>(column)] = lookOf(glyphs[cell].character, glyphs[cell].attribute);
-        have[static_cast<std::size_t>(column)] = lookOfShown(shown[cell]);
-    }
-    return bestShift(row, want.data(), have.data());
-}
-
-void ScreenWriter::shiftRow(std::string& out, int row, Shift shift) {
-    if (shift.by == 0) return;
-    const int first = shift.first;
-    moveTo(out, row, first);
-    if (features.backgroundColourErase) {
-        const GlyphCell* cells = &glyphs[static_cast<std::size_t>(row * screenColumns)];
-        setBackground(out, shift.by > 0 ? cells[screenColumns - 1].attribute : cells[first].attribute);
-    }
-    const int count = shift.by > 0 ? shift.by : -shift.by;
-    appendControl(out, count, shift.by > 0 ? 'P' : '@');
-    const Shown letIn = erased();
-    if (shift.by > 0) {
-        for (int column = first; column < screenColumns; ++column)
-            at(row, column) = column + count < screenColumns ? at(row, column + count) : letIn;
-    } else {
-        for (int column = screenColumns - 1; column >= first; --column)
-            at(row, column) = column - count >= first ? at(row, column - count) : letIn;
-    }
 }
 
 void ScreenWriter::writeRow(std::string& out, int row) {
@@ -707,12 +367,13 @@ void ScreenWriter::writeRow(std::string& out, int row) {
             const int length = end - column;
             const bool toRowEnd = end == screenColumns && column >= tailBlankFrom();
             // EL to the end of the row, or ECH for a run, instead of writing blanks.
-            const int eraseCost = toRowEnd && exactWidth() ? 3 : controlCost(length, 'X') + (toRowEnd ? 0 : 4);
+            const int eraseCost = toRowEnd && exactWidth() ? escapes::eraseToLineEndLength
+                                                           : escapes::controlLength(length) + (toRowEnd ? 0 : 4);
             if (wrong > eraseCost) {
                 moveTo(out, row, column);
                 setBackground(out, cells[column].attribute);
-                if (toRowEnd && exactWidth()) out += "\x1b[K";
-                else appendControl(out, length, 'X');
+                if (toRowEnd && exactWidth()) escapes::eraseToLineEnd(out);
+                else escapes::eraseCharacters(out, length);
                 const Shown blank = erased();
                 if (column > 0 && at(row, column).character == wideRight) at(row, column - 1) = Shown{};
                 if (end < screenColumns && at(row, end).character == wideRight) at(row, end) = Shown{};
@@ -723,7 +384,7 @@ void ScreenWriter::writeRow(std::string& out, int row) {
         }
         moveTo(out, row, column);
         putCell(out, row, column);
-        column = writeRun(out, row, cursorColumn);
+        column = writeRun(out, row, *cursorColumn);
     }
 }
 
@@ -742,7 +403,7 @@ int ScreenWriter::writeRun(std::string& out, int row, int column) {
         const GlyphCell cell = cells[at];
         if (cell.character >= 0x80) return false;
         if (at + 1 < screenColumns && cells[at + 1].character == wideRight) return false;
-        if (isBlank(cell.character)) return colours >= 0 && backgroundOf(colours) == backgroundOf(cell.attribute);
+        if (isBlank(cell.character)) return colours && backgroundOf(*colours) == backgroundOf(cell.attribute);
         return colours == cell.attribute;
     };
     char run[screenColumns];
@@ -751,7 +412,7 @@ int ScreenWriter::writeRun(std::string& out, int row, int column) {
         // Over half of a wide character: the other half is no longer known.
         if (shownRow[at].character == wideRight) shownRow[at - 1] = Shown{};
         if (at + 1 < screenColumns && shownRow[at + 1].character == wideRight) shownRow[at + 1] = Shown{};
-        shownRow[at] = Shown{cells[at].character, static_cast<Ink>(colours)};
+        shownRow[at] = Shown{cells[at].character, *colours};
         run[length++] = static_cast<char>(cells[at].character);
     };
     while (column < screenColumns) {
@@ -777,35 +438,6 @@ int ScreenWriter::writeRun(std::string& out, int row, int column) {
     return column;
 }
 
-ScreenWriter::Band ScreenWriter::changedBand(const RowsChanged& changed) const {
-    Band best;
-    for (int row = 0; row < rowCount;) {
-        if (!changed[static_cast<std::size_t>(row)]) {
-            ++row;
-            continue;
-        }
-        const int top = row;
-        while (row < rowCount && changed[static_cast<std::size_t>(row)]) ++row;
-        if (row - top > best.height) best = Band{top, row - top};
-    }
-    // A scroll of the whole terminal would push its rows into the scrollback of xterm and
-    // tmux: the first row is then left to be written in place.
-    if (best.height == features.rows) ++best.top, --best.height;
-    return best.height < 2 ? Band{} : best;
-}
-
-// Scrolls out the longest band of two rows or more none of which shows what it is to
-// show, so its rows are written on blanks: one scroll instead of an erase at the end of
-// each row whose old text ran longer than the new.
-ScreenWriter::Band ScreenWriter::clearChangedBand(std::string& out, const RowsChanged& changed) {
-    const Band band = changedBand(changed);
-    if (band.height == 0) return band;
-    const int bottom = band.top + band.height - 1;
-    scrollRegion(out, band.top, bottom, band.height,
-                 glyphs[static_cast<std::size_t>(bottom * screenColumns + screenColumns - 1)].attribute);
-    return band;
-}
-
 void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed, const RowShifts& shifts,
                         const CursorState& cursor, int cursorRowOnPage, int cursorColumnOnPage) {
     const Band band = plan == Plan::onBlanks ? clearChangedBand(out, changed) : Band{};
@@ -828,9 +460,9 @@ void ScreenWriter::draw(std::string& out, Plan plan, const RowsChanged& changed,
 
 void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorState& cursor, ShownCharacters* readBack,
                          const ShownStyles* styles) {
-    if (!cursor.visible && cursorVisible != 0) {
-        out += "\x1b[?25l";
-        cursorVisible = 0;
+    if (!cursor.visible && cursorVisible != false) {
+        escapes::cursorVisibility(out, false);
+        cursorVisible = false;
     }
     const int cursorRowOnPage = cursor.position.row < rowCount ? cursor.position.row : rowCount - 1;
     const int cursorColumnOnPage =
@@ -849,8 +481,12 @@ void ScreenWriter::frame(std::string& out, const PageCells& page, const CursorSt
         shownKeys = rowKeys(shownNow);
         shownLooksKnown = true;
     }
-    int moves = 0;
-    while (moves < 4 && scrollOnce(out, wanted, pageKeys, shownNow, shownKeys)) ++moves;
+    // The PC's own scrolls first; where they were all it moved, its rows are where the
+    // page wants them, else the rows that moved are looked for.
+    if (!replayScrolls(out, wanted, pageKeys, shownNow, shownKeys)) {
+        int moves = 0;
+        while (moves < 4 && scrollOnce(out, wanted, pageKeys, shownNow, shownKeys)) ++moves;
+    }
     RowsChanged changed{};
     RowShifts shifts{};
     bool anyShift = false;
@@ -940,43 +576,42 @@ void ScreenWriter::restore(const Model& model, const RowsChanged& rows) {
 }
 
 void ScreenWriter::cursorOnly(std::string& out, bool visible, CursorStyle wanted) {
-    if (visible && style != static_cast<int>(wanted)) {
-        if (features.linuxConsole) {
-            out += wanted == CursorStyle::terminalDefault ? "\x1b[?0c"
-                   : wanted == CursorStyle::block         ? "\x1b[?6c"
-                                                          : "\x1b[?2c";
-        } else {
-            out += wanted == CursorStyle::terminalDefault ? "\x1b[0 q"
-                   : wanted == CursorStyle::block         ? "\x1b[1 q"
-                                                          : "\x1b[3 q";
-        }
-        style = static_cast<int>(wanted);
+    if (visible && style != wanted) {
+        escapes::cursorStyle(out, wanted, features.linuxConsole);
+        style = wanted;
     }
-    if (visible != (cursorVisible == 1) || cursorVisible < 0) {
-        out += visible ? "\x1b[?25h" : "\x1b[?25l";
-        cursorVisible = visible ? 1 : 0;
+    if (cursorVisible != visible) {
+        escapes::cursorVisibility(out, visible);
+        cursorVisible = visible;
     }
 }
 
+ScreenWriter::ModesToPutBack ScreenWriter::modesToPutBack() const {
+    return ModesToPutBack{!regionKnown || regionTop != 0 || regionBottom != features.rows - 1,
+                          colours != defaultColours, style != CursorStyle::terminalDefault, cursorVisible != true};
+}
+
 void ScreenWriter::leaveSequence(std::string& out) const {
-    if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) out += "\x1b[r";
-    if (colours != defaultColours) out += "\x1b[m";
+    const ModesToPutBack modes = modesToPutBack();
+    if (modes.region) escapes::wholeScreenScrolls(out);
+    if (modes.colours) escapes::resetAttributes(out);
     // As cursorOnly would put back the terminal's own cursor, shown.
-    if (style != static_cast<int>(CursorStyle::terminalDefault)) out += features.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
-    if (cursorVisible != 1) out += "\x1b[?25h";
+    if (modes.cursorStyle) escapes::cursorStyle(out, CursorStyle::terminalDefault, features.linuxConsole);
+    if (modes.cursorHidden) escapes::cursorVisibility(out, true);
 }
 
 void ScreenWriter::leave(std::string& out) {
     leaveSequence(out);
-    if (!regionKnown || regionTop != 0 || regionBottom != features.rows - 1) {
+    if (modesToPutBack().region) {
         regionTop = 0;
         regionBottom = features.rows - 1;
         regionKnown = true;
-        cursorRow = cursorColumn = 0;
+        cursorRow = 0;
+        cursorColumn = 0;
     }
     colours = defaultColours;
-    style = static_cast<int>(CursorStyle::terminalDefault);
-    cursorVisible = 1;
+    style = CursorStyle::terminalDefault;
+    cursorVisible = true;
 }
 
 }  // namespace terminal

@@ -1,15 +1,17 @@
 // What the terminal is sent to show the PC's page: it keeps a model of what the
 // terminal's top-left 80 x 25 cells show (of its rows alone, on a terminal of fewer:
-// the page's rows past them are never drawn) and writes only what differs. Rows that moved
-// up or down as a block (a BIOS window scroll) are moved with a scroll of a scroll
-// region, and a row whose text moved sideways (a pan) with a deletion or insertion of
-// characters, before the cells that still differ are written; where that costs more
-// than writing the cells in place, or than scrolling the changed rows out and writing
-// them on blanks, the cheaper way is taken. The bytes are the one
-// ECMA-48 / xterm subset that xterm-likes, tmux and the Linux console all understand,
-// with the Linux console's own forms where it lacks a function. Rows are drawn as
-// row_text.h lays them out, so the model holds the terminal's characters, not the PC's
-// bytes; a character with marks is held as one code of MarkedCharacters.
+// the page's rows past them are never drawn) and writes only what differs. Rows that
+// moved up or down as a block are moved with a scroll of a scroll region: the BIOS
+// window scrolls the PC told of (scrolled), where they are all the frame moves, else
+// the moves found by comparing the rows shown with the page's. A row whose text moved
+// sideways (a pan) is moved with a deletion or insertion of characters, before the
+// cells that still differ are written; where that costs more than writing the cells in
+// place, or than scrolling the changed rows out and writing them on blanks, the
+// cheaper way is taken. The bytes are the one ECMA-48 / xterm subset that xterm-likes,
+// tmux and the Linux console all understand, with the Linux console's own forms where
+// it lacks a function, each written by escapes.h. Rows are drawn as row_text.h lays
+// them out, so the model holds the terminal's characters, not the PC's bytes; a
+// character with marks is held as one code of MarkedCharacters.
 //
 // A cell of a screen read back that the program writes back as it read it is drawn in
 // the style the terminal showed it in (ShownStyles), not in the PC colours it was read
@@ -21,11 +23,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "frontends/terminal/colours.h"
+#include "frontends/terminal/escapes.h"
 #include "frontends/terminal/row_text.h"
 #include "platform/pc.h"
 
@@ -48,8 +52,6 @@ struct TerminalTraits {
     Charset charset = Charset::cp437;
 };
 
-enum class CursorStyle { terminalDefault, underline, block };
-
 struct CursorState {
     bool visible = true;
     platform::CursorPosition position{};
@@ -68,13 +70,22 @@ public:
     // to someone else); the next frame paints every cell.
     void forget();
     // Only whether the cursor shows is not known.
-    void forgetCursor() { cursorVisible = -1; }
+    void forgetCursor() { cursorVisible.reset(); }
     // Clears the whole terminal in its default colours, as a mode set clears the screen.
     void clear(std::string& out);
     // Appends what brings the terminal to show page, then puts the cursor as asked;
     // readBack: the characters read back for cells that still hold their '?'.
     void frame(std::string& out, const platform::PageCells& page, const CursorState& cursor,
                ShownCharacters* readBack = nullptr, const ShownStyles* styles = nullptr);
+    // The PC scrolled the terminal's rows top..bottom by rows, up where rows > 0 and
+    // down where < 0, letting in blanks in fill, since the last frame. The next frame
+    // makes the same moves first, where they leave rows right, and then looks for moves
+    // of its own only where it was told of none: rows the program writes to text memory
+    // itself (the dissolve, the picker) come with no word.
+    void scrolled(int top, int bottom, int rows, Ink fill);
+    // The PC moved rows in a way the terminal cannot be told of as a whole (part of a
+    // row's width, or rows it does not show): the next frame finds its moves itself.
+    void scrollOutOfReach() { scrollsLost = true; }
     // The cursor's visibility and style alone, where it is, with no cell drawn.
     void cursorOnly(std::string& out, bool visible, CursorStyle style);
     // Appends what puts the terminal's modes back as they were found: whole-screen
@@ -82,6 +93,13 @@ public:
     void leave(std::string& out);
     // The bytes leave would append, with nothing changed: what a signal handler writes.
     void leaveSequence(std::string& out) const;
+    // Which of the terminal's modes leave puts back; where these are the same, so are
+    // its bytes, and a restore sequence made from them need not be made again.
+    struct ModesToPutBack {
+        bool region = false, colours = false, cursorStyle = false, cursorHidden = false;
+        bool operator==(const ModesToPutBack&) const = default;
+    };
+    [[nodiscard]] ModesToPutBack modesToPutBack() const;
 
     [[nodiscard]] const TerminalTraits& traits() const { return features; }
 
@@ -93,7 +111,7 @@ private:
     // The page as the terminal is to show it, row after row.
     using GlyphPage = std::array<GlyphCell, platform::screenColumns * platform::screenRows>;
     static constexpr char32_t unknown = wideRight + 1;
-    static constexpr int unknownColours = -1, defaultColours = platform::plainAttribute;
+    static constexpr Ink defaultColours = platform::plainAttribute;
 
     [[nodiscard]] static std::uint32_t lookOfShown(Shown);
     [[nodiscard]] static bool looksSame(Shown, GlyphCell);
@@ -105,7 +123,7 @@ private:
     }
     [[nodiscard]] bool exactWidth() const { return features.columns == platform::screenColumns; }
     [[nodiscard]] Shown erased() const;
-    [[nodiscard]] bool erasesInItsColours(int ink) const;
+    [[nodiscard]] bool erasesInItsColours(Ink ink) const;
     // Lays out the page into glyphs; the terminal column of the cursor's row's column.
     int layOut(const platform::PageCells& page, int pageCursorRow, int pageCursorColumn, ShownCharacters* readBack,
                const ShownStyles* styles);
@@ -133,6 +151,14 @@ private:
     // when none saves any. shownNow and shownKeys hold the looks and row keys of what the
     // terminal shows, before and after.
     bool scrollOnce(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow, RowKeys& shownKeys);
+    // Makes the moves the PC told of where they are all the frame moves: each row they
+    // keep is then right and only the rows they let in are left to write. False, with
+    // nothing made, where there were none or they are not the whole story.
+    bool replayScrolls(std::string& out, const Looks& page, const RowKeys& pageKeys, Looks& shownNow,
+                       RowKeys& shownKeys);
+    // Moves the rows top..bottom by shift (up when > 0) on the terminal and in the model,
+    // the looks and keys of what it shows with them.
+    void moveRows(std::string& out, int top, int bottom, int shift, Ink fill, Looks& shownNow, RowKeys& shownKeys);
     void setRegion(std::string& out, int top, int bottom);
     void scrollRegion(std::string& out, int top, int bottom, int rows, Ink fill);
     // A sideways move of a row's cells from its first changed column: by > 0 to the left
@@ -174,6 +200,18 @@ private:
     // Takes the looks of the rows given again from the cells shown.
     void refreshShownLooks(const RowsChanged& rows);
 
+    // The PC's scrolls since the last frame, in their order; one told of past the last
+    // kept loses them all, and the frame finds its moves itself.
+    struct Scroll {
+        int top = 0, bottom = 0, rows = 0;
+        Ink fill = 0;
+    };
+    static constexpr std::size_t scrollsKept = 8;
+    std::array<Scroll, scrollsKept> scrolls{};
+    std::size_t scrollCount = 0;
+    bool scrollsLost = false;
+    void dropScrolls() { scrollCount = 0, scrollsLost = false; }
+
     TerminalTraits features;
     // The codes that the glyphs and the model hold for characters with marks.
     MarkedCharacters marked;
@@ -194,22 +232,26 @@ private:
     Looks shownLooksOf{};  // the looks of shown and its rows' keys, while shownLooksKnown
     RowKeys shownKeysOf{};
     bool shownLooksKnown = false;
-    // The attribute the terminal writes with, or unknownColours, as at first: the shell
-    // may have left any attributes set, so the first change starts with a reset.
-    int colours = unknownColours;
-    int cursorRow = -1, cursorColumn = -1;  // -1 not known; column 80: just wrote the last column
-    int regionTop = 0, regionBottom = 0;    // the scroll region, terminal rows from 0
+    // The attribute the terminal writes with, not known at first: the shell may have
+    // left any attributes set, so the first change starts with a reset.
+    std::optional<Ink> colours;
+    // Where the cursor is, where known; column 80: the last column was just written.
+    std::optional<int> cursorRow, cursorColumn;
+    int regionTop = 0, regionBottom = 0;  // the scroll region, terminal rows from 0
     bool regionKnown = true;
-    int cursorVisible = 1;  // 1 shown, 0 hidden, -1 not known
-    int style = 0;          // CursorStyle sent last; -1 not known
+    std::optional<bool> cursorVisible = true;
+    std::optional<CursorStyle> style = CursorStyle::terminalDefault;  // the one sent last
 };
 
 struct ScreenWriter::Model {
     // Only the rows saved are set.
     std::array<Shown, platform::screenColumns * platform::screenRows> shown;
-    int colours, cursorRow, cursorColumn, regionTop, regionBottom;
+    std::optional<Ink> colours;
+    std::optional<int> cursorRow, cursorColumn;
+    int regionTop, regionBottom;
     bool regionKnown;
-    int cursorVisible, style;
+    std::optional<bool> cursorVisible;
+    std::optional<CursorStyle> style;
 };
 
 }  // namespace terminal

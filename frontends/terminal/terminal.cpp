@@ -159,6 +159,21 @@ void TerminalDisplay::modeSet(const platform::Pc&) {
     writer.clear(out);
 }
 
+// A scroll of the page's whole width, on rows the terminal shows, is handed to the
+// writer in the terminal's rows; the page's other scrolls leave it to find its moves.
+void TerminalDisplay::scrolled(const platform::Pc& pc, const platform::WindowScroll& scroll) {
+    if (!drawing || !pageFits()) return;
+    const platform::Window window = scroll.window;
+    const int top = window.top - windowTop();
+    if (scroll.page != pc.getVideoMode().activePage || window.left != 0 || window.right != screenColumns - 1 ||
+        top < 0) {
+        writer.scrollOutOfReach();
+        return;
+    }
+    const int rowsMoved = scroll.direction == platform::WindowScroll::Direction::up ? scroll.rows : -scroll.rows;
+    writer.scrolled(top, window.bottom - windowTop(), rowsMoved, scroll.fillAttribute);
+}
+
 void TerminalDisplay::repaint(int newColumns, int newRows) {
     const bool resized = newColumns > 0 && newRows > 0 && (newColumns != columns || newRows != rows);
     if (resized) {
@@ -275,6 +290,7 @@ void TerminalDisplay::heartbeat(const platform::Pc& pc) {
 
 void TerminalDisplay::show(const platform::Pc& pc) {
     render(pc);
+    holdFrame();
     flushTerminal();
     lastShow = clock.now();
     updateRestoreSequence(pc);
@@ -310,15 +326,7 @@ void TerminalDisplay::render(const platform::Pc& pc) {
         writer.frame(out, windowOf(pageOf(pc)), cursor, readBack ? &readBackShown : nullptr,
                      readBack ? &readBackStyles : nullptr);
         updateTitle(pc);
-        // Passes of the dissolve come in a quick loop; each one is held long enough to be seen.
-        if (out.size() > before && !keySinceFrame) {
-            const auto since = clock.now() - lastFrame;
-            if (since < frameInterval) clock.sleepFor(frameInterval - since);
-        }
-        if (out.size() > before) {
-            lastFrame = clock.now();
-            keySinceFrame = false;
-        }
+        frameDrawn = out.size() > before;
     } else {
         writer.cursorOnly(out, cursor.visible, cursor.style);
     }
@@ -327,17 +335,36 @@ void TerminalDisplay::render(const platform::Pc& pc) {
     pendingRepaint = false;
 }
 
+// Passes of the dissolve come in a quick loop with no key between them; each frame of
+// theirs is held, before it is written, until the one before it has been shown for
+// about one refresh of a display, so that each of them is seen.
+void TerminalDisplay::holdFrame() {
+    if (!frameDrawn) return;
+    frameDrawn = false;
+    if (!keySinceFrame) {
+        const auto since = clock.now() - lastFrame;
+        if (since < frameInterval) clock.sleepFor(frameInterval - since);
+    }
+    lastFrame = clock.now();
+    keySinceFrame = false;
+}
+
 // What a signal handler writes: the modes put back, and the cursor where the run's end
-// would leave it.
+// would leave it. It is made again only when what it depends on changed: the writer's
+// modes, the title, whether the page is drawn and fits, and the cursor's row.
 void TerminalDisplay::updateRestoreSequence(const platform::Pc& pc) {
+    const bool fits = drawing && pageFits();
+    const RestoreInputs inputs{
+        writer.modesToPutBack(), titleSaved, drawing, fits,
+        fits ? terminalRowOf(pc.getCursorPosition(pc.getVideoMode().activePage).row % screenRows) : 0};
+    if (restoreMadeFor == inputs) return;
+    restoreMadeFor = inputs;
     std::string sequence;
     writer.leaveSequence(sequence);
     appendTitleBack(sequence);
     if (drawing) {
         sequence += "\x1b[";
-        if (pageFits())
-            appendNumber(sequence,
-                         terminalRowOf(pc.getCursorPosition(pc.getVideoMode().activePage).row % screenRows) + 1);
+        if (inputs.pageFits) appendNumber(sequence, inputs.cursorRow + 1);
         sequence += "H\n";
     }
     TerminalSession::setRestoreSequence(sequence);
@@ -347,6 +374,7 @@ void TerminalDisplay::finish(const platform::Pc& pc) {
     if (paintAtEnd && !drawing) drawing = true;
     // The last screen and the modes put back go out in one write.
     render(pc);
+    holdFrame();
     const platform::CursorPosition cursor = pc.getCursorPosition(pc.getVideoMode().activePage);
     writer.leave(out);
     appendTitleBack(out);
@@ -371,6 +399,7 @@ void TerminalDisplay::finish(const platform::Pc& pc) {
     flushTerminal();
     flushConsole();
     TerminalSession::setRestoreSequence({});
+    restoreMadeFor.reset();
 }
 
 void TerminalDisplay::endConsoleLine() {

@@ -61,6 +61,7 @@ public:
     void show(const platform::Pc&) override;
     void teletype(const platform::Pc&, std::uint8_t) override;
     void modeSet(const platform::Pc&) override;
+    void scrolled(const platform::Pc&, const platform::WindowScroll&) override;
 
     // DOS string output.
     void consoleText(std::string_view);
@@ -96,6 +97,8 @@ private:
     [[nodiscard]] static platform::PageCells pageOf(const platform::Pc&);
     [[nodiscard]] CursorState cursorOf(const platform::Pc&) const;
     void render(const platform::Pc&);
+    // Keeps frames that come with no key between them apart (see frameInterval).
+    void holdFrame();
     void consoleByte(std::uint8_t);
     void flushTerminal();
     void flushConsole();
@@ -132,6 +135,15 @@ private:
     std::uint16_t startShape = 0x0607;
     Clock::time_point lastShow{}, workStart{}, lastFrame{};
     bool keySinceFrame = true;
+    bool frameDrawn = false;  // the render just made put bytes of a frame in out
+    // What the restore sequence set last was made from.
+    struct RestoreInputs {
+        ScreenWriter::ModesToPutBack modes;
+        bool titleSaved = false, drawing = false, pageFits = false;
+        int cursorRow = 0;
+        bool operator==(const RestoreInputs&) const = default;
+    };
+    std::optional<RestoreInputs> restoreMadeFor;
     int columns, rows;         // the terminal's size now
     bool noticeShown = false;  // the terminal shows the size notice, not the page
     bool titleSaved = false;   // the terminal's own title was saved, and ours set

@@ -542,6 +542,55 @@ TEST(ScreenWriter, ViewerMovesCostWhatALeanPagerWrites) {
     }
 }
 
+// The PC's own scrolls, told to one writer and not to another, over a run of line steps
+// (one or a few between frames), jumps, pans and false reports: the told writer leaves
+// the terminal showing every page, as the other does, and never in more bytes: a scroll
+// told of that did not happen (a jump reported as a step) is not made.
+TEST(ScreenWriter, ScrollsThePcToldOfAreMadeAndFalseOnesRefused) {
+    for (const TerminalTraits& traits : {TerminalTraits{}, TerminalTraits{ColourMode::linux16, true, true, 80, 25},
+                                         TerminalTraits{ColourMode::ansi16, false, false, 80, 25},
+                                         TerminalTraits{ColourMode::ansi16, false, true, 80, 24},
+                                         TerminalTraits{ColourMode::ansi16, false, true, 80, 5}}) {
+        SCOPED_TRACE(traits.rows * 10 + static_cast<int>(traits.colours));
+        std::mt19937 random(11);
+        Drawn told(traits), untold(traits);
+        ViewerPage view{ordinaryLines(random, 300, 0, 79)};
+        CursorState cursor = viewerCursor;
+        cursor.position.row = static_cast<std::uint8_t>(std::min(24, traits.rows - 1));
+        told.frame(view.render(), cursor);
+        untold.frame(view.render(), cursor);
+        std::size_t toldBytes = 0, untoldBytes = 0;
+        for (int step = 0; step < 200 && !testing::Test::HasFailure(); ++step) {
+            SCOPED_TRACE(step);
+            const int kind = std::uniform_int_distribution<int>(0, 5)(random);
+            if (kind <= 2) {
+                // One to three steps down or up, each scrolling the text rows by one.
+                const int steps = std::uniform_int_distribution<int>(1, 3)(random);
+                const int by = kind == 0 ? -1 : 1;
+                for (int i = 0; i < steps && view.top + by >= 0 && view.top + by <= 270; ++i) {
+                    view.top += by;
+                    told.writer.scrolled(1, 23, by, 0x34);
+                }
+            } else if (kind == 3) {
+                view.top = std::uniform_int_distribution<int>(0, 270)(random);
+                told.writer.scrolled(1, 23, 1, 0x34);  // not what happened
+            } else if (kind == 4) {
+                view.offset = (view.offset + 4) % 24;
+            } else {
+                // A step down, then the row it let in rewritten by hand in another colour.
+                view.top = std::min(view.top + 1, 270);
+                told.writer.scrolled(1, 23, 1, 0x34);
+            }
+            const PageCells page = view.render();
+            const std::size_t toldNow = told.frame(page, cursor), untoldNow = untold.frame(page, cursor);
+            EXPECT_LE(toldNow, untoldNow) << "kind " << kind;
+            toldBytes += toldNow;
+            untoldBytes += untoldNow;
+        }
+        EXPECT_LE(toldBytes, untoldBytes);
+    }
+}
+
 // A page of new text is written on blanks, as a pager writes a new page: its text, a
 // line end for each row and a few bytes of set-up, whatever the rows showed before and
 // however the lines of the two pages happen to match. Lines cut inside a character are

@@ -1,6 +1,9 @@
 // The video services: teletype output, the window scrolls, mode sets and the cells.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "platform/pc.h"
 #include "testing/fake_devices.h"
 
@@ -98,6 +101,59 @@ TEST(PcVideo, ScrollWindowMovesOneRowOrBlanksTheWindow) {
     EXPECT_EQ(pc.cellAt(0, {8, 24}), (Cell{' ', 0x70}));
     EXPECT_EQ(pc.cellAt(0, {47, 24}), (Cell{' ', 0x70}));
     EXPECT_EQ(pc.cellAt(0, {48, 24}).character, 'Y');
+}
+
+// The display is told of each scroll as it took effect: the window as clamped to the
+// page, the rows moved (the window's height where it was blanked), the way and the fill.
+TEST(PcVideo, TheDisplayIsToldOfEachScroll) {
+    struct ToldDisplay final : platform::Display {
+        std::vector<platform::WindowScroll> told;
+        void scrolled(const Pc&, const platform::WindowScroll& scroll) override { told.push_back(scroll); }
+    } display;
+    Devices devices;
+    Pc pc(devices.keys, display, devices.speaker);
+    using Direction = platform::WindowScroll::Direction;
+    const struct {
+        const char* name;
+        bool up;
+        std::uint8_t rows;
+        platform::Window window;
+        bool told;
+        platform::Window toldWindow;
+        std::uint8_t toldRows;
+    } cases[] = {
+        {"a line up", true, 1, {1, 0, 23, 79}, true, {1, 0, 23, 79}, 1},
+        {"a line down", false, 1, {1, 0, 23, 79}, true, {1, 0, 23, 79}, 1},
+        {"0 blanks the window", true, 0, {1, 0, 23, 79}, true, {1, 0, 23, 79}, 23},
+        {"more rows than the window", false, 40, {2, 0, 4, 79}, true, {2, 0, 4, 79}, 3},
+        {"a window past the page is clamped", true, 2, {20, 10, 60, 200}, true, {20, 10, 24, 79}, 2},
+        {"an empty window moves nothing", true, 1, {9, 0, 8, 79}, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        display.told.clear();
+        if (c.up) pc.scrollWindowUp(c.rows, 0x34, c.window);
+        else pc.scrollWindowDown(c.rows, 0x34, c.window);
+        ASSERT_EQ(display.told.size(), c.told ? 1u : 0u);
+        if (!c.told) continue;
+        const platform::WindowScroll& scroll = display.told[0];
+        EXPECT_EQ(scroll.direction, c.up ? Direction::up : Direction::down);
+        EXPECT_EQ(scroll.rows, c.toldRows);
+        EXPECT_EQ(scroll.fillAttribute, 0x34);
+        EXPECT_EQ(scroll.page, 0);
+        EXPECT_EQ((std::array{scroll.window.top, scroll.window.left, scroll.window.bottom, scroll.window.right}),
+                  (std::array{c.toldWindow.top, c.toldWindow.left, c.toldWindow.bottom, c.toldWindow.right}));
+    }
+    // Teletype output below the last row scrolls the screen up a row, in the colour of
+    // the cell the cursor stands on.
+    display.told.clear();
+    pc.putCellAt(0, {0, 24}, Cell{'z', 0x1E});
+    pc.setCursorPosition(0, {0, 24});
+    pc.teletypeOutput(0x0A);
+    ASSERT_EQ(display.told.size(), 1u);
+    EXPECT_EQ(display.told[0].rows, 1);
+    EXPECT_EQ(display.told[0].fillAttribute, 0x1E);
+    EXPECT_EQ(display.told[0].window.bottom, 24);
 }
 
 TEST(PcVideo, CellServicesWorkAtThePagesCursor) {
