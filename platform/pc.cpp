@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
 
-constexpr std::uint8_t bell = 0x07, backspace = 0x08, lineFeed = 0x0A, carriageReturn = 0x0D;
+using ascii::backspace;
+using ascii::bell;
+using ascii::carriageReturn;
+using ascii::lineFeed;
 
 constexpr bool isFortyColumnMode(std::uint8_t mode) { return mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D; }
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/pc_keys.h"
 #include "viewer/movement.h"
 #include "viewer/page_display.h"
@@ -90,7 +91,8 @@ public:
             shownAt = now;
         }
         const std::optional<std::uint16_t> key = view.pc.keyReady();
-        if (!key || !(platform::scanCodeOf(*key) == platform::scan::esc || platform::characterOf(*key) == ctrlC))
+        if (!key || !(platform::scanCodeOf(*key) == platform::scan::esc ||
+                      platform::characterOf(*key) == platform::ascii::controlC))
             return false;
         (void)platform::readKey(view.pc);
         stopped = true;
@@ -102,7 +104,6 @@ public:
 private:
     // Five ticks of the PC's timer, a little over a quarter of a second.
     static constexpr std::uint32_t ticksBetweenProgress = 5;
-    static constexpr std::uint8_t ctrlC = 0x03;
 
     void showProgress(std::uint64_t offsetReached) {
         const std::uint64_t size = view.lineStore.fileSize;

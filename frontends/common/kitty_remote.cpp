@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "frontends/common/json_reader.h"
+#include "platform/ascii.h"
 
 namespace kitty_remote {
 
@@ -25,8 +26,8 @@ std::string getTextRequest() {
     // accepts it; wrap_markers makes a wrapped line end in CR instead of running on.
     return std::string(kittyIntroducer) +
            R"({"cmd":"get-text","version":[0,14,2],"no_response":false,)"
-           R"("payload":{"extent":"screen","ansi":true,"self":true,"wrap_markers":true}})"
-           "\x1b\\";
+           R"("payload":{"extent":"screen","ansi":true,"self":true,"wrap_markers":true}})" +
+           std::string(platform::ascii::stringTerminator);
 }
 
 std::optional<std::string> replyText(std::string_view json) {
@@ -60,7 +61,7 @@ TerminalReplies splitTerminalReplies(std::string_view input) {
     std::size_t position = 0;
     while (position < input.size()) {
         if (input.substr(position, kittyIntroducer.size()) == kittyIntroducer) {
-            const std::size_t end = input.find("\x1b\\", position + kittyIntroducer.size());
+            const std::size_t end = input.find(platform::ascii::stringTerminator, position + kittyIntroducer.size());
             if (end == std::string_view::npos) {
                 // Still coming: nothing after it is known yet.
                 break;
@@ -73,7 +74,7 @@ TerminalReplies splitTerminalReplies(std::string_view input) {
         }
         // A cursor-position report, "CSI row ; column R", before the device attributes;
         // the first one alone (a key such as Shift-F3 may be sent in the same form).
-        if (!replies.cursor && !replies.deviceAttributes && input.substr(position, 2) == "\x1b[") {
+        if (!replies.cursor && !replies.deviceAttributes && input.substr(position, 2) == platform::ascii::csi) {
             std::size_t p = position + 2;
             const auto number = [&](unsigned& value) {
                 const std::size_t start = p;

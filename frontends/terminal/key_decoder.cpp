@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
 #include "platform/utf8.h"
@@ -16,7 +17,7 @@ namespace {
 using platform::keyCode;
 using Result = Decoded::Result;
 
-constexpr std::uint8_t escape = 0x1B;
+using platform::ascii::escape;
 // Longer than any key's sequence; a CSI that runs on past this is dropped.
 constexpr std::size_t longestSequence = 24;
 
@@ -88,9 +89,9 @@ std::optional<std::uint16_t> altKeyOf(std::uint8_t character) {
 // The PC key of one control byte or printable ASCII character.
 std::optional<std::uint16_t> singleByteKey(std::uint8_t byte) {
     switch (byte) {
-    case 0x00: return keyCode(platform::scanCodeOfTyped('2'), 0x00);  // Ctrl-Space and Ctrl-2
-    case 0x08:
-    case 0x7F: return keyCode(scan::backspace, 0x08);
+    case platform::ascii::nul: return keyCode(platform::scanCodeOfTyped('2'), 0x00);  // Ctrl-Space and Ctrl-2
+    case platform::ascii::backspace:
+    case platform::ascii::del: return keyCode(scan::backspace, platform::ascii::backspace);
     case 0x1C: return keyCode(platform::scanCodeOfTyped('\\'), 0x1C);  // Ctrl-backslash
     case 0x1D: return keyCode(platform::scanCodeOfTyped(']'), 0x1D);   // Ctrl-]
     case 0x1E: return keyCode(platform::scanCodeOfTyped('6'), 0x1E);   // Ctrl-6
@@ -174,15 +175,18 @@ Parameters parseParameters(std::string_view text) {
 // has no such key.
 std::uint16_t characterKey(int code, Modifier modifier) {
     switch (code) {
-    case 0x1B: return keyCode(scan::esc, escape);
-    case 0x0D:
+    case escape: return keyCode(scan::esc, escape);
+    case platform::ascii::carriageReturn:
         if (modifier == Modifier::alt) return keyCode(scan::enter, 0);
-        return modifier == Modifier::ctrl ? keyCode(scan::enter, 0x0A) : keyCode(scan::enter, 0x0D);
-    case 0x09:
+        return modifier == Modifier::ctrl ? keyCode(scan::enter, platform::ascii::lineFeed)
+                                          : keyCode(scan::enter, platform::ascii::carriageReturn);
+    case platform::ascii::tab:
         if (modifier == Modifier::alt) return keyCode(scan::altTab, 0);
-        return modifier == Modifier::shift ? keyCode(scan::tab, 0) : keyCode(scan::tab, 0x09);
-    case 0x08:
-    case 0x7F: return modifier == Modifier::alt ? keyCode(scan::backspace, 0) : keyCode(scan::backspace, 0x08);
+        return modifier == Modifier::shift ? keyCode(scan::tab, 0) : keyCode(scan::tab, platform::ascii::tab);
+    case platform::ascii::backspace:
+    case platform::ascii::del:
+        return modifier == Modifier::alt ? keyCode(scan::backspace, 0)
+                                         : keyCode(scan::backspace, platform::ascii::backspace);
     default: break;
     }
     if (code >= 0x20 && code <= 0x7E) {
@@ -491,9 +495,9 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow, Charset type
         return complete(keyCode(scan::esc, escape), 1);
     }
     switch (next) {
-    case 0x08:
-    case 0x7F: return complete(keyCode(scan::backspace, 0), 2);
-    case 0x0D: return complete(keyCode(scan::enter, 0), 2);
+    case platform::ascii::backspace:
+    case platform::ascii::del: return complete(keyCode(scan::backspace, 0), 2);
+    case platform::ascii::carriageReturn: return complete(keyCode(scan::enter, 0), 2);
     case 0x09: return complete(keyCode(scan::altTab, 0), 2);
     default: break;
     }

@@ -17,6 +17,7 @@
 #include "frontends/terminal/clock.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/session.h"
+#include "platform/ascii.h"
 #include "platform/pc_keys.h"
 
 namespace terminal {
@@ -29,7 +30,7 @@ constexpr std::size_t copyBufferSize = 256 * 1024;
 constexpr int pipeCapacity = 1024 * 1024;
 // The count on the screen is brought up to date this often.
 constexpr auto countInterval = std::chrono::milliseconds(100);
-constexpr std::uint16_t escKey = platform::keyCode(platform::scan::esc, 0x1B);
+constexpr std::uint16_t escKey = platform::keyCode(platform::scan::esc, platform::ascii::escape);
 
 // 0, or the error of the write that failed.
 int writeAll(int descriptor, const char* bytes, std::size_t length) {

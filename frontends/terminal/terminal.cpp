@@ -12,6 +12,7 @@
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/session.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
 #include "platform/utf8.h"
@@ -139,15 +140,15 @@ void TerminalDisplay::teletype(const platform::Pc&, std::uint8_t character) {
 void TerminalDisplay::consoleByte(std::uint8_t character) {
     consoleUsed = true;
     switch (character) {
-    case 0x07: return;  // the speaker rings it
-    case 0x0A:
+    case platform::ascii::bell: return;  // the speaker rings it
+    case platform::ascii::lineFeed:
         console += '\n';
         consoleAtLineStart = true;
         return;
-    case 0x0D:
+    case platform::ascii::carriageReturn:
         if (consoleIsTerminal) console += '\r';
         return;
-    case 0x08: console += '\b'; return;
+    case platform::ascii::backspace: console += '\b'; return;
     default: console += platform::cp437Glyph(character); consoleAtLineStart = false;
     }
 }
@@ -238,8 +239,8 @@ void TerminalDisplay::updateTitle(const platform::Pc& pc) {
     int blanks = 0;
     for (const GlyphCell& cell : header.cells) {
         const char32_t character = cell.character;
-        if (character == wideRight || character < 0x20 || (character >= 0x7F && character < 0xA0) ||
-            character > 0x10FFFF)
+        if (character == wideRight || character < platform::ascii::blank ||
+            (character >= platform::ascii::del && character < 0xA0) || character > 0x10FFFF)
             continue;
         if (character == U' ') {
             ++blanks;
