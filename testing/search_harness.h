@@ -337,7 +337,7 @@ public:
     std::uint64_t reads = 0;
 };
 
-inline constexpr std::uint8_t find = search::searchFind, scan = search::searchScan;
+inline constexpr search::SearchMode find = search::SearchMode::find, scan = search::SearchMode::scan;
 inline constexpr search::Walk passingOver = search::Walk::passingOver, lineByLine = search::Walk::lineByLine;
 
 // One file viewed as the viewer views it: started by its own start of file, and every
@@ -370,7 +370,7 @@ public:
 
     // F or S with the pattern typed and Enter, searching with the chosen walk. The
     // pattern holds bytes 20h and above, as the prompt takes them.
-    void search(std::uint8_t mode, const std::string& typed, search::Walk walk) {
+    void search(search::SearchMode mode, const std::string& typed, search::Walk walk) {
         for (const char c : typed) {
             const auto byte = static_cast<std::uint8_t>(c);
             if (byte < 0x20) throw std::invalid_argument("a pattern byte below 20h cannot be typed");
@@ -408,7 +408,7 @@ public:
     std::uint64_t lastSearchReads = 0;
 
 private:
-    std::uint8_t lastMode = scan;
+    search::SearchMode lastMode = scan;
     std::string lastTyped;
 };
 
@@ -533,7 +533,7 @@ inline Differences compare(const View& passing, const View& plain) {
     d.field("columnOffset", int{s.columnOffset}, int{t.columnOffset});
     d.field("fitsOnScreen", int{s.fitsOnScreen}, int{t.fitsOnScreen});
     d.field("echoOn", int{s.echoOn}, int{t.echoOn});
-    d.field("searchMode", int{s.searchMode}, int{t.searchMode});
+    d.field("searchMode", static_cast<int>(s.searchMode), static_cast<int>(t.searchMode));
     d.bytes("searchPattern", s.searchPattern.data(), t.searchPattern.data(), s.searchPattern.size());
     d.field("quitAll", int{s.quitAll}, int{t.quitAll});
     d.field("pageMode", int{s.pageMode}, int{t.pageMode});
@@ -573,7 +573,7 @@ inline Differences compare(const View& passing, const View& plain) {
 
 struct Run {
     std::vector<Step> before;  // moves after the first page, before the search
-    std::uint8_t mode = scan;
+    search::SearchMode mode = scan;
     std::string pattern;
     std::vector<Step> after;  // moves after the search, compared after each
     // Bytes written over the file after the moves that follow the search, then more moves.

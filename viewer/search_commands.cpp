@@ -22,7 +22,7 @@ using search::patternEnd;
 constexpr int linesAboveMatch = 9;
 
 search::Query queryOf(const View& view) {
-    return search::Query{view.state.searchPattern.data(), view.state.searchMode == search::searchFind};
+    return search::Query{view.state.searchPattern.data(), view.state.searchMode == search::SearchMode::find};
 }
 
 // Places the page around a match at p, index i, in a file longer than one screen.
@@ -170,7 +170,7 @@ bool readPattern(View& view) {
         }
         if (key.character < 0x20 || typed == patternCapacity) continue;
         const std::uint8_t c =
-            state.searchMode == search::searchFind ? search::foldLetter(key.character) : key.character;
+            state.searchMode == search::SearchMode::find ? search::foldLetter(key.character) : key.character;
         state.searchPattern[typed++] = c;
         view.pc.teletypeOutput(c);
     }
@@ -184,7 +184,7 @@ void searchFrom(View& view, store::StorePosition p, std::uint16_t i, search::Wal
         anchors.matchLine = p;
         anchors.matchIndex = i;
         if (view.state.fitsOnScreen) {
-            paintRow(view, rowOfIndex(view, i), true);
+            paintRow(view, rowOfIndex(view, i), Highlight::match);
         } else {
             placeMatch(view, p, i);
         }
@@ -209,14 +209,14 @@ void searchFrom(View& view, store::StorePosition p, std::uint16_t i, search::Wal
     showLastPage(view);
 }
 
-void startSearch(View& view, std::uint8_t mode, search::Walk walk) {
+void startSearch(View& view, search::SearchMode mode, search::Walk walk) {
     ViewerState& state = view.state;
     store::ViewAnchors& anchors = view.anchors;
-    view.print(mode == search::searchFind ? FindPrompt : ScanPrompt);
+    view.print(mode == search::SearchMode::find ? FindPrompt : ScanPrompt);
     state.searchMode = mode;
     echoOff(view);
     if (anchors.hasMatch()) {
-        if (isOnPage(view, anchors.matchLine)) paintRow(view, rowOfIndex(view, anchors.matchIndex), false);
+        if (isOnPage(view, anchors.matchLine)) paintRow(view, rowOfIndex(view, anchors.matchIndex), Highlight::none);
         anchors.matchLine = store::noPosition;
     }
     if (!readPattern(view) || state.searchPattern[0] == patternEnd) {
@@ -229,11 +229,11 @@ void startSearch(View& view, std::uint8_t mode, search::Walk walk) {
 
 void searchAgain(View& view, search::Walk walk) {
     store::ViewAnchors& anchors = view.anchors;
-    if (view.state.searchMode == search::searchNone) return;
+    if (view.state.searchMode == search::SearchMode::none) return;
     store::StorePosition start = anchors.topLine;
     std::uint16_t index = anchors.topIndex;
     if (anchors.hasMatch() && isOnPage(view, anchors.matchLine)) {
-        paintRow(view, rowOfIndex(view, anchors.matchIndex), false);
+        paintRow(view, rowOfIndex(view, anchors.matchIndex), Highlight::none);
         // The line after the match is in the store or is its end: this step never loads.
         start = anchors.matchLine;
         (void)view.lineStore.stepForward(start);

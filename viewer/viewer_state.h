@@ -36,7 +36,7 @@ struct ViewerState {
     std::uint8_t columnOffset = 0;  // 0 to 176 in steps of 4
     bool fitsOnScreen = false;      // the first load gave at most 23 lines
     bool echoOn = false;
-    std::uint8_t searchMode = search::searchNone;
+    search::SearchMode searchMode = search::SearchMode::none;
     search::Pattern searchPattern{};  // ended by patternEnd
     bool quitAll = false;
     bool pageMode = false;   // a page move is under way: single steps neither scroll nor draw

@@ -201,14 +201,14 @@ CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay, Clock
         const bool escTimedOut = escWaiting && clock.now() >= escDeadline;
         escWaiting = false;
         while (!pending.empty()) {
-            Decoded decoded = decodeKey(pending, true);
+            Decoded decoded = decodeKey(pending, More::mayFollow);
             if (decoded.result == Decoded::Result::partial) {
                 if (!escTimedOut) {
                     escWaiting = true;
                     if (!wasWaiting) escDeadline = clock.now() + std::chrono::milliseconds(escapeDelay);
                     break;
                 }
-                decoded = decodeKey(pending, false);
+                decoded = decodeKey(pending, More::none);
             }
             const std::size_t length = decoded.length == 0 ? 1 : decoded.length;
             if (decoded.result == Decoded::Result::complete && decoded.key == escKey) {

@@ -467,13 +467,13 @@ std::optional<std::uint16_t> TerminalKeys::keyReady() {
     lastReadyLook = now;
     if (waitForInput(0)) readInput();
     while (!pending.empty()) {
-        Decoded decoded = decodeKey(pending, true, display.charset());
+        Decoded decoded = decodeKey(pending, More::mayFollow, display.charset());
         if (decoded.result == Decoded::Result::partial) {
             // A lone Esc is told from a sequence's start by the escape delay, as a wait
             // tells it, counted from when it was first seen here.
             if (!partialSince) partialSince = now;
             if (now - *partialSince < std::chrono::milliseconds(escapeDelay)) return std::nullopt;
-            decoded = decodeKey(pending, false, display.charset());
+            decoded = decodeKey(pending, More::none, display.charset());
         }
         partialSince.reset();
         if (decoded.result == Decoded::Result::complete && isUnaskedWheel(decoded.key)) {
@@ -518,13 +518,13 @@ std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<Clock::time_poi
         if (!pending.empty()) {
             // Keys already read are decoded at once; only a sequence that is still
             // incomplete waits, and only for the escape delay.
-            Decoded decoded = decodeKey(pending, true, display.charset());
+            Decoded decoded = decodeKey(pending, More::mayFollow, display.charset());
             if (decoded.result == Decoded::Result::partial) {
                 if (waitForInput(escapeDelay)) {
                     readInput();
                     continue;
                 }
-                decoded = decodeKey(pending, false, display.charset());
+                decoded = decodeKey(pending, More::none, display.charset());
             }
             if (decoded.result == Decoded::Result::complete && isUnaskedWheel(decoded.key)) {
                 pending.erase(0, decoded.length);

@@ -98,7 +98,7 @@ enum class PassOver { yes, no, either };
 struct Case {
     const char* name;
     std::string file;
-    std::uint8_t mode;
+    search::SearchMode mode;
     std::string pattern;
     Expect expect;
     std::string matchHolds;  // text the matched line holds, when found
@@ -274,7 +274,7 @@ TEST(SearchPassOver, FalseCandidates) {
 // Matches around the edges of chunks (8192 bytes), of the discard (4096) and of the
 // filter's reads (128 KB), each found by Again in turn.
 TEST(SearchPassOver, MatchesAtEdges) {
-    for (const std::uint8_t mode : {scan, find}) {
+    for (const search::SearchMode mode : {scan, find}) {
         SCOPED_TRACE(mode == scan ? "Scan" : "Find");
         std::vector<std::pair<std::size_t, std::string>> marks;
         auto near = [](long base, int shift) { return static_cast<std::size_t>(base + shift); };
@@ -309,7 +309,7 @@ TEST(SearchPassOver, FromEveryKindOfStart) {
         {{Move::echo}, {Move::lineDown, 30}},
     };
     for (const auto& before : starts) {
-        for (const std::uint8_t mode : {scan, find}) {
+        for (const search::SearchMode mode : {scan, find}) {
             Case c{"from a start", file, mode, "#late#", Expect::either, "#late#", PassOver::either, before};
             runCase(c);
         }
@@ -382,7 +382,7 @@ TEST(SearchPassOver, TheMeasuredShapes) {
     for (const auto& [name, file] : shapes) {
         SCOPED_TRACE(name);
         for (const auto& before : starts)
-            for (const std::uint8_t mode : {scan, find}) {
+            for (const search::SearchMode mode : {scan, find}) {
                 Case last{"the pattern on the last line",
                           atEnd(file, "\ncheck mismatch in journal\n"),
                           mode,
