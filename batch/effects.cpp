@@ -16,7 +16,8 @@ constexpr std::uint16_t cycleStep = 64;
 
 using platform::ascii::blank;
 constexpr std::uint8_t plainAttribute = platform::plainAttribute;
-constexpr std::uint16_t cellsOfWideScreen = platform::screenCells, cellsOfNarrowScreen = 40 * platform::screenRows;
+constexpr std::uint16_t cellsOfWideScreen = platform::screenCells,
+                        cellsOfNarrowScreen = platform::narrowScreenColumns * platform::screenRows;
 
 // One square-wave cycle of the speaker: c units on, c units as it was.
 void speakerCycle(platform::Pc& pc, std::uint16_t c) {

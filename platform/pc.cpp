@@ -27,7 +27,7 @@ Pc::Pc(KeySource& keySource, Display& screen, Speaker& speakerDevice)
 }
 
 VideoMode Pc::getVideoMode() const {
-    return VideoMode{mode, activePage, static_cast<std::uint8_t>(isFortyColumnMode(mode) ? 40 : 80)};
+    return VideoMode{mode, activePage, isFortyColumnMode(mode) ? narrowScreenColumns : screenColumns};
 }
 
 bool Pc::isTextMode() const { return mode <= 3 || mode == 7; }
