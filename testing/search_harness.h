@@ -4,9 +4,6 @@
 // The differential test table and the fuzz target share it.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -24,6 +21,7 @@
 #include "search/search.h"
 #include "startup/program.h"
 #include "testing/fake_devices.h"
+#include "testing/memory_file.h"
 #include "viewer/view_file.h"
 
 // The fuzz build traces every comparison for its coverage feedback and checks every
@@ -40,53 +38,9 @@
 
 namespace search_harness {
 
+using testing_support::MemoryFile;
+
 // ---- The file ------------------------------------------------------------------------
-
-// A file in memory that the program opens by a path of its own, as any file; both
-// views read the same bytes, and a change made to it is seen by both.
-class MemoryFile {
-public:
-    explicit MemoryFile(const std::string& bytes) {
-        descriptor = ::memfd_create("qel-search-diff", MFD_CLOEXEC);
-        if (descriptor < 0) throw std::runtime_error("memfd_create failed");
-        filePath = "/proc/self/fd/" + std::to_string(descriptor);
-        replace(bytes);
-    }
-    ~MemoryFile() { ::close(descriptor); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return filePath; }
-    [[nodiscard]] std::uint64_t size() const { return length; }
-
-    // Written over the old bytes and then cut to size: emptied first, the file would
-    // give back its pages and take fresh ones, which costs a short run more than its
-    // reads.
-    void replace(const std::string& bytes) {
-        overwrite(0, bytes);
-        truncate(bytes.size());
-    }
-    // Writes bytes at offset, growing the file when they reach past its end.
-    void overwrite(std::uint64_t offset, const std::string& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote =
-                ::pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-            if (wrote <= 0) throw std::runtime_error("pwrite failed");
-            done += static_cast<std::size_t>(wrote);
-        }
-        if (offset + bytes.size() > length) length = offset + bytes.size();
-    }
-    void truncate(std::uint64_t size) {
-        if (::ftruncate(descriptor, static_cast<off_t>(size)) != 0) throw std::runtime_error("ftruncate failed");
-        length = size;
-    }
-
-private:
-    int descriptor = -1;
-    std::string filePath;
-    std::uint64_t length = 0;
-};
 
 // A small fast generator, so that a file follows from its seed alone.
 class Random {
