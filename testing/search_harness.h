@@ -22,6 +22,7 @@
 #include "startup/program.h"
 #include "testing/fake_devices.h"
 #include "testing/memory_file.h"
+#include "testing/viewer_rig.h"
 #include "viewer/view_file.h"
 
 // The fuzz build traces every comparison for its coverage feedback and checks every
@@ -301,39 +302,30 @@ class View {
 public:
     // listedSize is what the find reported, which the view keeps whatever the file does.
     View(const MemoryFile& file, std::uint64_t listedSize) {
-        dos.setActivity(&counter);
-        std::snprintf(program.pathBuffer, sizeof program.pathBuffer, "%s", file.path().c_str());
-        program.findRecord.size = listedSize;
-        program.findRecord.time = 0x6B2A;
-        program.findRecord.date = 0x5A8F;
-        viewer::startFile(program.view);
-        if (!program.lineStore.fileHandle.valid()) throw std::runtime_error("the view cannot open its file");
-        viewer::awaitKey(program.view);
+        rig.machine.dos.setActivity(&counter);
+        rig.program.findRecord.time = 0x6B2A;
+        rig.program.findRecord.date = 0x5A8F;
+        rig.open(file.path(), listedSize);
+        viewer::awaitKey(rig.view());
     }
     View(const View&) = delete;
     View& operator=(const View&) = delete;
-    ~View() { viewer::endFile(program.view); }
+    ~View() { rig.close(); }
 
     // One key of the viewer, then the cursor put back as before the next key; every
     // key the command reads must have been listed.
     void press(std::uint16_t key, search::Walk walk) {
-        (void)viewer::runKey(program.view, platform::Key{platform::characterOf(key), platform::scanCodeOf(key)}, walk);
-        if (keys.left() != 0) throw std::logic_error("the command left keys unread");
-        viewer::awaitKey(program.view);
+        (void)rig.press(key, walk);
+        if (keys().left() != 0) throw std::logic_error("the command left keys unread");
+        viewer::awaitKey(rig.view());
     }
 
-    // F or S with the pattern typed and Enter, searching with the chosen walk. The
-    // pattern holds bytes 20h and above, as the prompt takes them.
+    // F or S with the pattern typed and Enter, searching with the chosen walk.
     void search(search::SearchMode mode, const std::string& typed, search::Walk walk) {
-        for (const char c : typed) {
-            const auto byte = static_cast<std::uint8_t>(c);
-            if (byte < 0x20) throw std::invalid_argument("a pattern byte below 20h cannot be typed");
-            const std::optional<std::uint16_t> key = platform::keyForCharacter(byte);
-            keys.add(key ? *key : platform::keyCode(0, byte));
-        }
-        keys.add(*platform::namedKey("Enter"));
         const std::uint64_t before = counter.reads;
-        press(*platform::keyForCharacter(mode == find ? 'f' : 's'), walk);
+        rig.search(mode, typed, walk);
+        if (keys().left() != 0) throw std::logic_error("the command left keys unread");
+        viewer::awaitKey(rig.view());
         lastSearchReads = counter.reads - before;
         lastMode = mode;
         lastTyped = typed;
@@ -350,15 +342,14 @@ public:
         lastSearchReads = counter.reads - before;
     }
 
-    testing_support::ListedKeys keys;
-    testing_support::SilentDisplay display;
-    testing_support::TracingSpeaker speaker;
-    testing_support::MemoryPrinter printer;
-    testing_support::MemoryConsole console;
-    platform::Pc pc{keys, display, speaker};
-    platform::Dos dos{printer, console, ""};
-    startup::Program program{pc, dos};
+    testing_support::ListedKeys& keys() { return rig.machine.devices.keys; }
+    [[nodiscard]] const platform::Pc& pc() const { return rig.machine.pc; }
+    [[nodiscard]] const testing_support::MemoryPrinter& printer() const { return rig.machine.devices.printer; }
+    [[nodiscard]] const startup::Program& program() const { return rig.program; }
+
+    // Declared before the rig, so that the view's end, which may read, still counts.
     ReadCounter counter;
+    testing_support::ViewerRig<> rig;
     std::uint64_t lastSearchReads = 0;
 
 private:
@@ -453,8 +444,8 @@ public:
 // screen with its cursor and what the printer received.
 inline Differences compare(const View& passing, const View& plain) {
     Differences d;
-    const store::LineStore& a = passing.program.lineStore;
-    const store::LineStore& b = plain.program.lineStore;
+    const store::LineStore& a = passing.program().lineStore;
+    const store::LineStore& b = plain.program().lineStore;
     d.bytes("store area", a.area.data(), b.area.data(), a.area.size());
     d.bytes("chunk buffer", a.chunk.data(), b.chunk.data(), a.chunk.size());
     d.field("firstPos", a.firstPos.offset, b.firstPos.offset);
@@ -474,16 +465,16 @@ inline Differences compare(const View& passing, const View& plain) {
         d.bytes("lineBuffer.characters", a.lineBuffer.characters.data(), b.lineBuffer.characters.data(),
                 a.lineBuffer.lineLength);
 
-    const store::ViewAnchors& x = passing.program.anchors;
-    const store::ViewAnchors& y = plain.program.anchors;
+    const store::ViewAnchors& x = passing.program().anchors;
+    const store::ViewAnchors& y = plain.program().anchors;
     d.field("topLine", x.topLine.offset, y.topLine.offset);
     d.field("topIndex", x.topIndex, y.topIndex);
     d.field("belowLine", x.belowLine.offset, y.belowLine.offset);
     d.field("matchLine", x.matchLine.offset, y.matchLine.offset);
     d.field("matchIndex", x.matchIndex, y.matchIndex);
 
-    const viewer::ViewerState& s = passing.program.viewerState;
-    const viewer::ViewerState& t = plain.program.viewerState;
+    const viewer::ViewerState& s = passing.program().viewerState;
+    const viewer::ViewerState& t = plain.program().viewerState;
     d.field("columnOffset", int{s.columnOffset}, int{t.columnOffset});
     d.field("fitsOnScreen", int{s.fitsOnScreen}, int{t.fitsOnScreen});
     d.field("echoOn", int{s.echoOn}, int{t.echoOn});
@@ -498,13 +489,13 @@ inline Differences compare(const View& passing, const View& plain) {
     // Page 0 of the colour adapter, where the view writes: compared whole first.
     constexpr std::size_t page0 = std::size_t{platform::colourSegment} * 16 - platform::TextMemory::base,
                           pageBytes = std::size_t{platform::screenCells} * 2;
-    const bool sameScreen = std::memcmp(passing.pc.textMemory.bytes.data() + page0,
-                                        plain.pc.textMemory.bytes.data() + page0, pageBytes) == 0;
+    const bool sameScreen = std::memcmp(passing.pc().textMemory.bytes.data() + page0,
+                                        plain.pc().textMemory.bytes.data() + page0, pageBytes) == 0;
     std::array<std::uint8_t, platform::screenCells> charsA{}, charsB{}, attrsA{}, attrsB{};
     for (std::uint8_t row = 0; row < platform::screenRows && !sameScreen; ++row)
         for (std::uint8_t column = 0; column < platform::screenColumns; ++column) {
-            const platform::Cell p = passing.pc.cellAt(0, {column, row});
-            const platform::Cell q = plain.pc.cellAt(0, {column, row});
+            const platform::Cell p = passing.pc().cellAt(0, {column, row});
+            const platform::Cell q = plain.pc().cellAt(0, {column, row});
             charsA[row * platform::screenColumns + column] = p.character;
             charsB[row * platform::screenColumns + column] = q.character;
             attrsA[row * platform::screenColumns + column] = p.attribute;
@@ -512,14 +503,14 @@ inline Differences compare(const View& passing, const View& plain) {
         }
     d.bytes("screen characters (row * 80 + column)", charsA.data(), charsB.data(), charsA.size());
     d.bytes("screen attributes (row * 80 + column)", attrsA.data(), attrsB.data(), attrsA.size());
-    const platform::CursorPosition ca = passing.pc.getCursorPosition(0), cb = plain.pc.getCursorPosition(0);
+    const platform::CursorPosition ca = passing.pc().getCursorPosition(0), cb = plain.pc().getCursorPosition(0);
     d.field("cursor column", int{ca.column}, int{cb.column});
     d.field("cursor row", int{ca.row}, int{cb.row});
 
-    d.field("printer bytes", passing.printer.bytes.size(), plain.printer.bytes.size());
-    if (passing.printer.bytes.size() == plain.printer.bytes.size())
-        d.bytes("printer", reinterpret_cast<const std::uint8_t*>(passing.printer.bytes.data()),
-                reinterpret_cast<const std::uint8_t*>(plain.printer.bytes.data()), passing.printer.bytes.size());
+    d.field("printer bytes", passing.printer().bytes.size(), plain.printer().bytes.size());
+    if (passing.printer().bytes.size() == plain.printer().bytes.size())
+        d.bytes("printer", reinterpret_cast<const std::uint8_t*>(passing.printer().bytes.data()),
+                reinterpret_cast<const std::uint8_t*>(plain.printer().bytes.data()), passing.printer().bytes.size());
     return d;
 }
 
@@ -592,10 +583,10 @@ inline Outcome runBoth(MemoryFile& file, const Run& run, ViewRoom& room) {
     plain->search(run.mode, run.pattern, lineByLine);
     outcome.passingReads = passing->lastSearchReads;
     outcome.plainReads = plain->lastSearchReads;
-    const store::ViewAnchors& anchors = plain->program.anchors;
+    const store::ViewAnchors& anchors = plain->program().anchors;
     outcome.found = anchors.hasMatch();
     if (outcome.found) {
-        const store::LineStore& lines = plain->program.lineStore;
+        const store::LineStore& lines = plain->program().lineStore;
         outcome.matchText.assign(reinterpret_cast<const char*>(lines.lineCharacters(anchors.matchLine)),
                                  lines.lineLength(anchors.matchLine));
     }

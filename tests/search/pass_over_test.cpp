@@ -464,7 +464,7 @@ TEST(SearchPassOver, NeedlesAtTheEdgesOfTheBlocksRead) {
     {
         MemoryFile file(base);
         const View view(file, base.size());
-        firstRead = view.program.lineStore.endOffset;
+        firstRead = view.program().lineStore.endOffset;
     }
     for (const std::uint64_t block : {1u, 2u, 2u * store::readAheadSlots + 1})
         for (const int shift : {-9, -6, -5, -3, -1, 0, 1}) {
@@ -579,7 +579,7 @@ TEST(SearchPassOver, FileRewrittenBetweenCommands) {
         MemoryFile scratch(log);
         View view(scratch, log.size());
         for (int i = 0; i < 20; ++i) runMove(view, Move::pageDown, passingOver);
-        const store::LineStore& lines = view.program.lineStore;
+        const store::LineStore& lines = view.program().lineStore;
         storeEnd = lines.endOffset;
         // Where the chunk it holds came from: its bytes stand only there in the file.
         const std::string held(reinterpret_cast<const char*>(lines.chunk.data()), lines.chunkLength);
