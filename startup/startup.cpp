@@ -71,6 +71,15 @@ TailCommand classifyTail(const std::uint8_t* tail) {
     }
 }
 
+std::string joinTail(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& argument : arguments) {
+        if (!tail.empty()) tail.push_back(static_cast<char>(blank));
+        tail.append(argument);
+    }
+    return tail;
+}
+
 void dispatch(Program& program) {
     const TailCommand command = classifyTail(program.dos.commandTail());
     switch (command.kind) {
