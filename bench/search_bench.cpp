@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/common/descriptor_writes.h"
 #include "testing/viewer_rig.h"
 #include "viewer/viewer_screen.h"
 
@@ -115,12 +116,8 @@ bool hasSize(const fs::path& path, std::uint64_t size) {
 }
 
 void writeAll(int descriptor, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) throw std::runtime_error("cannot write the bench file");
-        done += static_cast<std::size_t>(wrote);
-    }
+    if (descriptor_writes::writeAll(descriptor, bytes.data(), bytes.size()) != 0)
+        throw std::runtime_error("cannot write the bench file");
 }
 
 // Log lines up to exactly `size` bytes, the last of them lastLine.

@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/common/descriptor_writes.h"
 #include "testing/viewer_rig.h"
 
 namespace {
@@ -82,11 +83,7 @@ public:
         written = offset;
     }
     void flush() {
-        for (std::size_t done = 0; done < used;) {
-            const ssize_t n = ::write(descriptor, buffer + done, used - done);
-            if (n <= 0) fail("cannot write the file");
-            done += static_cast<std::size_t>(n);
-        }
+        if (descriptor_writes::writeAll(descriptor, buffer, used) != 0) fail("cannot write the file");
         used = 0;
     }
     static void fail(const char* what) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "frontends/common/descriptor_writes.h"
 #include "frontends/common/json_reader.h"
 #include "platform/ascii.h"
 
@@ -122,16 +123,7 @@ TerminalReplies askTerminal(int terminal, std::string_view asked, std::chrono::m
     // The device-attributes query after the request is answered by every terminal, after
     // the request's own reply: so a terminal that ignores the request is known at once.
     const std::string request = std::string(asked) + "\x1b[c";
-    bool written = true;
-    for (std::size_t done = 0; done < request.size();) {
-        const ssize_t wrote = ::write(terminal, request.data() + done, request.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
+    const bool written = descriptor_writes::writeAll(terminal, request.data(), request.size()) == 0;
     std::string input;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (written) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frontends/common/descriptor_writes.h"
 #include "frontends/common/outside_text.h"
 #include "frontends/terminal/clock.h"
 #include "frontends/terminal/key_decoder.h"
@@ -32,18 +33,7 @@ constexpr int pipeCapacity = 1024 * 1024;
 constexpr auto countInterval = std::chrono::milliseconds(100);
 constexpr std::uint16_t escKey = platform::keyCode(platform::scan::esc, platform::ascii::escape);
 
-// 0, or the error of the write that failed.
-int writeAll(int descriptor, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(descriptor, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        if (written == 0) return EIO;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
+using descriptor_writes::writeAll;
 
 std::string keptProblem(int error) {
     return std::string("cannot keep standard input for the view: ") + std::strerror(error);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "frontends/common/descriptor_writes.h"
 #include "frontends/terminal/clipboard_printer.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/launch.h"
@@ -38,22 +39,10 @@ constexpr auto frameInterval = std::chrono::milliseconds(16);
 // enough that Esc stops it at once, seldom enough that asking costs nothing.
 constexpr auto readyLookInterval = std::chrono::milliseconds(5);
 
-// 0, or the error that stopped the write.
+// 0, or the error that stopped the write: the terminal or the output is gone, and
+// nothing more can be shown. A full terminal is waited for.
 int writeAll(int descriptor, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t count = ::write(descriptor, bytes, length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && errno == EAGAIN) {
-            pollfd ready{descriptor, POLLOUT, 0};
-            ::poll(&ready, 1, 100);
-            continue;
-        }
-        if (count < 0) return errno;  // the terminal or the output is gone; nothing more can be shown
-        if (count == 0) return EIO;
-        bytes += count;
-        length -= static_cast<std::size_t>(count);
-    }
-    return 0;
+    return descriptor_writes::writeAll(descriptor, bytes, length, descriptor_writes::WhenFull::wait);
 }
 
 }  // namespace
