@@ -58,24 +58,6 @@ void placeMatch(View& view, store::StorePosition p, std::uint16_t i) {
     drawPage(view, anchors.topLine);
 }
 
-void copyStore(const store::LineStore& lines, const store::ViewAnchors& anchors, StoreCopy& copy) {
-    copy.fileSize = lines.fileSize, copy.startOffset = lines.startOffset, copy.endOffset = lines.endOffset;
-    copy.firstPos = lines.firstPos, copy.endPos = lines.endPos;
-    copy.bytesUsed = lines.bytesUsed, copy.lineCount = lines.lineCount, copy.chunkLength = lines.chunkLength;
-    copy.byteShift = lines.byteShift, copy.frontShift = lines.frontShift, copy.edgeChunk = lines.edgeChunk;
-    copy.area = lines.area, copy.chunk = lines.chunk, copy.lineBuffer = lines.lineBuffer;
-    copy.anchors = anchors;
-}
-
-void restoreStore(const StoreCopy& copy, store::LineStore& lines, store::ViewAnchors& anchors) {
-    lines.fileSize = copy.fileSize, lines.startOffset = copy.startOffset, lines.endOffset = copy.endOffset;
-    lines.firstPos = copy.firstPos, lines.endPos = copy.endPos;
-    lines.bytesUsed = copy.bytesUsed, lines.lineCount = copy.lineCount, lines.chunkLength = copy.chunkLength;
-    lines.byteShift = copy.byteShift, lines.frontShift = copy.frontShift, lines.edgeChunk = copy.edgeChunk;
-    lines.area = copy.area, lines.chunk = copy.chunk, lines.lineBuffer = copy.lineBuffer;
-    anchors = copy.anchors;
-}
-
 // Between the search's file reads, for those who asked for searches they can stop: how
 // far the search has come, over the key help now and then, and whether Esc or Ctrl-C
 // is there to stop it. Any other key waits for the search to end, as it always did.
@@ -128,14 +110,14 @@ bool walkWatched(View& view, store::StorePosition& p, std::uint16_t& i, search::
     store::LineStore& lines = view.lineStore;
     stopped = false;
     if (!view.settings.extras.stop) return search::walkToMatch(lines, view.passOverScratch, queryOf(view), walk, p, i);
-    copyStore(lines, view.anchors, view.state.beforeSearch);
+    lines.save(view.state.beforeSearch);
     SearchWatch watch(view);
     view.dos.setBreakHandler(&watch);
     const bool found = search::walkToMatch(lines, view.passOverScratch, queryOf(view), walk, p, i);
     view.dos.setBreakHandler(nullptr);
     endNotice(view);
     if (!watch.stopped) return found;
-    restoreStore(view.state.beforeSearch, lines, view.anchors);
+    lines.restore(view.state.beforeSearch);
     stopped = true;
     return false;
 }
