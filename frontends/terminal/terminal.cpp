@@ -243,9 +243,10 @@ void TerminalDisplay::updateTitle(const platform::Pc& pc) {
     if (titleSaved && text == title) return;
     if (!titleSaved) out += "\x1b[22;2t";
     titleSaved = true;
-    out += "\x1b]2;";
+    out += platform::ascii::osc;
+    out += "2;";
     out += text;
-    out += '\x07';
+    out += static_cast<char>(platform::ascii::bell);
     title = std::move(text);
 }
 
@@ -325,7 +326,7 @@ void TerminalDisplay::updateRestoreSequence(const platform::Pc& pc) {
     copy.leave(sequence);
     appendTitleBack(sequence);
     if (drawing) {
-        sequence += "\x1b[";
+        sequence += platform::ascii::csi;
         if (pageFits())
             appendNumber(sequence,
                          terminalRowOf(pc.getCursorPosition(pc.getVideoMode().activePage).row % screenRows) + 1);
@@ -349,7 +350,7 @@ void TerminalDisplay::finish(const platform::Pc& pc) {
         // Putting the modes back may have moved the cursor home; it goes back to the
         // PC's. After a view the shell's prompt starts on the next line, as DOS started
         // a new line for its own prompt.
-        out += "\x1b[";
+        out += platform::ascii::csi;
         appendNumber(out, terminalRowOf(cursor.row % screenRows) + 1);
         if (viewing) {
             out += "H\n";
