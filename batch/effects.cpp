@@ -2,6 +2,7 @@
 // function key. None of them prints anything or keeps anything after it returns.
 #include "batch/batch_tools.h"
 
+#include "platform/ascii.h"
 #include "platform/pc_keys.h"
 
 namespace batch {
@@ -13,9 +14,10 @@ constexpr std::uint8_t speakerOn = 0x4F;
 constexpr std::uint16_t firstBurst = 1000, burstStep = 4, lastBurst = 4;
 constexpr std::uint16_t cycleStep = 64;
 
-constexpr std::uint8_t blank = 0x20;
+using platform::ascii::blank;
 constexpr std::uint8_t plainAttribute = platform::plainAttribute;
-constexpr std::uint16_t cellsOfWideScreen = platform::screenCells, cellsOfNarrowScreen = 40 * platform::screenRows;
+constexpr std::uint16_t cellsOfWideScreen = platform::screenCells,
+                        cellsOfNarrowScreen = platform::narrowScreenColumns * platform::screenRows;
 
 // One square-wave cycle of the speaker: c units on, c units as it was.
 void speakerCycle(platform::Pc& pc, std::uint16_t c) {

@@ -7,13 +7,17 @@
 
 #include "batch/batch_tools.h"
 #include "batch/menu_spec.h"
+#include "platform/ascii.h"
 #include "platform/pc_keys.h"
 
 namespace batch {
 
 namespace {
 
-constexpr std::uint8_t blank = 0x20, escape = 0x1B, controlC = 0x03, carriageReturn = 0x0D;
+using platform::ascii::blank;
+using platform::ascii::carriageReturn;
+using platform::ascii::controlC;
+using platform::ascii::escape;
 constexpr std::uint8_t firstVisible = 0x21, lastVisible = 0x7E;
 // Flips the blink and the foreground intensity bits: the chosen item stays marked.
 constexpr std::uint8_t chosenMark = 0x88;

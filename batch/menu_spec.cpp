@@ -4,11 +4,14 @@
 
 #include <array>
 
+#include "platform/ascii.h"
+
 namespace batch {
 
 namespace {
 
-constexpr std::uint8_t blank = 0x20, carriageReturn = 0x0D;
+using platform::ascii::blank;
+using platform::ascii::carriageReturn;
 constexpr std::uint8_t fieldCount = 5;
 constexpr std::uint8_t maxDigits = 2;
 constexpr int lastScreenRow = platform::lastRow;

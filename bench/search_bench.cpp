@@ -28,14 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/pc.h"
-#include "platform/pc_keys.h"
-#include "search/search.h"
-#include "startup/program.h"
-#include "testing/counting_reader.h"
-#include "testing/fake_devices.h"
-#include "viewer/view_file.h"
+#include "frontends/common/descriptor_writes.h"
+#include "testing/viewer_rig.h"
 #include "viewer/viewer_screen.h"
 
 namespace {
@@ -122,12 +116,8 @@ bool hasSize(const fs::path& path, std::uint64_t size) {
 }
 
 void writeAll(int descriptor, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (wrote <= 0) throw std::runtime_error("cannot write the bench file");
-        done += static_cast<std::size_t>(wrote);
-    }
+    if (descriptor_writes::writeAll(descriptor, bytes.data(), bytes.size()) != 0)
+        throw std::runtime_error("cannot write the bench file");
 }
 
 // Log lines up to exactly `size` bytes, the last of them lastLine.
@@ -207,48 +197,12 @@ const fs::path& sparseFile() {
 // ---- The program, on devices that do nothing ------------------------------------------
 
 // One file in the viewer, started and searched by the viewer's own code.
-class View {
+class View : public testing_support::ViewerRig<testing_support::QuietDevices> {
 public:
-    explicit View(const fs::path& path) : path(path) {
-        std::snprintf(program.pathBuffer, sizeof program.pathBuffer, "%s", path.c_str());
-        program.findRecord.size = fs::file_size(path);
-        showFirstPage();
-    }
-    View(const View&) = delete;
-    View& operator=(const View&) = delete;
-    ~View() { viewer::endFile(program.view); }
+    explicit View(const fs::path& path) { open(path.string(), fs::file_size(path)); }
 
     // The file opened afresh and its first page drawn, as the viewer starts every file.
-    void showFirstPage() {
-        viewer::endFile(program.view);
-        viewer::startFile(program.view);
-        if (!program.lineStore.fileHandle.valid()) throw std::runtime_error("cannot open " + path.string());
-    }
-
-    // F or S, the text typed into the prompt and Enter: the viewer's own search command.
-    void search(const char* text, bool find, search::Walk walk) {
-        for (const char* c = text; *c != '\0'; ++c) keys.add(*platform::keyForCharacter(static_cast<std::uint8_t>(*c)));
-        keys.add(*platform::namedKey("Enter"));
-        const std::uint16_t key = *platform::keyForCharacter(find ? 'f' : 's');
-        (void)viewer::runKey(program.view, platform::Key{platform::characterOf(key), platform::scanCodeOf(key)}, walk);
-    }
-
-    // The match is the file's last line.
-    [[nodiscard]] bool matchedLastLine() const {
-        const store::LineStore& lines = program.lineStore;
-        return program.anchors.hasMatch() && lines.endOffset == lines.fileSize &&
-               lines.nextRecord(program.anchors.matchLine) == lines.endPos;
-    }
-
-    fs::path path;
-    testing_support::ListedKeys keys;
-    testing_support::SilentDisplay display;
-    testing_support::MuteSpeaker speaker;
-    testing_support::DiscardingPrinter printer;
-    testing_support::DiscardingConsole console;
-    platform::Pc pc{keys, display, speaker};
-    platform::Dos dos{printer, console, ""};
-    startup::Program program{pc, dos};
+    void showFirstPage() { reopen(); }
 };
 
 struct GrepRun {
@@ -284,7 +238,7 @@ void searchWholeFile(benchmark::State& state, const char* text, bool presentOnLa
     for (auto _ : state) {
         view.showFirstPage();
         const auto start = Clock::now();
-        view.search(text, find, walk);
+        view.search(find ? search::SearchMode::find : search::SearchMode::scan, text, walk);
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(took);
         seconds += took;
@@ -368,7 +322,7 @@ BENCHMARK(WalkUpTheLogFromItsEnd)->Iterations(1)->UseManualTime()->Unit(benchmar
 // the end load, then the last page found 23 lines back from the store's end.
 void endOf(benchmark::State& state, const fs::path& path) {
     View view(path);
-    testing_support::CountingReader reader(view.dos);
+    testing_support::CountingReader& reader = view.counter;
     store::ViewAnchors anchors;
     store::LineStore lines(reader, anchors);
     lines.fileHandle = view.program.lineStore.fileHandle;

@@ -33,18 +33,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/pc.h"
-#include "platform/pc_keys.h"
-#include "search/search.h"
-#include "startup/program.h"
-#include "testing/counting_reader.h"
-#include "testing/fake_devices.h"
-#include "viewer/view.h"
-#include "viewer/view_file.h"
+#include "frontends/common/descriptor_writes.h"
+#include "testing/viewer_rig.h"
 
 namespace {
 
@@ -89,11 +83,7 @@ public:
         written = offset;
     }
     void flush() {
-        for (std::size_t done = 0; done < used;) {
-            const ssize_t n = ::write(descriptor, buffer + done, used - done);
-            if (n <= 0) fail("cannot write the file");
-            done += static_cast<std::size_t>(n);
-        }
+        if (descriptor_writes::writeAll(descriptor, buffer, used) != 0) fail("cannot write the file");
         used = 0;
     }
     static void fail(const char* what) {
@@ -238,67 +228,33 @@ int make(std::string_view shape, std::uint64_t size, const char* path) {
 
 // ---- The search, counted ----------------------------------------------------------------
 
-// The pattern's keys, then Enter.
-class TypedKeys final : public platform::KeySource {
-public:
-    explicit TypedKeys(std::string_view text) {
-        for (const char c : text) keys[count++] = *platform::keyForCharacter(static_cast<std::uint8_t>(c));
-        keys[count++] = *platform::namedKey("Enter");
-    }
-    std::uint16_t waitForKey() override {
-        if (next == count) Writer::fail("the search asked for more keys than were typed");
-        return keys[next++];
-    }
-
-private:
-    std::uint16_t keys[64] = {};
-    unsigned count = 0, next = 0;
-};
-
 int reads(bool find, const char* text, const char* path) {
     if (std::strlen(text) > 40) Writer::fail("the text is longer than the prompt takes");
-    TypedKeys keys(text);
-    testing_support::SilentDisplay display;
-    testing_support::MuteSpeaker speaker;
-    testing_support::DiscardingPrinter printer;
-    testing_support::DiscardingConsole console;
-    platform::Pc pc{keys, display, speaker};
-    platform::Dos dos{printer, console, ""};
-    testing_support::CountingReader reader(dos);
-    auto* program = new startup::Program(pc, dos);
     // The program's own parts, with the store reading through the counter.
-    auto* lines = new store::LineStore(reader, program->anchors);
-    viewer::View view{pc,
-                      dos,
-                      program->settings,
-                      program->startupVideo,
-                      program->findRecord,
-                      program->pathBuffer,
-                      *lines,
-                      program->anchors,
-                      program->passOverScratch,
-                      program->viewerState};
-    std::snprintf(program->pathBuffer, sizeof program->pathBuffer, "%s", path);
+    auto* rig =
+        new testing_support::ViewerRig<testing_support::QuietDevices>(nullptr, testing_support::StoreReads::counted);
     struct stat info {};
     if (::stat(path, &info) != 0) Writer::fail("cannot stat the file");
-    program->findRecord.size = static_cast<std::uint64_t>(info.st_size);
-    viewer::startFile(view);
-    if (!lines->fileHandle.valid()) Writer::fail("cannot open the file");
+    try {
+        rig->open(path, static_cast<std::uint64_t>(info.st_size));
+    } catch (const std::runtime_error&) {
+        Writer::fail("cannot open the file");
+    }
+    const testing_support::CountingReader& reader = rig->counter;
+    const store::LineStore& lines = rig->lineStore();
     const std::uint64_t before = reader.bytes, callsBefore = reader.reads;
-    const std::uint16_t key = *platform::keyForCharacter(find ? 'f' : 's');
     const auto start = Clock::now();
-    (void)viewer::runKey(view, platform::Key{platform::characterOf(key), platform::scanCodeOf(key)});
+    rig->search(find ? search::SearchMode::find : search::SearchMode::scan, text);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const bool matchedLast = program->anchors.hasMatch() && lines->endOffset == lines->fileSize &&
-                             lines->nextRecord(program->anchors.matchLine) == lines->endPos;
+    const bool matchedLast = rig->matchedLastLine();
     std::printf("bytes_read %llu read_calls %llu file_bytes %llu seconds %.4f ended %s\n",
                 static_cast<unsigned long long>(reader.bytes - before),
                 static_cast<unsigned long long>(reader.reads - callsBefore),
-                static_cast<unsigned long long>(lines->fileSize), seconds,
-                matchedLast                   ? "last-line"
-                : program->anchors.hasMatch() ? "other-line"
-                                              : "no-match");
-    viewer::endFile(view);
+                static_cast<unsigned long long>(lines.fileSize), seconds,
+                matchedLast                       ? "last-line"
+                : rig->program.anchors.hasMatch() ? "other-line"
+                                                  : "no-match");
+    rig->close();
     return 0;
 }
 

@@ -46,7 +46,7 @@ struct BenchStore {
         store.fileHandle = storetest::openHandle;
         store.fileSize = file.bytes.size();
     }
-    storetest::MemoryFile file;
+    storetest::MemoryReader file;
     store::ViewAnchors anchors;
     store::LineStore store{file, anchors};
 };

@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shape.tabbedLong = in.ConsumeIntegralInRange<std::uint8_t>(0, 8);
     shape.endsWithLineEnd = in.ConsumeBool();
 
-    const std::uint8_t mode = in.ConsumeBool() ? find : scan;
+    const search::SearchMode mode = in.ConsumeBool() ? find : scan;
     std::string pattern = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(1, 40));
     // Mostly the text's own letters and blanks, so that lines of the text match too;
     // bytes 80h to BFh stay as they are. Only bytes 20h and above can be typed.

@@ -15,6 +15,7 @@
 namespace {
 
 using terminal::Decoded;
+using terminal::More;
 
 void check(bool condition) {
     if (!condition) std::abort();
@@ -25,13 +26,13 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     for (const terminal::Charset typed : {terminal::Charset::cp437, terminal::Charset::utf8}) {
         std::string_view bytes(reinterpret_cast<const char*>(data), size);
-        bool more = true;
+        More more = More::mayFollow;
         while (!bytes.empty()) {
             const Decoded decoded = terminal::decodeKey(bytes, more, typed);
             if (decoded.result == Decoded::Result::partial) {
                 // Waiting is only for a key that more bytes could finish.
-                check(more);
-                more = false;
+                check(more == More::mayFollow);
+                more = More::none;
                 continue;
             }
             check(decoded.length >= 1 && decoded.length <= bytes.size());
@@ -55,15 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::string_view report = bytes.substr(bytes.substr(0, 2) == "\x1b\x1b" ? 1 : 0, decoded.length);
                 check(report.substr(0, 3) == "\x1b[<" && bytes[decoded.length - 1] == 'M');
             }
-            if (decoded.result == Decoded::Result::complete && more) {
+            if (decoded.result == Decoded::Result::complete && more == More::mayFollow) {
                 // What follows a key does not change it.
                 const std::string longer = std::string(bytes) + "\x1b[A";
-                const Decoded again = terminal::decodeKey(longer, true, typed);
+                const Decoded again = terminal::decodeKey(longer, More::mayFollow, typed);
                 check(again.result == Decoded::Result::complete && again.key == decoded.key &&
                       again.length == decoded.length);
             }
             bytes.remove_prefix(decoded.length);
-            more = true;
+            more = More::mayFollow;
         }
     }
     return 0;

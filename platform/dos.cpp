@@ -17,11 +17,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
 
-constexpr std::uint8_t carriageReturn = 0x0D;
+using ascii::carriageReturn;
 
 // DOS date and time words for a broken-down local time already within 1980-2107.
 DosTimestamp packTimestamp(const std::tm& t) {

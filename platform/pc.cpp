@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
 
-constexpr std::uint8_t bell = 0x07, backspace = 0x08, lineFeed = 0x0A, carriageReturn = 0x0D;
+using ascii::backspace;
+using ascii::bell;
+using ascii::carriageReturn;
+using ascii::lineFeed;
 
 constexpr bool isFortyColumnMode(std::uint8_t mode) { return mode <= 1 || mode == 4 || mode == 5 || mode == 0x0D; }
 
@@ -22,7 +27,7 @@ Pc::Pc(KeySource& keySource, Display& screen, Speaker& speakerDevice)
 }
 
 VideoMode Pc::getVideoMode() const {
-    return VideoMode{mode, activePage, static_cast<std::uint8_t>(isFortyColumnMode(mode) ? 40 : 80)};
+    return VideoMode{mode, activePage, isFortyColumnMode(mode) ? narrowScreenColumns : screenColumns};
 }
 
 bool Pc::isTextMode() const { return mode <= 3 || mode == 7; }

@@ -20,6 +20,8 @@ inline constexpr std::uint8_t pageCount = 8;
 inline constexpr std::uint8_t screenColumns = 80, screenRows = 25;
 inline constexpr std::uint8_t lastColumn = screenColumns - 1, lastRow = screenRows - 1;
 inline constexpr std::uint16_t screenCells = screenColumns * screenRows;
+// The 40-column modes (0, 1, 4, 5, 0Dh) show half as many columns on the same rows.
+inline constexpr std::uint8_t narrowScreenColumns = screenColumns / 2;
 inline constexpr std::uint8_t blankCharacter = 0x20;
 inline constexpr std::uint8_t plainAttribute = 0x07;
 inline constexpr std::uint16_t hiddenCursorShape = 0x3030;
@@ -98,7 +100,7 @@ using PageCells = std::array<Cell, screenCells>;
 struct VideoMode {
     std::uint8_t mode = 3;
     std::uint8_t activePage = 0;
-    std::uint8_t columns = 80;
+    std::uint8_t columns = screenColumns;
 };
 
 class Pc {

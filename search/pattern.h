@@ -8,7 +8,8 @@
 
 namespace search {
 
-inline constexpr std::uint8_t searchFind = 0, searchScan = 1, searchNone = 2;
+// Which search the view last started: Find, Scan, or none yet (Again then does nothing).
+enum class SearchMode : std::uint8_t { find, scan, none };
 
 // The pattern holds up to this many bytes, then the terminator.
 inline constexpr std::uint8_t patternCapacity = 40;

@@ -3,6 +3,7 @@
 // needle compared.
 #include "search/raw_filter.h"
 
+#include "platform/ascii.h"
 #include "store/byte_scan.h"
 
 #if defined(QEL_X86_STEPS)
@@ -13,7 +14,8 @@ namespace search {
 
 namespace {
 
-constexpr std::uint8_t blank = 0x20;
+using platform::ascii::blank;
+using platform::ascii::tab;
 
 constexpr bool isCapital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 
@@ -50,7 +52,7 @@ bool matchesAt(const std::uint8_t* at, const RawNeedle& needle) {
     return true;
 }
 
-constexpr bool isBlankOrTab(std::uint8_t b) { return b == blank || b == 0x09; }
+constexpr bool isBlankOrTab(std::uint8_t b) { return b == blank || b == tab; }
 
 // Whether a run of blanks and tabs of the file can show as exactly `wanted` blanks
 // (inside the pattern) or as at least `wanted` (at its ends, where the run may reach

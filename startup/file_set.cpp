@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "startup/startup.h"
 #include "viewer/view_file.h"
 
@@ -11,7 +12,8 @@ namespace startup {
 
 namespace {
 
-constexpr std::uint8_t blank = 0x20, carriageReturn = 0x0D;
+using platform::ascii::blank;
+using platform::ascii::carriageReturn;
 // Finds take normal, hidden and system files; never directories or labels.
 constexpr std::uint8_t findAttributes = platform::hiddenAttribute | platform::systemAttribute;
 

@@ -2,6 +2,7 @@
 #include "startup/startup.h"
 
 #include "batch/batch_tools.h"
+#include "platform/ascii.h"
 #include "platform/screen_text.h"
 #include "startup/file_set.h"
 #include "viewer/about_text.h"
@@ -10,7 +11,9 @@ namespace startup {
 
 namespace {
 
-constexpr std::uint8_t blank = 0x20, carriageReturn = 0x0D, asterisk = 0x2A, fullStop = 0x2E;
+using platform::ascii::blank;
+using platform::ascii::carriageReturn;
+constexpr std::uint8_t asterisk = 0x2A, fullStop = 0x2E;
 
 constexpr bool isSupportedMode(std::uint8_t mode) { return mode == 2 || mode == 3 || mode == 7; }
 
@@ -66,6 +69,15 @@ TailCommand classifyTail(const std::uint8_t* tail) {
     case 'f': return TailCommand{TailKind::functionKeyWait, read + 1};
     default: return TailCommand{TailKind::menu, read + 1};
     }
+}
+
+std::string joinTail(const std::vector<std::string>& arguments) {
+    std::string tail;
+    for (const std::string& argument : arguments) {
+        if (!tail.empty()) tail.push_back(static_cast<char>(blank));
+        tail.append(argument);
+    }
+    return tail;
 }
 
 void dispatch(Program& program) {

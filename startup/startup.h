@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/extras.h"
@@ -32,6 +34,10 @@ struct TailCommand {
 
 // Reads a command tail, ended by its carriage return.
 [[nodiscard]] TailCommand classifyTail(const std::uint8_t* tail);
+// The command tail a front end's arguments make: each after the one before and a single
+// blank, as DOS's command line held them. For dispatch the arguments are this one tail;
+// for viewing, each argument still names the files of one view, blanks and all.
+[[nodiscard]] std::string joinTail(const std::vector<std::string>& arguments);
 
 // What the user asked for beyond the PC program, read by the front end from its
 // environment: the extras (QEL_EXTRAS) and the key timeout (QEL_TIMEOUT,

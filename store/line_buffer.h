@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace store {
 
 inline constexpr std::uint16_t chunkBufferSize = 8192;
@@ -13,10 +15,10 @@ inline constexpr std::uint16_t chunkBufferSize = 8192;
 // A line built backwards can reach 254 characters after its tabs are expanded.
 inline constexpr std::uint16_t lineBufferSize = 254;
 
-inline constexpr std::uint8_t lineFeed = 0x0A;
-inline constexpr std::uint8_t carriageReturn = 0x0D;
-inline constexpr std::uint8_t tab = 0x09;
-inline constexpr std::uint8_t blank = 0x20;
+using platform::ascii::blank;
+using platform::ascii::carriageReturn;
+using platform::ascii::lineFeed;
+using platform::ascii::tab;
 inline constexpr std::uint8_t tabWidth = 8;
 
 using ChunkBuffer = std::array<std::uint8_t, chunkBufferSize>;

@@ -38,7 +38,34 @@ constexpr std::uint16_t recordSize(std::uint8_t length) {
     return length == 0 ? 3 : static_cast<std::uint16_t>(length + 4);
 }
 
-class LineStore {
+// Everything the store's loads, steps and resets change, with the file they read: the
+// records in the area and where they lie in it and in the file, the last chunk read and
+// the line buffer. Every such field of the store lives here, so that LineStore::save,
+// which copies this struct whole, cannot leave one behind. The handle stands first, as
+// it always has: with it behind the area, the line-by-line walk ran a tenth slower on
+// the same instructions.
+struct StoreState {
+    // The file the loads read, set by the viewer for each file before the first load.
+    platform::FileHandle fileHandle;
+    std::uint64_t fileSize = 0;
+
+    StorePosition firstPos;         // the first record
+    StorePosition endPos;           // just past the last record
+    std::uint16_t bytesUsed = 0;    // endPos - firstPos
+    std::uint16_t lineCount = 0;    // records in the store
+    std::uint64_t startOffset = 0;  // file offset of the first stored line's first byte
+    std::uint64_t endOffset = 0;    // file offset just past the last stored line's line end
+    bool edgeChunk = false;         // the chunk in the ChunkBuffer touches the file's edge
+    std::uint16_t chunkLength = 0;  // bytes of the chunk in the ChunkBuffer
+    std::uint16_t byteShift = 0;    // how far the last forward or backward load moved the records
+    std::uint16_t frontShift = 0;   // records the last step's load discarded or placed at the front
+
+    std::array<std::uint8_t, storeAreaSize> area{};
+    ChunkBuffer chunk{};
+    LineBuffer lineBuffer;
+};
+
+class LineStore : public StoreState {
 public:
     LineStore(platform::FileReader& reader, ViewAnchors& anchors);
     // A copy would still correct the original's anchors on every load.
@@ -132,24 +159,21 @@ public:
     // The reader of the file, for scans of its raw bytes ahead of the store.
     [[nodiscard]] platform::FileReader& fileReader() { return reader; }
 
-    // The file the loads read, set by the viewer for each file before the first load.
-    platform::FileHandle fileHandle;
-    std::uint64_t fileSize = 0;
-
-    StorePosition firstPos;         // the first record
-    StorePosition endPos;           // just past the last record
-    std::uint16_t bytesUsed = 0;    // endPos - firstPos
-    std::uint16_t lineCount = 0;    // records in the store
-    std::uint64_t startOffset = 0;  // file offset of the first stored line's first byte
-    std::uint64_t endOffset = 0;    // file offset just past the last stored line's line end
-    bool edgeChunk = false;         // the chunk in the ChunkBuffer touches the file's edge
-    std::uint16_t chunkLength = 0;  // bytes of the chunk in the ChunkBuffer
-    std::uint16_t byteShift = 0;    // how far the last forward or backward load moved the records
-    std::uint16_t frontShift = 0;   // records the last step's load discarded or placed at the front
-
-    std::array<std::uint8_t, storeAreaSize> area{};
-    ChunkBuffer chunk{};
-    LineBuffer lineBuffer;
+    // The store's whole state and the anchors it corrects, as they were at save and as
+    // restore puts them back: a walk that is given up (a search stopped) leaves the view,
+    // and every move after it, as they were before it began.
+    struct Saved {
+        StoreState state;
+        ViewAnchors anchors;
+    };
+    void save(Saved& saved) const {
+        saved.state = *this;
+        saved.anchors = anchors;
+    }
+    void restore(const Saved& saved) {
+        static_cast<StoreState&>(*this) = saved.state;
+        anchors = saved.anchors;
+    }
 
 private:
     // Reads up to count bytes from offset into the ChunkBuffer; how many arrived.

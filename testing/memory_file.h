@@ -1,12 +1,19 @@
-// In-memory files for the store's tests, fuzzer and benchmark: a FileReader over a
-// byte vector that can be made to come short (as if the file shrank after it was
-// listed) or to fail, and one over a repeated pattern for files too large to hold.
+// Files in memory, of two kinds. Readers, for the store's tests, fuzzer and benchmark,
+// which reach the file only through platform::FileReader: MemoryReader over a byte
+// vector that can be made to come short (as if the file shrank after it was listed) or
+// to fail, and PatternReader over a repeated pattern for files too large to hold. And
+// MemoryFile, a file the whole program opens by a path of its own, for the viewer's.
 #pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,11 +23,11 @@ namespace storetest {
 
 inline constexpr platform::FileHandle openHandle{5};
 
-class MemoryFile final : public platform::FileReader {
+class MemoryReader final : public platform::FileReader {
 public:
-    MemoryFile() = default;
-    explicit MemoryFile(std::vector<std::uint8_t> content) : bytes(std::move(content)) {}
-    explicit MemoryFile(std::string_view content) : bytes(content.begin(), content.end()) {}
+    MemoryReader() = default;
+    explicit MemoryReader(std::vector<std::uint8_t> content) : bytes(std::move(content)) {}
+    explicit MemoryReader(std::string_view content) : bytes(content.begin(), content.end()) {}
 
     std::vector<std::uint8_t> bytes;
     // Reads see the file cut here, as if it had shrunk since it was listed.
@@ -61,9 +68,9 @@ private:
 };
 
 // A file of the given size whose byte at offset i is pattern[i % pattern.size()].
-class PatternFile final : public platform::FileReader {
+class PatternReader final : public platform::FileReader {
 public:
-    PatternFile(std::string_view pattern, std::uint64_t size) : pattern(pattern), size(size) {}
+    PatternReader(std::string_view pattern, std::uint64_t size) : pattern(pattern), size(size) {}
 
     std::uint8_t at(std::uint64_t offset) const { return static_cast<std::uint8_t>(pattern[offset % pattern.size()]); }
 
@@ -89,3 +96,53 @@ private:
 };
 
 }  // namespace storetest
+
+namespace testing_support {
+
+// A file in memory that the program opens by a path of its own, as any file; both
+// views read the same bytes, and a change made to it is seen by both.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& bytes) {
+        descriptor = ::memfd_create("qel-search-diff", MFD_CLOEXEC);
+        if (descriptor < 0) throw std::runtime_error("memfd_create failed");
+        filePath = "/proc/self/fd/" + std::to_string(descriptor);
+        replace(bytes);
+    }
+    ~MemoryFile() { ::close(descriptor); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    [[nodiscard]] const std::string& path() const { return filePath; }
+    [[nodiscard]] std::uint64_t size() const { return length; }
+
+    // Written over the old bytes and then cut to size: emptied first, the file would
+    // give back its pages and take fresh ones, which costs a short run more than its
+    // reads.
+    void replace(const std::string& bytes) {
+        overwrite(0, bytes);
+        truncate(bytes.size());
+    }
+    // Writes bytes at offset, growing the file when they reach past its end.
+    void overwrite(std::uint64_t offset, const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t wrote =
+                ::pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+            if (wrote <= 0) throw std::runtime_error("pwrite failed");
+            done += static_cast<std::size_t>(wrote);
+        }
+        if (offset + bytes.size() > length) length = offset + bytes.size();
+    }
+    void truncate(std::uint64_t size) {
+        if (::ftruncate(descriptor, static_cast<off_t>(size)) != 0) throw std::runtime_error("ftruncate failed");
+        length = size;
+    }
+
+private:
+    int descriptor = -1;
+    std::string filePath;
+    std::uint64_t length = 0;
+};
+
+}  // namespace testing_support

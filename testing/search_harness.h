@@ -4,9 +4,6 @@
 // The differential test table and the fuzz target share it.
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -24,6 +21,8 @@
 #include "search/search.h"
 #include "startup/program.h"
 #include "testing/fake_devices.h"
+#include "testing/memory_file.h"
+#include "testing/viewer_rig.h"
 #include "viewer/view_file.h"
 
 // The fuzz build traces every comparison for its coverage feedback and checks every
@@ -40,53 +39,9 @@
 
 namespace search_harness {
 
+using testing_support::MemoryFile;
+
 // ---- The file ------------------------------------------------------------------------
-
-// A file in memory that the program opens by a path of its own, as any file; both
-// views read the same bytes, and a change made to it is seen by both.
-class MemoryFile {
-public:
-    explicit MemoryFile(const std::string& bytes) {
-        descriptor = ::memfd_create("qel-search-diff", MFD_CLOEXEC);
-        if (descriptor < 0) throw std::runtime_error("memfd_create failed");
-        filePath = "/proc/self/fd/" + std::to_string(descriptor);
-        replace(bytes);
-    }
-    ~MemoryFile() { ::close(descriptor); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return filePath; }
-    [[nodiscard]] std::uint64_t size() const { return length; }
-
-    // Written over the old bytes and then cut to size: emptied first, the file would
-    // give back its pages and take fresh ones, which costs a short run more than its
-    // reads.
-    void replace(const std::string& bytes) {
-        overwrite(0, bytes);
-        truncate(bytes.size());
-    }
-    // Writes bytes at offset, growing the file when they reach past its end.
-    void overwrite(std::uint64_t offset, const std::string& bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote =
-                ::pwrite(descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-            if (wrote <= 0) throw std::runtime_error("pwrite failed");
-            done += static_cast<std::size_t>(wrote);
-        }
-        if (offset + bytes.size() > length) length = offset + bytes.size();
-    }
-    void truncate(std::uint64_t size) {
-        if (::ftruncate(descriptor, static_cast<off_t>(size)) != 0) throw std::runtime_error("ftruncate failed");
-        length = size;
-    }
-
-private:
-    int descriptor = -1;
-    std::string filePath;
-    std::uint64_t length = 0;
-};
 
 // A small fast generator, so that a file follows from its seed alone.
 class Random {
@@ -337,7 +292,7 @@ public:
     std::uint64_t reads = 0;
 };
 
-inline constexpr std::uint8_t find = search::searchFind, scan = search::searchScan;
+inline constexpr search::SearchMode find = search::SearchMode::find, scan = search::SearchMode::scan;
 inline constexpr search::Walk passingOver = search::Walk::passingOver, lineByLine = search::Walk::lineByLine;
 
 // One file viewed as the viewer views it: started by its own start of file, and every
@@ -347,39 +302,30 @@ class View {
 public:
     // listedSize is what the find reported, which the view keeps whatever the file does.
     View(const MemoryFile& file, std::uint64_t listedSize) {
-        dos.setActivity(&counter);
-        std::snprintf(program.pathBuffer, sizeof program.pathBuffer, "%s", file.path().c_str());
-        program.findRecord.size = listedSize;
-        program.findRecord.time = 0x6B2A;
-        program.findRecord.date = 0x5A8F;
-        viewer::startFile(program.view);
-        if (!program.lineStore.fileHandle.valid()) throw std::runtime_error("the view cannot open its file");
-        viewer::awaitKey(program.view);
+        rig.machine.dos.setActivity(&counter);
+        rig.program.findRecord.time = 0x6B2A;
+        rig.program.findRecord.date = 0x5A8F;
+        rig.open(file.path(), listedSize);
+        viewer::awaitKey(rig.view());
     }
     View(const View&) = delete;
     View& operator=(const View&) = delete;
-    ~View() { viewer::endFile(program.view); }
+    ~View() { rig.close(); }
 
     // One key of the viewer, then the cursor put back as before the next key; every
     // key the command reads must have been listed.
     void press(std::uint16_t key, search::Walk walk) {
-        (void)viewer::runKey(program.view, platform::Key{platform::characterOf(key), platform::scanCodeOf(key)}, walk);
-        if (keys.left() != 0) throw std::logic_error("the command left keys unread");
-        viewer::awaitKey(program.view);
+        (void)rig.press(key, walk);
+        if (keys().left() != 0) throw std::logic_error("the command left keys unread");
+        viewer::awaitKey(rig.view());
     }
 
-    // F or S with the pattern typed and Enter, searching with the chosen walk. The
-    // pattern holds bytes 20h and above, as the prompt takes them.
-    void search(std::uint8_t mode, const std::string& typed, search::Walk walk) {
-        for (const char c : typed) {
-            const auto byte = static_cast<std::uint8_t>(c);
-            if (byte < 0x20) throw std::invalid_argument("a pattern byte below 20h cannot be typed");
-            const std::optional<std::uint16_t> key = platform::keyForCharacter(byte);
-            keys.add(key ? *key : platform::keyCode(0, byte));
-        }
-        keys.add(*platform::namedKey("Enter"));
+    // F or S with the pattern typed and Enter, searching with the chosen walk.
+    void search(search::SearchMode mode, const std::string& typed, search::Walk walk) {
         const std::uint64_t before = counter.reads;
-        press(*platform::keyForCharacter(mode == find ? 'f' : 's'), walk);
+        rig.search(mode, typed, walk);
+        if (keys().left() != 0) throw std::logic_error("the command left keys unread");
+        viewer::awaitKey(rig.view());
         lastSearchReads = counter.reads - before;
         lastMode = mode;
         lastTyped = typed;
@@ -396,19 +342,18 @@ public:
         lastSearchReads = counter.reads - before;
     }
 
-    testing_support::ListedKeys keys;
-    testing_support::SilentDisplay display;
-    testing_support::TracingSpeaker speaker;
-    testing_support::MemoryPrinter printer;
-    testing_support::MemoryConsole console;
-    platform::Pc pc{keys, display, speaker};
-    platform::Dos dos{printer, console, ""};
-    startup::Program program{pc, dos};
+    testing_support::ListedKeys& keys() { return rig.machine.devices.keys; }
+    [[nodiscard]] const platform::Pc& pc() const { return rig.machine.pc; }
+    [[nodiscard]] const testing_support::MemoryPrinter& printer() const { return rig.machine.devices.printer; }
+    [[nodiscard]] const startup::Program& program() const { return rig.program; }
+
+    // Declared before the rig, so that the view's end, which may read, still counts.
     ReadCounter counter;
+    testing_support::ViewerRig<> rig;
     std::uint64_t lastSearchReads = 0;
 
 private:
-    std::uint8_t lastMode = scan;
+    search::SearchMode lastMode = scan;
     std::string lastTyped;
 };
 
@@ -499,8 +444,8 @@ public:
 // screen with its cursor and what the printer received.
 inline Differences compare(const View& passing, const View& plain) {
     Differences d;
-    const store::LineStore& a = passing.program.lineStore;
-    const store::LineStore& b = plain.program.lineStore;
+    const store::LineStore& a = passing.program().lineStore;
+    const store::LineStore& b = plain.program().lineStore;
     d.bytes("store area", a.area.data(), b.area.data(), a.area.size());
     d.bytes("chunk buffer", a.chunk.data(), b.chunk.data(), a.chunk.size());
     d.field("firstPos", a.firstPos.offset, b.firstPos.offset);
@@ -520,20 +465,20 @@ inline Differences compare(const View& passing, const View& plain) {
         d.bytes("lineBuffer.characters", a.lineBuffer.characters.data(), b.lineBuffer.characters.data(),
                 a.lineBuffer.lineLength);
 
-    const store::ViewAnchors& x = passing.program.anchors;
-    const store::ViewAnchors& y = plain.program.anchors;
+    const store::ViewAnchors& x = passing.program().anchors;
+    const store::ViewAnchors& y = plain.program().anchors;
     d.field("topLine", x.topLine.offset, y.topLine.offset);
     d.field("topIndex", x.topIndex, y.topIndex);
     d.field("belowLine", x.belowLine.offset, y.belowLine.offset);
     d.field("matchLine", x.matchLine.offset, y.matchLine.offset);
     d.field("matchIndex", x.matchIndex, y.matchIndex);
 
-    const viewer::ViewerState& s = passing.program.viewerState;
-    const viewer::ViewerState& t = plain.program.viewerState;
+    const viewer::ViewerState& s = passing.program().viewerState;
+    const viewer::ViewerState& t = plain.program().viewerState;
     d.field("columnOffset", int{s.columnOffset}, int{t.columnOffset});
     d.field("fitsOnScreen", int{s.fitsOnScreen}, int{t.fitsOnScreen});
     d.field("echoOn", int{s.echoOn}, int{t.echoOn});
-    d.field("searchMode", int{s.searchMode}, int{t.searchMode});
+    d.field("searchMode", static_cast<int>(s.searchMode), static_cast<int>(t.searchMode));
     d.bytes("searchPattern", s.searchPattern.data(), t.searchPattern.data(), s.searchPattern.size());
     d.field("quitAll", int{s.quitAll}, int{t.quitAll});
     d.field("pageMode", int{s.pageMode}, int{t.pageMode});
@@ -544,13 +489,13 @@ inline Differences compare(const View& passing, const View& plain) {
     // Page 0 of the colour adapter, where the view writes: compared whole first.
     constexpr std::size_t page0 = std::size_t{platform::colourSegment} * 16 - platform::TextMemory::base,
                           pageBytes = std::size_t{platform::screenCells} * 2;
-    const bool sameScreen = std::memcmp(passing.pc.textMemory.bytes.data() + page0,
-                                        plain.pc.textMemory.bytes.data() + page0, pageBytes) == 0;
+    const bool sameScreen = std::memcmp(passing.pc().textMemory.bytes.data() + page0,
+                                        plain.pc().textMemory.bytes.data() + page0, pageBytes) == 0;
     std::array<std::uint8_t, platform::screenCells> charsA{}, charsB{}, attrsA{}, attrsB{};
     for (std::uint8_t row = 0; row < platform::screenRows && !sameScreen; ++row)
         for (std::uint8_t column = 0; column < platform::screenColumns; ++column) {
-            const platform::Cell p = passing.pc.cellAt(0, {column, row});
-            const platform::Cell q = plain.pc.cellAt(0, {column, row});
+            const platform::Cell p = passing.pc().cellAt(0, {column, row});
+            const platform::Cell q = plain.pc().cellAt(0, {column, row});
             charsA[row * platform::screenColumns + column] = p.character;
             charsB[row * platform::screenColumns + column] = q.character;
             attrsA[row * platform::screenColumns + column] = p.attribute;
@@ -558,14 +503,14 @@ inline Differences compare(const View& passing, const View& plain) {
         }
     d.bytes("screen characters (row * 80 + column)", charsA.data(), charsB.data(), charsA.size());
     d.bytes("screen attributes (row * 80 + column)", attrsA.data(), attrsB.data(), attrsA.size());
-    const platform::CursorPosition ca = passing.pc.getCursorPosition(0), cb = plain.pc.getCursorPosition(0);
+    const platform::CursorPosition ca = passing.pc().getCursorPosition(0), cb = plain.pc().getCursorPosition(0);
     d.field("cursor column", int{ca.column}, int{cb.column});
     d.field("cursor row", int{ca.row}, int{cb.row});
 
-    d.field("printer bytes", passing.printer.bytes.size(), plain.printer.bytes.size());
-    if (passing.printer.bytes.size() == plain.printer.bytes.size())
-        d.bytes("printer", reinterpret_cast<const std::uint8_t*>(passing.printer.bytes.data()),
-                reinterpret_cast<const std::uint8_t*>(plain.printer.bytes.data()), passing.printer.bytes.size());
+    d.field("printer bytes", passing.printer().bytes.size(), plain.printer().bytes.size());
+    if (passing.printer().bytes.size() == plain.printer().bytes.size())
+        d.bytes("printer", reinterpret_cast<const std::uint8_t*>(passing.printer().bytes.data()),
+                reinterpret_cast<const std::uint8_t*>(plain.printer().bytes.data()), passing.printer().bytes.size());
     return d;
 }
 
@@ -573,7 +518,7 @@ inline Differences compare(const View& passing, const View& plain) {
 
 struct Run {
     std::vector<Step> before;  // moves after the first page, before the search
-    std::uint8_t mode = scan;
+    search::SearchMode mode = scan;
     std::string pattern;
     std::vector<Step> after;  // moves after the search, compared after each
     // Bytes written over the file after the moves that follow the search, then more moves.
@@ -638,10 +583,10 @@ inline Outcome runBoth(MemoryFile& file, const Run& run, ViewRoom& room) {
     plain->search(run.mode, run.pattern, lineByLine);
     outcome.passingReads = passing->lastSearchReads;
     outcome.plainReads = plain->lastSearchReads;
-    const store::ViewAnchors& anchors = plain->program.anchors;
+    const store::ViewAnchors& anchors = plain->program().anchors;
     outcome.found = anchors.hasMatch();
     if (outcome.found) {
-        const store::LineStore& lines = plain->program.lineStore;
+        const store::LineStore& lines = plain->program().lineStore;
         outcome.matchText.assign(reinterpret_cast<const char*>(lines.lineCharacters(anchors.matchLine)),
                                  lines.lineLength(anchors.matchLine));
     }

@@ -21,8 +21,9 @@ std::uint8_t* rowCells(View& view, std::uint8_t row) {
 
 }  // namespace
 
-void paintRow(View& view, std::uint8_t row, bool highlight) {
-    const std::uint8_t attribute = highlight ? view.settings.fieldAttribute : view.settings.textAttribute;
+void paintRow(View& view, std::uint8_t row, Highlight highlight) {
+    const std::uint8_t attribute =
+        highlight == Highlight::match ? view.settings.fieldAttribute : view.settings.textAttribute;
     std::uint8_t* const cells = rowCells(view, row);
     for (int column = 0; cells != nullptr && column < screenColumns; ++column) cells[2 * column + 1] = attribute;
 }
@@ -30,7 +31,7 @@ void paintRow(View& view, std::uint8_t row, bool highlight) {
 void drawLine(View& view, store::StorePosition p, std::uint8_t row) {
     // The highlight comes first, so a match line that lies wholly left of the offset
     // still shows as a highlighted empty row.
-    if (view.anchors.hasMatch() && view.anchors.matchLine == p) paintRow(view, row, true);
+    if (view.anchors.hasMatch() && view.anchors.matchLine == p) paintRow(view, row, Highlight::match);
     const std::uint8_t length = view.lineStore.lineLength(p);
     const std::uint8_t offset = view.state.columnOffset;
     if (length <= offset) return;

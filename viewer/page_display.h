@@ -10,9 +10,12 @@
 
 namespace viewer {
 
-// Sets the colour of all 80 cells of the row: the field colour when highlighted, else
-// the text colour. The characters stay.
-void paintRow(View&, std::uint8_t row, bool highlight);
+// Whether a row shows the match: in the field colour, or the text colour as any other.
+enum class Highlight : bool { none, match };
+
+// Sets the colour of all 80 cells of the row: the field colour for the match, else the
+// text colour. The characters stay.
+void paintRow(View&, std::uint8_t row, Highlight);
 // Draws the line at p on a blank row from the horizontal offset on, highlighting the
 // row first when the line holds the match.
 void drawLine(View&, store::StorePosition p, std::uint8_t row);

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/pc_keys.h"
 #include "viewer/movement.h"
 #include "viewer/page_display.h"
@@ -21,7 +22,7 @@ using search::patternEnd;
 constexpr int linesAboveMatch = 9;
 
 search::Query queryOf(const View& view) {
-    return search::Query{view.state.searchPattern.data(), view.state.searchMode == search::searchFind};
+    return search::Query{view.state.searchPattern.data(), view.state.searchMode == search::SearchMode::find};
 }
 
 // Places the page around a match at p, index i, in a file longer than one screen.
@@ -57,24 +58,6 @@ void placeMatch(View& view, store::StorePosition p, std::uint16_t i) {
     drawPage(view, anchors.topLine);
 }
 
-void copyStore(const store::LineStore& lines, const store::ViewAnchors& anchors, StoreCopy& copy) {
-    copy.fileSize = lines.fileSize, copy.startOffset = lines.startOffset, copy.endOffset = lines.endOffset;
-    copy.firstPos = lines.firstPos, copy.endPos = lines.endPos;
-    copy.bytesUsed = lines.bytesUsed, copy.lineCount = lines.lineCount, copy.chunkLength = lines.chunkLength;
-    copy.byteShift = lines.byteShift, copy.frontShift = lines.frontShift, copy.edgeChunk = lines.edgeChunk;
-    copy.area = lines.area, copy.chunk = lines.chunk, copy.lineBuffer = lines.lineBuffer;
-    copy.anchors = anchors;
-}
-
-void restoreStore(const StoreCopy& copy, store::LineStore& lines, store::ViewAnchors& anchors) {
-    lines.fileSize = copy.fileSize, lines.startOffset = copy.startOffset, lines.endOffset = copy.endOffset;
-    lines.firstPos = copy.firstPos, lines.endPos = copy.endPos;
-    lines.bytesUsed = copy.bytesUsed, lines.lineCount = copy.lineCount, lines.chunkLength = copy.chunkLength;
-    lines.byteShift = copy.byteShift, lines.frontShift = copy.frontShift, lines.edgeChunk = copy.edgeChunk;
-    lines.area = copy.area, lines.chunk = copy.chunk, lines.lineBuffer = copy.lineBuffer;
-    anchors = copy.anchors;
-}
-
 // Between the search's file reads, for those who asked for searches they can stop: how
 // far the search has come, over the key help now and then, and whether Esc or Ctrl-C
 // is there to stop it. Any other key waits for the search to end, as it always did.
@@ -90,7 +73,8 @@ public:
             shownAt = now;
         }
         const std::optional<std::uint16_t> key = view.pc.keyReady();
-        if (!key || !(platform::scanCodeOf(*key) == platform::scan::esc || platform::characterOf(*key) == ctrlC))
+        if (!key || !(platform::scanCodeOf(*key) == platform::scan::esc ||
+                      platform::characterOf(*key) == platform::ascii::controlC))
             return false;
         (void)platform::readKey(view.pc);
         stopped = true;
@@ -102,7 +86,6 @@ public:
 private:
     // Five ticks of the PC's timer, a little over a quarter of a second.
     static constexpr std::uint32_t ticksBetweenProgress = 5;
-    static constexpr std::uint8_t ctrlC = 0x03;
 
     void showProgress(std::uint64_t offsetReached) {
         const std::uint64_t size = view.lineStore.fileSize;
@@ -127,14 +110,14 @@ bool walkWatched(View& view, store::StorePosition& p, std::uint16_t& i, search::
     store::LineStore& lines = view.lineStore;
     stopped = false;
     if (!view.settings.extras.stop) return search::walkToMatch(lines, view.passOverScratch, queryOf(view), walk, p, i);
-    copyStore(lines, view.anchors, view.state.beforeSearch);
+    lines.save(view.state.beforeSearch);
     SearchWatch watch(view);
     view.dos.setBreakHandler(&watch);
     const bool found = search::walkToMatch(lines, view.passOverScratch, queryOf(view), walk, p, i);
     view.dos.setBreakHandler(nullptr);
     endNotice(view);
     if (!watch.stopped) return found;
-    restoreStore(view.state.beforeSearch, lines, view.anchors);
+    lines.restore(view.state.beforeSearch);
     stopped = true;
     return false;
 }
@@ -169,7 +152,7 @@ bool readPattern(View& view) {
         }
         if (key.character < 0x20 || typed == patternCapacity) continue;
         const std::uint8_t c =
-            state.searchMode == search::searchFind ? search::foldLetter(key.character) : key.character;
+            state.searchMode == search::SearchMode::find ? search::foldLetter(key.character) : key.character;
         state.searchPattern[typed++] = c;
         view.pc.teletypeOutput(c);
     }
@@ -183,7 +166,7 @@ void searchFrom(View& view, store::StorePosition p, std::uint16_t i, search::Wal
         anchors.matchLine = p;
         anchors.matchIndex = i;
         if (view.state.fitsOnScreen) {
-            paintRow(view, rowOfIndex(view, i), true);
+            paintRow(view, rowOfIndex(view, i), Highlight::match);
         } else {
             placeMatch(view, p, i);
         }
@@ -208,14 +191,14 @@ void searchFrom(View& view, store::StorePosition p, std::uint16_t i, search::Wal
     showLastPage(view);
 }
 
-void startSearch(View& view, std::uint8_t mode, search::Walk walk) {
+void startSearch(View& view, search::SearchMode mode, search::Walk walk) {
     ViewerState& state = view.state;
     store::ViewAnchors& anchors = view.anchors;
-    view.print(mode == search::searchFind ? FindPrompt : ScanPrompt);
+    view.print(mode == search::SearchMode::find ? FindPrompt : ScanPrompt);
     state.searchMode = mode;
     echoOff(view);
     if (anchors.hasMatch()) {
-        if (isOnPage(view, anchors.matchLine)) paintRow(view, rowOfIndex(view, anchors.matchIndex), false);
+        if (isOnPage(view, anchors.matchLine)) paintRow(view, rowOfIndex(view, anchors.matchIndex), Highlight::none);
         anchors.matchLine = store::noPosition;
     }
     if (!readPattern(view) || state.searchPattern[0] == patternEnd) {
@@ -228,11 +211,11 @@ void startSearch(View& view, std::uint8_t mode, search::Walk walk) {
 
 void searchAgain(View& view, search::Walk walk) {
     store::ViewAnchors& anchors = view.anchors;
-    if (view.state.searchMode == search::searchNone) return;
+    if (view.state.searchMode == search::SearchMode::none) return;
     store::StorePosition start = anchors.topLine;
     std::uint16_t index = anchors.topIndex;
     if (anchors.hasMatch() && isOnPage(view, anchors.matchLine)) {
-        paintRow(view, rowOfIndex(view, anchors.matchIndex), false);
+        paintRow(view, rowOfIndex(view, anchors.matchIndex), Highlight::none);
         // The line after the match is in the store or is its end: this step never loads.
         start = anchors.matchLine;
         (void)view.lineStore.stepForward(start);

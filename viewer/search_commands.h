@@ -12,7 +12,7 @@
 namespace viewer {
 
 // F and S: asks for a pattern in the command field and searches from the top line.
-void startSearch(View&, std::uint8_t mode, search::Walk = search::Walk::passingOver);
+void startSearch(View&, search::SearchMode mode, search::Walk = search::Walk::passingOver);
 // A: the last Find or Scan of this file again, from the line after the match when
 // the match is still on the page.
 void searchAgain(View&, search::Walk = search::Walk::passingOver);

@@ -57,7 +57,7 @@ void startFile(View& view) {
     state.pageMode = false;
     state.pageMoved = false;
     state.echoOn = false;
-    state.searchMode = search::searchNone;
+    state.searchMode = search::SearchMode::none;
     view.anchors.matchLine = store::noPosition;
 
     // Setting the mode clears the screen and shows page 0; the page found at start-up
@@ -141,9 +141,9 @@ bool runCommand(View& view, platform::Key key, search::Walk walk) {
     default: break;
     }
     if (isLetterKey(key, scan::f, 'F')) {
-        startSearch(view, search::searchFind, walk);
+        startSearch(view, search::SearchMode::find, walk);
     } else if (isLetterKey(key, scan::s, 'S')) {
-        startSearch(view, search::searchScan, walk);
+        startSearch(view, search::SearchMode::scan, walk);
     } else if (isAltKey(key, scan::l)) {
         // The second key is read at once and always used up.
         const platform::Key second = platform::readKey(view.pc);

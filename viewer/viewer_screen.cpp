@@ -1,6 +1,7 @@
 // The viewer's screen regions, its header and the about screen.
 #include "viewer/viewer_screen.h"
 
+#include "platform/ascii.h"
 #include "platform/pc_keys.h"
 #include "viewer/about_text.h"
 #include "viewer/status_row.h"
@@ -71,7 +72,10 @@ void writeSize(View& view, std::uint64_t size) {
 }
 
 // Teletype output acts on these bytes instead of showing them.
-constexpr bool actedUpon(std::uint8_t byte) { return byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D; }
+constexpr bool actedUpon(std::uint8_t byte) {
+    using namespace platform::ascii;
+    return byte == bell || byte == backspace || byte == lineFeed || byte == carriageReturn;
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "search/pattern.h"
 #include "store/line_buffer.h"
+#include "store/line_store.h"
 #include "store/store_position.h"
 #include "store/view_anchors.h"
 
@@ -19,24 +20,11 @@ inline constexpr StatusTemplate initialStatus = {'X', 'X', 'X', 'X', 'k', ' ', '
                                                  '-', '0', '0', ' ', '0', '0', ':', '0', '0', ' ', 'p',
                                                  'r', 'i', 'n', 't', 'e', 'r', ':', 'o', 'f', 'f'};
 
-// The store and its anchors as they were when a search that may be stopped began, so
-// that a search stopped leaves the view, and every move after it, as they were.
-struct StoreCopy {
-    std::uint64_t fileSize = 0, startOffset = 0, endOffset = 0;
-    store::StorePosition firstPos, endPos;
-    std::uint16_t bytesUsed = 0, lineCount = 0, chunkLength = 0, byteShift = 0, frontShift = 0;
-    bool edgeChunk = false;
-    std::array<std::uint8_t, store::storeAreaSize> area{};
-    store::ChunkBuffer chunk{};
-    store::LineBuffer lineBuffer;
-    store::ViewAnchors anchors;
-};
-
 struct ViewerState {
     std::uint8_t columnOffset = 0;  // 0 to 176 in steps of 4
     bool fitsOnScreen = false;      // the first load gave at most 23 lines
     bool echoOn = false;
-    std::uint8_t searchMode = search::searchNone;
+    search::SearchMode searchMode = search::SearchMode::none;
     search::Pattern searchPattern{};  // ended by patternEnd
     bool quitAll = false;
     bool pageMode = false;   // a page move is under way: single steps neither scroll nor draw
@@ -46,7 +34,8 @@ struct ViewerState {
     // the file's last change as the view last read it (QEL_EXTRAS=follow only).
     std::uint16_t shownDate = 0, shownTime = 0;
     std::int64_t readChange = 0;
-    StoreCopy beforeSearch;
+    // The store and its anchors as they were when a search that may be stopped began.
+    store::LineStore::Saved beforeSearch;
     bool noticeShown = false;  // a word of the extras stands over the key help until the next key
 };
 

@@ -3,13 +3,15 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace host_protocol {
 
 namespace {
 
 constexpr std::string_view requestStart = "qel-host 1 read ";
 constexpr std::string_view markerStart = "\x1b_qel-host;";
-constexpr std::string_view markerEnd = "\x1b\\";
+constexpr std::string_view markerEnd = platform::ascii::stringTerminator;
 constexpr std::string_view screenStart = "qel-host 1 screen ";
 constexpr std::string_view refusalStart = "qel-host 1 refused ";
 constexpr std::string_view answerEnd = "end\n";
@@ -202,7 +204,7 @@ MarkerFound findMarker(std::string_view bytes, std::size_t from) {
     MarkerFound found;
     std::size_t position = from;
     while (position < bytes.size()) {
-        const void* escape = std::memchr(bytes.data() + position, 0x1B, bytes.size() - position);
+        const void* escape = std::memchr(bytes.data() + position, platform::ascii::escape, bytes.size() - position);
         if (escape == nullptr) return found;
         position = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes.data());
         const std::string_view here = bytes.substr(position, markerLength);

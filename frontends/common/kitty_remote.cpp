@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "frontends/common/descriptor_writes.h"
 #include "frontends/common/json_reader.h"
+#include "platform/ascii.h"
 
 namespace kitty_remote {
 
@@ -25,8 +27,8 @@ std::string getTextRequest() {
     // accepts it; wrap_markers makes a wrapped line end in CR instead of running on.
     return std::string(kittyIntroducer) +
            R"({"cmd":"get-text","version":[0,14,2],"no_response":false,)"
-           R"("payload":{"extent":"screen","ansi":true,"self":true,"wrap_markers":true}})"
-           "\x1b\\";
+           R"("payload":{"extent":"screen","ansi":true,"self":true,"wrap_markers":true}})" +
+           std::string(platform::ascii::stringTerminator);
 }
 
 std::optional<std::string> replyText(std::string_view json) {
@@ -60,7 +62,7 @@ TerminalReplies splitTerminalReplies(std::string_view input) {
     std::size_t position = 0;
     while (position < input.size()) {
         if (input.substr(position, kittyIntroducer.size()) == kittyIntroducer) {
-            const std::size_t end = input.find("\x1b\\", position + kittyIntroducer.size());
+            const std::size_t end = input.find(platform::ascii::stringTerminator, position + kittyIntroducer.size());
             if (end == std::string_view::npos) {
                 // Still coming: nothing after it is known yet.
                 break;
@@ -73,7 +75,7 @@ TerminalReplies splitTerminalReplies(std::string_view input) {
         }
         // A cursor-position report, "CSI row ; column R", before the device attributes;
         // the first one alone (a key such as Shift-F3 may be sent in the same form).
-        if (!replies.cursor && !replies.deviceAttributes && input.substr(position, 2) == "\x1b[") {
+        if (!replies.cursor && !replies.deviceAttributes && input.substr(position, 2) == platform::ascii::csi) {
             std::size_t p = position + 2;
             const auto number = [&](unsigned& value) {
                 const std::size_t start = p;
@@ -121,16 +123,7 @@ TerminalReplies askTerminal(int terminal, std::string_view asked, std::chrono::m
     // The device-attributes query after the request is answered by every terminal, after
     // the request's own reply: so a terminal that ignores the request is known at once.
     const std::string request = std::string(asked) + "\x1b[c";
-    bool written = true;
-    for (std::size_t done = 0; done < request.size();) {
-        const ssize_t wrote = ::write(terminal, request.data() + done, request.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
+    const bool written = descriptor_writes::writeAll(terminal, request.data(), request.size()) == 0;
     std::string input;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (written) {

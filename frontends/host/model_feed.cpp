@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "frontends/common/descriptor_writes.h"
 #include "frontends/host/screen_model.h"
 
 namespace host {
@@ -38,17 +39,6 @@ bool readAll(int descriptor, char* bytes, std::size_t length) {
         if (got <= 0) return false;
         bytes += got;
         length -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool writeAllBlocking(int descriptor, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t wrote = ::write(descriptor, bytes, length);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        length -= static_cast<std::size_t>(wrote);
     }
     return true;
 }
@@ -148,7 +138,7 @@ void runModelProcess(int in, int out, int wake, int columns, int rows, bool unsu
             const auto textLength = static_cast<std::uint32_t>(model.answer(scratch, text));
             std::memcpy(answer, payload, sizeof(host_protocol::Nonce));
             std::memcpy(answer + 8, &textLength, sizeof textLength);
-            if (!writeAllBlocking(out, answer, answerHeader + textLength)) _exit(0);
+            if (descriptor_writes::writeAll(out, answer, answerHeader + textLength) != 0) _exit(0);
             break;
         }
         default: _exit(1);

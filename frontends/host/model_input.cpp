@@ -6,13 +6,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 
 namespace host {
 
 namespace {
 
-constexpr char escape = 0x1B;
+using platform::ascii::escape;
 constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isC1(char32_t codePoint) { return codePoint >= 0x80 && codePoint < 0xA0; }
@@ -20,7 +21,7 @@ bool isC1(char32_t codePoint) { return codePoint >= 0x80 && codePoint < 0xA0; }
 // Whether any of the eight bytes is ESC or from 80h up.
 bool needsALook(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const std::uint64_t escapes = word ^ (ones * 0x1B);
+    const std::uint64_t escapes = word ^ (ones * escape);
     return ((word | ((escapes - ones) & ~escapes)) & highs) != 0;
 }
 
@@ -57,7 +58,7 @@ std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSi
             }
         }
         const auto c = static_cast<unsigned char>(input[k]);
-        if (c == static_cast<unsigned char>(escape)) return k;
+        if (c == escape) return k;
         if (c < 0x80) {
             ++k;
             continue;
@@ -229,12 +230,12 @@ void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& si
         if (!inString && heldLength < sizeof held) held[heldLength++] = static_cast<char>(c);
         else if (!inString) heldAll = false;
 
-        if (c == 0x00 || c == 0x7F) {
+        if (c == platform::ascii::nul || c == platform::ascii::del) {
             // Passed over by the library wherever they stand.
             ++k;
             continue;
         }
-        if (c == 0x18 || c == 0x1A) {
+        if (c == platform::ascii::cancel || c == platform::ascii::substitute) {
             // CAN and SUB end any sequence or string unfinished; the library does nothing
             // else with them.
             if (!inString && startedHere) flushSpan(sequenceStart, sink);
@@ -258,7 +259,7 @@ void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& si
             ++k;
             continue;
         }
-        if (c < 0x20 && !(c == 0x07 && state == State::string)) {
+        if (c < platform::ascii::blank && !(c == platform::ascii::bell && state == State::string)) {
             // A control inside a string is not acted on, as a real terminal does not; inside
             // a sequence the library carries it out on the spot and goes on with the
             // sequence, so it is handed on ahead of the sequence.
@@ -367,7 +368,7 @@ void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& si
             }
             break;
         case State::string:
-            if (c == 0x07) {
+            if (c == platform::ascii::bell) {
                 state = State::ground;
                 resumeAfter(k);
             }

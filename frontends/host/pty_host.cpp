@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/common/descriptor_writes.h"
 #include "frontends/common/host_protocol.h"
 #include "frontends/common/kitty_remote.h"
 #include "frontends/common/outside_text.h"
@@ -143,27 +144,9 @@ void setNonBlocking(int descriptor) { fcntl(descriptor, F_SETFL, fcntl(descripto
 // Writes all of it, waiting while the descriptor is full; false once it fails. A client's
 // socket is given at most waitMs in all: a client that does not read is not waited for.
 bool writeAll(int descriptor, const char* bytes, std::size_t length, int waitMs = -1) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (length > 0) {
-        const ssize_t wrote = ::write(descriptor, bytes, length);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0 && errno == EAGAIN) {
-            int wait = 1000;
-            if (waitMs >= 0) {
-                const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0) return false;
-                wait = static_cast<int>(left.count());
-            }
-            pollfd writable{descriptor, POLLOUT, 0};
-            ::poll(&writable, 1, wait);
-            continue;
-        }
-        if (wrote <= 0) return false;
-        bytes += wrote;
-        length -= static_cast<std::size_t>(wrote);
-    }
-    return true;
+    const std::optional<std::chrono::milliseconds> limit =
+        waitMs >= 0 ? std::optional(std::chrono::milliseconds(waitMs)) : std::nullopt;
+    return descriptor_writes::writeAll(descriptor, bytes, length, descriptor_writes::WhenFull::wait, limit) == 0;
 }
 
 struct Client {

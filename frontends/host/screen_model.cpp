@@ -11,6 +11,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 
 namespace host {
@@ -242,7 +243,7 @@ bool printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 // The length of the SGR sequence (ESC [ digits, ';' and ':' m) at bytes[position], 0 when
 // there is none there, whole, before length.
 std::size_t sgrLength(const char* bytes, std::size_t position, std::size_t length) {
-    if (position + 2 >= length || bytes[position] != '\x1b' || bytes[position + 1] != '[') return 0;
+    if (position + 2 >= length || bytes[position] != platform::ascii::escape || bytes[position + 1] != '[') return 0;
     for (std::size_t p = position + 2; p < length; ++p) {
         const char c = bytes[p];
         if (c == 'm') return p + 1 - position;
@@ -269,7 +270,7 @@ void ScreenModel::follow(const char* bytes, std::size_t length) {
         const auto c = static_cast<unsigned char>(bytes[k]);
         switch (lexer) {
         case Lexer::ground:
-            if (c == 0x1B) lexer = Lexer::escape;
+            if (c == platform::ascii::escape) lexer = Lexer::escape;
             break;
         case Lexer::escape:
             if (c == '[') lexer = Lexer::csi;
@@ -291,12 +292,13 @@ void ScreenModel::follow(const char* bytes, std::size_t length) {
             break;
         case Lexer::osc:
         case Lexer::string:
-            if (c == 0x1B) {
+            if (c == platform::ascii::escape) {
                 stringIsOsc = lexer == Lexer::osc;
                 lexer = Lexer::stringEscape;
-            } else if (c == 0x07 && lexer == Lexer::osc) {
+            } else if (c == platform::ascii::bell && lexer == Lexer::osc) {
                 lexer = Lexer::ground;
-            } else if (c == 0x18 || c == 0x1A || (c == 0x07 && lexer == Lexer::string)) {
+            } else if (c == platform::ascii::cancel || c == platform::ascii::substitute ||
+                       (c == platform::ascii::bell && lexer == Lexer::string)) {
                 lexer = Lexer::lost;
             }
             break;
@@ -339,7 +341,7 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     static char sgrs[piece];
     std::size_t held = 0;
     for (std::size_t q = position; q < lastSkipped;) {
-        const void* escape = std::memchr(bytes + q, 0x1B, lastSkipped - q);
+        const void* escape = std::memchr(bytes + q, platform::ascii::escape, lastSkipped - q);
         if (escape == nullptr) break;
         q = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes);
         const std::size_t sgr = sgrLength(bytes, q, lastSkipped);

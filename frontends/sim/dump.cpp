@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
@@ -44,7 +45,7 @@ std::optional<BinaryByte> firstBinaryByte(std::string_view text) {
             ++i;
         } else if (byte == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) {
             ++i;
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (byte < platform::ascii::blank || byte == platform::ascii::del) {
             return BinaryByte{line, true, byte};
         } else if (const platform::Utf8Read read = platform::readUtf8(text, i);
                    read.form == platform::Utf8Form::character) {

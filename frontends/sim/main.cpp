@@ -166,15 +166,6 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-std::string joinedTail(const std::vector<std::string>& arguments) {
-    std::string tail;
-    for (const std::string& argument : arguments) {
-        if (!tail.empty()) tail.push_back(' ');
-        tail.append(argument);
-    }
-    return tail;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,7 +224,7 @@ int main(int argc, char** argv) {
                                                                    static_cast<std::uint8_t>(options.cursorRow)});
     pc.setCursorShape(static_cast<std::uint16_t>(options.shape));
 
-    const std::string tail = options.tail ? *options.tail : joinedTail(options.fileSpecifications);
+    const std::string tail = options.tail ? *options.tail : startup::joinTail(options.fileSpecifications);
     if (const std::string problem = startup::keyTimeoutMenuProblem(timeout.timeout, tail); !problem.empty())
         fail(problem);
     platform::Dos dos(printer, console, tail, options.tail ? std::vector<std::string>{} : options.fileSpecifications);

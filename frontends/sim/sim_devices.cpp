@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontends/common/descriptor_writes.h"
+
 extern char** environ;
 
 namespace sim {
@@ -116,12 +118,10 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 bool OutputFile::flush() {
-    std::size_t done = 0;
-    while (failure.empty() && done < buffer.size()) {
-        const ssize_t count = ::write(descriptor, buffer.data() + done, buffer.size() - done);
-        if (count > 0) done += static_cast<std::size_t>(count);
-        else if (count < 0 && errno != EINTR) failure = std::strerror(errno);
-        else if (count == 0) failure = "nothing written";
+    if (failure.empty() && !buffer.empty()) {
+        const int error = descriptor_writes::writeAll(descriptor, buffer.data(), buffer.size());
+        if (error == EIO) failure = "nothing written";
+        else if (error != 0) failure = std::strerror(error);
     }
     buffer.clear();
     return failure.empty();

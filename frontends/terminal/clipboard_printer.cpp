@@ -1,6 +1,8 @@
 // Printing to the terminal's clipboard.
 #include "frontends/terminal/clipboard_printer.h"
 
+#include "platform/ascii.h"
+
 namespace terminal {
 
 ClipboardPrinter::ClipboardPrinter(Clock& clock, Charset charset, bool available, std::chrono::milliseconds idle)
@@ -19,9 +21,10 @@ bool ClipboardPrinter::sendByte(std::uint8_t byte) {
 void ClipboardPrinter::appendPending(std::string& out) {
     if (!grown) return;
     grown = false;
-    out += "\x1b]52;c;";
+    out += platform::ascii::osc;
+    out += "52;c;";
     out += base64Of(clipboardTextOf(burst, charset));
-    out += '\x07';
+    out += static_cast<char>(platform::ascii::bell);
 }
 
 std::string clipboardTextOf(std::string_view bytes, Charset charset) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
 #include "platform/utf8.h"
@@ -16,7 +17,7 @@ namespace {
 using platform::keyCode;
 using Result = Decoded::Result;
 
-constexpr std::uint8_t escape = 0x1B;
+using platform::ascii::escape;
 // Longer than any key's sequence; a CSI that runs on past this is dropped.
 constexpr std::size_t longestSequence = 24;
 
@@ -88,9 +89,9 @@ std::optional<std::uint16_t> altKeyOf(std::uint8_t character) {
 // The PC key of one control byte or printable ASCII character.
 std::optional<std::uint16_t> singleByteKey(std::uint8_t byte) {
     switch (byte) {
-    case 0x00: return keyCode(platform::scanCodeOfTyped('2'), 0x00);  // Ctrl-Space and Ctrl-2
-    case 0x08:
-    case 0x7F: return keyCode(scan::backspace, 0x08);
+    case platform::ascii::nul: return keyCode(platform::scanCodeOfTyped('2'), 0x00);  // Ctrl-Space and Ctrl-2
+    case platform::ascii::backspace:
+    case platform::ascii::del: return keyCode(scan::backspace, platform::ascii::backspace);
     case 0x1C: return keyCode(platform::scanCodeOfTyped('\\'), 0x1C);  // Ctrl-backslash
     case 0x1D: return keyCode(platform::scanCodeOfTyped(']'), 0x1D);   // Ctrl-]
     case 0x1E: return keyCode(platform::scanCodeOfTyped('6'), 0x1E);   // Ctrl-6
@@ -174,15 +175,18 @@ Parameters parseParameters(std::string_view text) {
 // has no such key.
 std::uint16_t characterKey(int code, Modifier modifier) {
     switch (code) {
-    case 0x1B: return keyCode(scan::esc, escape);
-    case 0x0D:
+    case escape: return keyCode(scan::esc, escape);
+    case platform::ascii::carriageReturn:
         if (modifier == Modifier::alt) return keyCode(scan::enter, 0);
-        return modifier == Modifier::ctrl ? keyCode(scan::enter, 0x0A) : keyCode(scan::enter, 0x0D);
-    case 0x09:
+        return modifier == Modifier::ctrl ? keyCode(scan::enter, platform::ascii::lineFeed)
+                                          : keyCode(scan::enter, platform::ascii::carriageReturn);
+    case platform::ascii::tab:
         if (modifier == Modifier::alt) return keyCode(scan::altTab, 0);
-        return modifier == Modifier::shift ? keyCode(scan::tab, 0) : keyCode(scan::tab, 0x09);
-    case 0x08:
-    case 0x7F: return modifier == Modifier::alt ? keyCode(scan::backspace, 0) : keyCode(scan::backspace, 0x08);
+        return modifier == Modifier::shift ? keyCode(scan::tab, 0) : keyCode(scan::tab, platform::ascii::tab);
+    case platform::ascii::backspace:
+    case platform::ascii::del:
+        return modifier == Modifier::alt ? keyCode(scan::backspace, 0)
+                                         : keyCode(scan::backspace, platform::ascii::backspace);
     default: break;
     }
     if (code >= 0x20 && code <= 0x7E) {
@@ -451,11 +455,11 @@ Decoded decodeSs3(std::string_view bytes, Modifier prefix) {
 
 // A byte from 80h up: a UTF-8 character of the PC's set, or Alt with the byte's low
 // seven bits where it cannot start one (terminals that send Alt as the eighth bit).
-Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow, Charset typed) {
+Decoded decodeHighByte(std::string_view bytes, More more, Charset typed) {
     const auto lead = static_cast<std::uint8_t>(bytes[0]);
     if (lead < 0xA0) return dropped(1);  // C1 controls: no key sends them
     const platform::Utf8Read read = platform::readUtf8(bytes, 0);
-    if (read.form == platform::Utf8Form::cutShort && moreMayFollow) return partial();
+    if (read.form == platform::Utf8Form::cutShort && more == More::mayFollow) return partial();
     // C1 controls (U+0080 to U+009F) are no character a key types.
     if (read.form == platform::Utf8Form::character && typed == Charset::utf8 && read.codePoint >= 0xA0)
         return typedCharacter(bytes.substr(0, read.length), read.length);
@@ -473,27 +477,27 @@ Decoded decodeHighByte(std::string_view bytes, bool moreMayFollow, Charset typed
 }
 
 // What follows an Esc that does not start a CSI or SS3 sequence.
-Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow, Charset typed) {
+Decoded decodeAltPrefix(std::string_view bytes, More more, Charset typed) {
     const auto next = static_cast<std::uint8_t>(bytes[1]);
     if (next == escape) {
         // Esc before a whole sequence is Alt with its key; Esc Esc alone is two Escs.
         if (bytes.size() < 3) {
-            if (moreMayFollow) return partial();
+            if (more == More::mayFollow) return partial();
             return complete(keyCode(scan::esc, escape), 1);
         }
         if (bytes[2] == '[' || bytes[2] == 'O') {
             const std::string_view inner = bytes.substr(1);
             const Decoded decoded =
                 bytes[2] == '[' ? decodeCsi(inner, Modifier::alt, typed) : decodeSs3(inner, Modifier::alt);
-            if (decoded.result == Result::partial && moreMayFollow) return partial();
+            if (decoded.result == Result::partial && more == More::mayFollow) return partial();
             if (decoded.result == Result::complete) return complete(decoded.key, decoded.length + 1);
         }
         return complete(keyCode(scan::esc, escape), 1);
     }
     switch (next) {
-    case 0x08:
-    case 0x7F: return complete(keyCode(scan::backspace, 0), 2);
-    case 0x0D: return complete(keyCode(scan::enter, 0), 2);
+    case platform::ascii::backspace:
+    case platform::ascii::del: return complete(keyCode(scan::backspace, 0), 2);
+    case platform::ascii::carriageReturn: return complete(keyCode(scan::enter, 0), 2);
     case 0x09: return complete(keyCode(scan::altTab, 0), 2);
     default: break;
     }
@@ -504,24 +508,24 @@ Decoded decodeAltPrefix(std::string_view bytes, bool moreMayFollow, Charset type
 
 }  // namespace
 
-Decoded decodeKey(std::string_view bytes, bool moreMayFollow, Charset typed) {
+Decoded decodeKey(std::string_view bytes, More more, Charset typed) {
     if (bytes.empty()) return {Result::none, 0, 0};
     const auto first = static_cast<std::uint8_t>(bytes[0]);
-    if (first >= 0x80) return decodeHighByte(bytes, moreMayFollow, typed);
+    if (first >= 0x80) return decodeHighByte(bytes, more, typed);
     if (first != escape) {
         const auto key = singleByteKey(first);
         return key ? complete(*key, 1) : dropped(1);
     }
-    if (bytes.size() == 1) return moreMayFollow ? partial() : complete(keyCode(scan::esc, escape), 1);
+    if (bytes.size() == 1) return more == More::mayFollow ? partial() : complete(keyCode(scan::esc, escape), 1);
     if (bytes[1] == '[' || bytes[1] == 'O') {
         const Decoded decoded =
             bytes[1] == '[' ? decodeCsi(bytes, Modifier::none, typed) : decodeSs3(bytes, Modifier::none);
         if (decoded.result != Result::partial) return decoded;
-        if (moreMayFollow) return decoded;
+        if (more == More::mayFollow) return decoded;
         // Cut off: the Esc was typed on its own, and what follows it is read afresh.
         return complete(keyCode(scan::esc, escape), 1);
     }
-    return decodeAltPrefix(bytes, moreMayFollow, typed);
+    return decodeAltPrefix(bytes, more, typed);
 }
 
 }  // namespace terminal

@@ -27,14 +27,18 @@ struct Decoded {
     char typed[platform::utf8MaxLength] = {};
 };
 
+// Whether the bytes given may yet go on: more may follow while the terminal's burst is
+// still arriving; none once it has stopped, so what was cut short is taken as it is.
+enum class More { mayFollow, none };
+
 // Decodes the first key in bytes. partial: the bytes so far begin a longer sequence and
 // more may follow; none: the first length bytes are no key (an unknown sequence, or a
-// character the PC cannot type) and are dropped. With moreMayFollow false, a partial
+// character the PC cannot type) and are dropped. With More::none, a partial
 // sequence is taken as far as it goes: a lone Esc is Esc, Esc before a sequence that
 // is not complete is Esc on its own, and a cut-off UTF-8 lead byte is an Alt key.
 // A UTF-8 character is its byte of the PC's set under cp437 (none where the set has
 // not got it), and its own bytes under utf8, so that a search finds it in UTF-8 text;
 // so is a character sent in the CSI 27 ; m ; c ~ and CSI c ; m u forms.
-[[nodiscard]] Decoded decodeKey(std::string_view bytes, bool moreMayFollow, Charset typed = Charset::cp437);
+[[nodiscard]] Decoded decodeKey(std::string_view bytes, More more, Charset typed = Charset::cp437);
 
 }  // namespace terminal

@@ -90,17 +90,6 @@ bool copyFilesWithoutSize(std::vector<std::string>& arguments) {
     return true;
 }
 
-// For dispatch the arguments are one command tail joined by blanks; for viewing, each
-// argument names the files of one view, blanks and all.
-std::string tailOf(const std::vector<std::string>& arguments) {
-    std::string tail;
-    for (const std::string& argument : arguments) {
-        if (!tail.empty()) tail.push_back(' ');
-        tail.append(argument);
-    }
-    return tail;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,13 +127,13 @@ int main(int argc, char** argv) {
             "\"; its words are " + platform::extrasWords);
         return refusedStatus;
     }
-    if (const std::string problem = startup::keyTimeoutMenuProblem(timeout.timeout, tailOf(arguments));
+    if (const std::string problem = startup::keyTimeoutMenuProblem(timeout.timeout, startup::joinTail(arguments));
         !problem.empty()) {
         say(problem);
         return refusedStatus;
     }
     // Only a view reads files; a batch command's numbers are never taken for names.
-    const terminal::RunKind asked = terminal::runKindOf(tailOf(arguments));
+    const terminal::RunKind asked = terminal::runKindOf(startup::joinTail(arguments));
     const bool viewing = asked == terminal::RunKind::view;
     const bool viewsInput =
         (viewing || arguments.empty()) && terminal::viewsStandardInput(arguments, standardInputOpen);
@@ -160,7 +149,7 @@ int main(int argc, char** argv) {
         say(opened.problem);
         return refusedStatus;
     }
-    if (const std::string problem = terminal::menuRowsProblem(tailOf(arguments), opened.traits.rows);
+    if (const std::string problem = terminal::menuRowsProblem(startup::joinTail(arguments), opened.traits.rows);
         !problem.empty()) {
         say(problem);
         return refusedStatus;
@@ -186,7 +175,7 @@ int main(int argc, char** argv) {
         if (arguments.empty()) arguments.emplace_back(terminal::standardInputName());
     }
 
-    const std::string tail = tailOf(arguments);
+    const std::string tail = startup::joinTail(arguments);
     const terminal::RunKind kind = terminal::runKindOf(tail);
     // A screen read back holds one byte for each character the terminal showed, so its
     // rows are never read as UTF-8: the menu writes them back as they were.

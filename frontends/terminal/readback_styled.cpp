@@ -6,6 +6,7 @@
 #include "frontends/terminal/colours.h"
 #include "frontends/terminal/readback_cells.h"
 #include "frontends/terminal/readback_parsers.h"
+#include "platform/ascii.h"
 #include "platform/utf8.h"
 
 namespace terminal {
@@ -35,8 +36,8 @@ std::optional<std::size_t> skipEscape(std::string_view text, std::size_t positio
     if (kind == ']' || kind == 'P' || kind == '_' || kind == '^' || kind == 'X') {
         // A string runs to ST (ESC \); an OSC may also end with BEL.
         while (p < text.size()) {
-            if (text[p] == '\x07' && kind == ']') return p + 1;
-            if (text[p] == '\x1b') {
+            if (text[p] == platform::ascii::bell && kind == ']') return p + 1;
+            if (text[p] == platform::ascii::escape) {
                 if (p + 1 < text.size() && text[p + 1] == '\\') return p + 2;
                 return std::nullopt;
             }
@@ -61,7 +62,7 @@ std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSi
     std::size_t position = 0;
     while (position < text.size()) {
         const auto byte = static_cast<unsigned char>(text[position]);
-        if (byte == 0x1B) {
+        if (byte == platform::ascii::escape) {
             const std::optional<std::size_t> after = skipEscape(text, position, style);
             if (!after) return std::nullopt;
             position = *after;
@@ -74,7 +75,9 @@ std::optional<platform::PageCells> parseStyledText(std::string_view text, PaneSi
             const platform::Utf8Read read = platform::readUtf8(text, position);
             position += read.length;
             // A capture of cells holds no controls (NUL among them): C0, DEL or C1.
-            if (read.codePoint < 0x20 || (read.codePoint >= 0x7F && read.codePoint < 0xA0)) return std::nullopt;
+            if (read.codePoint < platform::ascii::blank ||
+                (read.codePoint >= platform::ascii::del && read.codePoint < 0xA0))
+                return std::nullopt;
             const int width = terminalWidth(read.codePoint);
             if (!writer.put(pcByteOf(read.codePoint), attributeOf(style), width, read.codePoint, &style))
                 return std::nullopt;

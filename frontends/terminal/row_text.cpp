@@ -7,6 +7,7 @@
 #include <cassert>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 
@@ -195,7 +196,7 @@ int CharacterTable::libraryWidth(char32_t c) const {
 }
 
 Drawn CharacterTable::drawnAs(char32_t c) const {
-    if (c < 0x20 || c == 0x7F) return Drawn::standIn;
+    if (c < platform::ascii::blank || c == platform::ascii::del) return Drawn::standIn;
     if (c < 0x80) return Drawn::narrow;
     if (!known() || c < 0xA0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || actsOrHides(c)) return Drawn::standIn;
     if (selectsLook(c)) return Drawn::leftOut;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 
+#include "frontends/common/descriptor_writes.h"
+
 namespace terminal {
 
 namespace {
@@ -69,37 +71,30 @@ constexpr int endingSignals[] = {
 };
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void writeAll(int descriptor, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(descriptor, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
+// Every write here may be made from a signal handler.
+using descriptor_writes::writeAllFromSignal;
 
 void takeAltModes() {
     if (!altModesWanted || altModesTaken || terminalDescriptor < 0) return;
-    writeAll(terminalDescriptor, altModesOn, sizeof altModesOn - 1);
+    writeAllFromSignal(terminalDescriptor, altModesOn, sizeof altModesOn - 1);
     altModesTaken = 1;
 }
 
 void giveAltModesBack() {
     if (!altModesTaken || terminalDescriptor < 0) return;
-    writeAll(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
+    writeAllFromSignal(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
     altModesTaken = 0;
 }
 
 void takeMouseModes() {
     if (!mouseModesWanted || mouseModesTaken || terminalDescriptor < 0) return;
-    writeAll(terminalDescriptor, mouseModesOn, sizeof mouseModesOn - 1);
+    writeAllFromSignal(terminalDescriptor, mouseModesOn, sizeof mouseModesOn - 1);
     mouseModesTaken = 1;
 }
 
 void giveMouseModesBack() {
     if (!mouseModesTaken || terminalDescriptor < 0) return;
-    writeAll(terminalDescriptor, mouseModesOff, sizeof mouseModesOff - 1);
+    writeAllFromSignal(terminalDescriptor, mouseModesOff, sizeof mouseModesOff - 1);
     mouseModesTaken = 0;
 }
 
@@ -109,7 +104,8 @@ void putTerminalBack() {
     for (sig_atomic_t i = 0; i < emergencyActionCount; ++i) emergencyActions[i]();
     if (terminalDescriptor >= 0) {
         const sig_atomic_t current = currentRestore;
-        writeAll(terminalDescriptor, restoreBuffers[current], static_cast<std::size_t>(restoreLengths[current]));
+        writeAllFromSignal(terminalDescriptor, restoreBuffers[current],
+                           static_cast<std::size_t>(restoreLengths[current]));
         giveAltModesBack();
         giveMouseModesBack();
         if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <memory>
 
+#include "frontends/common/descriptor_writes.h"
 #include "frontends/common/outside_text.h"
 #include "frontends/terminal/clock.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/session.h"
+#include "platform/ascii.h"
 #include "platform/pc_keys.h"
 
 namespace terminal {
@@ -29,20 +31,9 @@ constexpr std::size_t copyBufferSize = 256 * 1024;
 constexpr int pipeCapacity = 1024 * 1024;
 // The count on the screen is brought up to date this often.
 constexpr auto countInterval = std::chrono::milliseconds(100);
-constexpr std::uint16_t escKey = platform::keyCode(platform::scan::esc, 0x1B);
+constexpr std::uint16_t escKey = platform::keyCode(platform::scan::esc, platform::ascii::escape);
 
-// 0, or the error of the write that failed.
-int writeAll(int descriptor, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(descriptor, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        if (written == 0) return EIO;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
+using descriptor_writes::writeAll;
 
 std::string keptProblem(int error) {
     return std::string("cannot keep standard input for the view: ") + std::strerror(error);
@@ -200,14 +191,14 @@ CopyOutcome copyInput(int source, int copy, int terminal, int escapeDelay, Clock
         const bool escTimedOut = escWaiting && clock.now() >= escDeadline;
         escWaiting = false;
         while (!pending.empty()) {
-            Decoded decoded = decodeKey(pending, true);
+            Decoded decoded = decodeKey(pending, More::mayFollow);
             if (decoded.result == Decoded::Result::partial) {
                 if (!escTimedOut) {
                     escWaiting = true;
                     if (!wasWaiting) escDeadline = clock.now() + std::chrono::milliseconds(escapeDelay);
                     break;
                 }
-                decoded = decodeKey(pending, false);
+                decoded = decodeKey(pending, More::none);
             }
             const std::size_t length = decoded.length == 0 ? 1 : decoded.length;
             if (decoded.result == Decoded::Result::complete && decoded.key == escKey) {

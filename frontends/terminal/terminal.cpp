@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <charconv>
 
+#include "frontends/common/descriptor_writes.h"
 #include "frontends/terminal/clipboard_printer.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/launch.h"
 #include "frontends/terminal/session.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/pc_keys.h"
 #include "platform/utf8.h"
@@ -37,22 +39,10 @@ constexpr auto frameInterval = std::chrono::milliseconds(16);
 // enough that Esc stops it at once, seldom enough that asking costs nothing.
 constexpr auto readyLookInterval = std::chrono::milliseconds(5);
 
-// 0, or the error that stopped the write.
+// 0, or the error that stopped the write: the terminal or the output is gone, and
+// nothing more can be shown. A full terminal is waited for.
 int writeAll(int descriptor, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t count = ::write(descriptor, bytes, length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && errno == EAGAIN) {
-            pollfd ready{descriptor, POLLOUT, 0};
-            ::poll(&ready, 1, 100);
-            continue;
-        }
-        if (count < 0) return errno;  // the terminal or the output is gone; nothing more can be shown
-        if (count == 0) return EIO;
-        bytes += count;
-        length -= static_cast<std::size_t>(count);
-    }
-    return 0;
+    return descriptor_writes::writeAll(descriptor, bytes, length, descriptor_writes::WhenFull::wait);
 }
 
 }  // namespace
@@ -139,15 +129,15 @@ void TerminalDisplay::teletype(const platform::Pc&, std::uint8_t character) {
 void TerminalDisplay::consoleByte(std::uint8_t character) {
     consoleUsed = true;
     switch (character) {
-    case 0x07: return;  // the speaker rings it
-    case 0x0A:
+    case platform::ascii::bell: return;  // the speaker rings it
+    case platform::ascii::lineFeed:
         console += '\n';
         consoleAtLineStart = true;
         return;
-    case 0x0D:
+    case platform::ascii::carriageReturn:
         if (consoleIsTerminal) console += '\r';
         return;
-    case 0x08: console += '\b'; return;
+    case platform::ascii::backspace: console += '\b'; return;
     default: console += platform::cp437Glyph(character); consoleAtLineStart = false;
     }
 }
@@ -253,8 +243,8 @@ void TerminalDisplay::updateTitle(const platform::Pc& pc) {
     int blanks = 0;
     for (const GlyphCell& cell : header.cells) {
         const char32_t character = cell.character;
-        if (character == wideRight || character < 0x20 || (character >= 0x7F && character < 0xA0) ||
-            character > 0x10FFFF)
+        if (character == wideRight || character < platform::ascii::blank ||
+            (character >= platform::ascii::del && character < 0xA0) || character > 0x10FFFF)
             continue;
         if (character == U' ') {
             ++blanks;
@@ -268,9 +258,10 @@ void TerminalDisplay::updateTitle(const platform::Pc& pc) {
     if (titleSaved && text == title) return;
     if (!titleSaved) out += "\x1b[22;2t";
     titleSaved = true;
-    out += "\x1b]2;";
+    out += platform::ascii::osc;
+    out += "2;";
     out += text;
-    out += '\x07';
+    out += static_cast<char>(platform::ascii::bell);
     title = std::move(text);
 }
 
@@ -363,7 +354,7 @@ void TerminalDisplay::updateRestoreSequence(const platform::Pc& pc) {
     writer.leaveSequence(sequence);
     appendTitleBack(sequence);
     if (drawing) {
-        sequence += "\x1b[";
+        sequence += platform::ascii::csi;
         if (inputs.pageFits) appendNumber(sequence, inputs.cursorRow + 1);
         sequence += "H\n";
     }
@@ -386,7 +377,7 @@ void TerminalDisplay::finish(const platform::Pc& pc) {
         // Putting the modes back may have moved the cursor home; it goes back to the
         // PC's. After a view the shell's prompt starts on the next line, as DOS started
         // a new line for its own prompt.
-        out += "\x1b[";
+        out += platform::ascii::csi;
         appendNumber(out, terminalRowOf(cursor.row % screenRows) + 1);
         if (viewing) {
             out += "H\n";
@@ -497,13 +488,13 @@ std::optional<std::uint16_t> TerminalKeys::keyReady() {
     lastReadyLook = now;
     if (waitForInput(0)) readInput();
     while (!pending.empty()) {
-        Decoded decoded = decodeKey(pending, true, display.charset());
+        Decoded decoded = decodeKey(pending, More::mayFollow, display.charset());
         if (decoded.result == Decoded::Result::partial) {
             // A lone Esc is told from a sequence's start by the escape delay, as a wait
             // tells it, counted from when it was first seen here.
             if (!partialSince) partialSince = now;
             if (now - *partialSince < std::chrono::milliseconds(escapeDelay)) return std::nullopt;
-            decoded = decodeKey(pending, false, display.charset());
+            decoded = decodeKey(pending, More::none, display.charset());
         }
         partialSince.reset();
         // The key stays queued for the next wait.
@@ -560,13 +551,13 @@ std::optional<std::uint16_t> TerminalKeys::nextKey(std::optional<std::chrono::mi
         if (!pending.empty()) {
             // Keys already read are decoded at once; only a sequence that is still
             // incomplete waits, and only for the escape delay.
-            Decoded decoded = decodeKey(pending, true, display.charset());
+            Decoded decoded = decodeKey(pending, More::mayFollow, display.charset());
             if (decoded.result == Decoded::Result::partial) {
                 if (waitForInput(escapeDelay)) {
                     readInput();
                     continue;
                 }
-                decoded = decodeKey(pending, false, display.charset());
+                decoded = decodeKey(pending, More::none, display.charset());
             }
             if (const std::optional<std::uint16_t> key = takeDecoded(decoded, false)) {
                 display.keyDelivered();

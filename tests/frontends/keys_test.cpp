@@ -105,7 +105,7 @@ TEST(TerminalKeys, SequencesDecodeToPcKeys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Decoded decoded = terminal::decodeKey(c.bytes, true);
+        const Decoded decoded = terminal::decodeKey(c.bytes, terminal::More::mayFollow);
         ASSERT_EQ(decoded.result, Decoded::Result::complete);
         EXPECT_EQ(decoded.key, c.code);
         EXPECT_EQ(decoded.length, c.length);
@@ -115,18 +115,18 @@ TEST(TerminalKeys, SequencesDecodeToPcKeys) {
          {std::string_view("\x1b[109;3:3u"), std::string_view("\x1b[8364;3u"), std::string_view("\x1b[27;3~"),
           std::string_view("\x1b[1;2;3;4u"), std::string_view("\x1b[99999999u")}) {
         SCOPED_TRACE(dropped);
-        const Decoded decoded = terminal::decodeKey(dropped, true);
+        const Decoded decoded = terminal::decodeKey(dropped, terminal::More::mayFollow);
         EXPECT_EQ(decoded.result, Decoded::Result::none);
         EXPECT_EQ(decoded.length, dropped.size());
     }
-    EXPECT_EQ(terminal::decodeKey("\x1b[27;3;11", true).result, Decoded::Result::partial);
+    EXPECT_EQ(terminal::decodeKey("\x1b[27;3;11", terminal::More::mayFollow).result, Decoded::Result::partial);
     // An Esc that may begin a sequence waits for more; once nothing follows it is Esc.
-    EXPECT_EQ(terminal::decodeKey("\x1b", true).result, Decoded::Result::partial);
-    EXPECT_EQ(terminal::decodeKey("\x1b[1", true).result, Decoded::Result::partial);
-    const Decoded lone = terminal::decodeKey("\x1b", false);
+    EXPECT_EQ(terminal::decodeKey("\x1b", terminal::More::mayFollow).result, Decoded::Result::partial);
+    EXPECT_EQ(terminal::decodeKey("\x1b[1", terminal::More::mayFollow).result, Decoded::Result::partial);
+    const Decoded lone = terminal::decodeKey("\x1b", terminal::More::none);
     EXPECT_EQ(lone.key, 0x011B);
     EXPECT_EQ(lone.length, 1u);
-    const Decoded cut = terminal::decodeKey("\x1b[1", false);
+    const Decoded cut = terminal::decodeKey("\x1b[1", terminal::More::none);
     EXPECT_EQ(cut.key, 0x011B);
     EXPECT_EQ(cut.length, 1u);
 }

@@ -135,13 +135,13 @@ TEST(TerminalDecoder, EveryFamilysSequencesGiveThePcKeys) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded decoded = terminal::decodeKey(c.bytes, true);
+        const Decoded decoded = terminal::decodeKey(c.bytes, terminal::More::mayFollow);
         ASSERT_EQ(decoded.result, Decoded::Result::complete);
         EXPECT_EQ(decoded.key, c.key) << std::hex << decoded.key;
         EXPECT_EQ(decoded.length, c.bytes.size());
         // A key decodes the same with more bytes behind it, as typed ahead.
         const std::string ahead = std::string(c.bytes) + "q";
-        const Decoded followed = terminal::decodeKey(ahead, true);
+        const Decoded followed = terminal::decodeKey(ahead, terminal::More::mayFollow);
         EXPECT_EQ(followed.key, c.key);
         EXPECT_EQ(followed.length, c.bytes.size());
     }
@@ -152,49 +152,53 @@ TEST(TerminalDecoder, IncompleteSequencesWaitOnlyWhileMoreMayCome) {
     for (const std::string_view start : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1bO", "\x1b[[",
                                          "\x1b\x1b", "\x1b\x1b[", "\x1b[15", "\xc3", "\xe2\x94"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(start)));
-        EXPECT_EQ(terminal::decodeKey(start, true).result, Decoded::Result::partial);
+        EXPECT_EQ(terminal::decodeKey(start, terminal::More::mayFollow).result, Decoded::Result::partial);
         // Once the wait is over, the Esc is a key of its own and the rest is read afresh.
-        const Decoded cut = terminal::decodeKey(start, false);
+        const Decoded cut = terminal::decodeKey(start, terminal::More::none);
         ASSERT_EQ(cut.result, Decoded::Result::complete);
         EXPECT_EQ(cut.length, 1u);
     }
-    EXPECT_EQ(terminal::decodeKey("\x1b", false).key, named("Esc"));
-    EXPECT_EQ(terminal::decodeKey("\x1b[1;5", false).key, named("Esc"));
+    EXPECT_EQ(terminal::decodeKey("\x1b", terminal::More::none).key, named("Esc"));
+    EXPECT_EQ(terminal::decodeKey("\x1b[1;5", terminal::More::none).key, named("Esc"));
     // A UTF-8 lead byte that nothing follows, or no continuation, was Alt as the eighth bit.
-    EXPECT_EQ(terminal::decodeKey("\xc3", false).key, named("Alt-C"));
+    EXPECT_EQ(terminal::decodeKey("\xc3", terminal::More::none).key, named("Alt-C"));
     for (const auto& [bytes, key] : {std::pair{"\xecq", "Alt-L"}, {"\xf0q", "Alt-P"}, {"\xcd\x1b", "Alt-M"}}) {
-        const Decoded meta = terminal::decodeKey(bytes, true);
+        const Decoded meta = terminal::decodeKey(bytes, terminal::More::mayFollow);
         EXPECT_EQ(meta.key, named(key)) << key;
         EXPECT_EQ(meta.length, 1u) << key;
     }
     // Esc typed twice is two Escs, not Alt-Esc.
-    EXPECT_EQ(terminal::decodeKey("\x1b\x1bx", true).key, named("Esc"));
-    EXPECT_EQ(terminal::decodeKey("\x1b\x1bx", true).length, 1u);
+    EXPECT_EQ(terminal::decodeKey("\x1b\x1bx", terminal::More::mayFollow).key, named("Esc"));
+    EXPECT_EQ(terminal::decodeKey("\x1b\x1bx", terminal::More::mayFollow).length, 1u);
 }
 
 TEST(TerminalDecoder, TypedCharactersUnderUtf8AreTheirOwnBytes) {
     for (const std::string_view character : {"\xc3\xa9", "\xe2\x82\xac", "\xe4\xb8\xad", "\xf0\x9f\x8e\x89"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(character)));
-        const Decoded decoded = terminal::decodeKey(std::string(character) + "q", true, terminal::Charset::utf8);
+        const Decoded decoded =
+            terminal::decodeKey(std::string(character) + "q", terminal::More::mayFollow, terminal::Charset::utf8);
         ASSERT_EQ(decoded.result, Decoded::Result::complete);
         EXPECT_EQ(decoded.key, platform::keyCode(0, static_cast<std::uint8_t>(character[0])));
         EXPECT_EQ(decoded.length, character.size());
         EXPECT_EQ(std::string_view(decoded.typed, decoded.typedBytes), character);
         // Cut short, it waits for the rest as under CP437.
-        EXPECT_EQ(terminal::decodeKey(character.substr(0, character.size() - 1), true, terminal::Charset::utf8).result,
+        EXPECT_EQ(terminal::decodeKey(character.substr(0, character.size() - 1), terminal::More::mayFollow,
+                                      terminal::Charset::utf8)
+                      .result,
                   Decoded::Result::partial);
     }
     // Under CP437 é is the PC's byte, one key.
-    const Decoded pc = terminal::decodeKey("\xc3\xa9", true, terminal::Charset::cp437);
+    const Decoded pc = terminal::decodeKey("\xc3\xa9", terminal::More::mayFollow, terminal::Charset::cp437);
     EXPECT_EQ(pc.key, 0x0082);
     EXPECT_EQ(pc.typedBytes, 0u);
     // Keys that are no typed character stay as they were: ASCII, Alt as the eighth bit,
     // a C1 control.
-    const Decoded letter = terminal::decodeKey("e", true, terminal::Charset::utf8);
+    const Decoded letter = terminal::decodeKey("e", terminal::More::mayFollow, terminal::Charset::utf8);
     EXPECT_EQ(letter.key, *platform::keyForCharacter('e'));
     EXPECT_EQ(letter.typedBytes, 0u);
-    EXPECT_EQ(terminal::decodeKey("\xecq", true, terminal::Charset::utf8).key, named("Alt-L"));
-    EXPECT_EQ(terminal::decodeKey("\xc2\x85", true, terminal::Charset::utf8).result, Decoded::Result::none);
+    EXPECT_EQ(terminal::decodeKey("\xecq", terminal::More::mayFollow, terminal::Charset::utf8).key, named("Alt-L"));
+    EXPECT_EQ(terminal::decodeKey("\xc2\x85", terminal::More::mayFollow, terminal::Charset::utf8).result,
+              Decoded::Result::none);
 
     // The character forms of modifyOtherKeys and CSI u type the same bytes; with Alt or
     // Ctrl they are no character, under either charset.
@@ -206,7 +210,7 @@ TEST(TerminalDecoder, TypedCharactersUnderUtf8AreTheirOwnBytes) {
                  {"\x1b[128512u", "\xf0\x9f\x98\x80"}};
     for (const auto& form : forms) {
         SCOPED_TRACE(testing::PrintToString(std::string(form.sequence)));
-        const Decoded decoded = terminal::decodeKey(form.sequence, true, terminal::Charset::utf8);
+        const Decoded decoded = terminal::decodeKey(form.sequence, terminal::More::mayFollow, terminal::Charset::utf8);
         ASSERT_EQ(decoded.result, Decoded::Result::complete);
         EXPECT_EQ(decoded.length, form.sequence.size());
         EXPECT_EQ(std::string_view(decoded.typed, decoded.typedBytes), form.typed);
@@ -214,7 +218,7 @@ TEST(TerminalDecoder, TypedCharactersUnderUtf8AreTheirOwnBytes) {
     }
     for (const std::string_view noCharacter : {"\x1b[233;3u", "\x1b[27;5;233~", "\x1b[55296u", "\x1b[133u"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(noCharacter)));
-        const Decoded decoded = terminal::decodeKey(noCharacter, true, terminal::Charset::utf8);
+        const Decoded decoded = terminal::decodeKey(noCharacter, terminal::More::mayFollow, terminal::Charset::utf8);
         EXPECT_EQ(decoded.result, Decoded::Result::none);
         EXPECT_EQ(decoded.length, noCharacter.size());
     }
@@ -248,7 +252,7 @@ TEST(TerminalDecoder, WhatIsNoKeyIsDroppedWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Decoded decoded = terminal::decodeKey(c.bytes, true);
+        const Decoded decoded = terminal::decodeKey(c.bytes, terminal::More::mayFollow);
         ASSERT_EQ(decoded.result, Decoded::Result::none);
         EXPECT_EQ(decoded.length, c.dropped);
     }

@@ -100,7 +100,7 @@ enum class PassOver { yes, no, either };
 struct Case {
     const char* name;
     std::string file;
-    std::uint8_t mode;
+    search::SearchMode mode;
     std::string pattern;
     Expect expect;
     std::string matchHolds;  // text the matched line holds, when found
@@ -276,7 +276,7 @@ TEST(SearchPassOver, FalseCandidates) {
 // Matches around the edges of chunks (8192 bytes), of the discard (4096) and of the
 // filter's reads (128 KB), each found by Again in turn.
 TEST(SearchPassOver, MatchesAtEdges) {
-    for (const std::uint8_t mode : {scan, find}) {
+    for (const search::SearchMode mode : {scan, find}) {
         SCOPED_TRACE(mode == scan ? "Scan" : "Find");
         std::vector<std::pair<std::size_t, std::string>> marks;
         auto near = [](long base, int shift) { return static_cast<std::size_t>(base + shift); };
@@ -311,7 +311,7 @@ TEST(SearchPassOver, FromEveryKindOfStart) {
         {{Move::echo}, {Move::lineDown, 30}},
     };
     for (const auto& before : starts) {
-        for (const std::uint8_t mode : {scan, find}) {
+        for (const search::SearchMode mode : {scan, find}) {
             Case c{"from a start", file, mode, "#late#", Expect::either, "#late#", PassOver::either, before};
             runCase(c);
         }
@@ -384,7 +384,7 @@ TEST(SearchPassOver, TheMeasuredShapes) {
     for (const auto& [name, file] : shapes) {
         SCOPED_TRACE(name);
         for (const auto& before : starts)
-            for (const std::uint8_t mode : {scan, find}) {
+            for (const search::SearchMode mode : {scan, find}) {
                 Case last{"the pattern on the last line",
                           atEnd(file, "\ncheck mismatch in journal\n"),
                           mode,
@@ -466,7 +466,7 @@ TEST(SearchPassOver, NeedlesAtTheEdgesOfTheBlocksRead) {
     {
         MemoryFile file(base);
         const View view(file, base.size());
-        firstRead = view.program.lineStore.endOffset;
+        firstRead = view.program().lineStore.endOffset;
     }
     for (const std::uint64_t block : {1u, 2u, 2u * store::readAheadSlots + 1})
         for (const int shift : {-9, -6, -5, -3, -1, 0, 1}) {
@@ -581,7 +581,7 @@ TEST(SearchPassOver, FileRewrittenBetweenCommands) {
         MemoryFile scratch(log);
         View view(scratch, log.size());
         for (int i = 0; i < 20; ++i) runMove(view, Move::pageDown, passingOver);
-        const store::LineStore& lines = view.program.lineStore;
+        const store::LineStore& lines = view.program().lineStore;
         storeEnd = lines.endOffset;
         // Where the chunk it holds came from: its bytes stand only there in the file.
         const std::string held(reinterpret_cast<const char*>(lines.chunk.data()), lines.chunkLength);
@@ -635,12 +635,12 @@ TEST(SearchPassOver, FileChangedDuringTheSearch) {
         ChangeWhenReached handler;
         handler.at = cut.at;
         handler.change = [&] { file.truncate(cut.cutTo); };
-        passing.dos.setBreakHandler(&handler);
+        passing.rig.machine.dos.setBreakHandler(&handler);
         passing.search(scan, "#none#", passingOver);
-        passing.dos.setBreakHandler(nullptr);
+        passing.rig.machine.dos.setBreakHandler(nullptr);
         EXPECT_FALSE(handler.change) << "the reads never reached the offset";
         plain.search(scan, "#none#", lineByLine);
-        EXPECT_FALSE(passing.program.anchors.hasMatch());
+        EXPECT_FALSE(passing.program().anchors.hasMatch());
         const Differences d = compare(passing, plain);
         EXPECT_TRUE(d.empty()) << d.text();
         for (const Move move : {Move::end, Move::pageUp, Move::home}) {
@@ -662,12 +662,12 @@ TEST(SearchPassOver, FileChangedDuringTheSearch) {
         ChangeWhenReached handler;
         handler.at = at;
         handler.change = [&] { file.overwrite(0, rewritten); };
-        passing.dos.setBreakHandler(&handler);
+        passing.rig.machine.dos.setBreakHandler(&handler);
         passing.search(scan, "#hit#", passingOver);
-        passing.dos.setBreakHandler(nullptr);
-        const store::ViewAnchors& anchors = passing.program.anchors;
+        passing.rig.machine.dos.setBreakHandler(nullptr);
+        const store::ViewAnchors& anchors = passing.program().anchors;
         ASSERT_TRUE(anchors.hasMatch());
-        const store::LineStore& lines = passing.program.lineStore;
+        const store::LineStore& lines = passing.program().lineStore;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(lines.lineCharacters(anchors.matchLine)),
                               lines.lineLength(anchors.matchLine)),
                   "#hit#");

@@ -159,7 +159,7 @@ TEST(StoreReads, FailedReadsAndMovesAddNoLine) {
 TEST(StoreLargeFile, OffsetsBeyondFourGibibytes) {
     const std::string pattern = "0123456789 abcdefghij\tklmnopqrstuvwxyz ABCDEFGHIJKLMNOP\r\n";  // 58 bytes
     const std::uint64_t fourGiB = std::uint64_t{1} << 32;
-    PatternFile file(pattern, fourGiB + 20011);
+    PatternReader file(pattern, fourGiB + 20011);
     store::ViewAnchors anchors;
     store::LineStore s(file, anchors);
     s.fileHandle = openHandle;

@@ -35,7 +35,7 @@ struct OpenStore {
     }
     explicit OpenStore(std::string_view content) : OpenStore(bytesOf(content)) {}
 
-    MemoryFile file;
+    MemoryReader file;
     store::ViewAnchors anchors;
     store::LineStore store{file, anchors};
 };

@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/pc.h"
 #include "platform/pc_keys.h"
 #include "startup/startup.h"
 #include "support/sim_runner.h"
-#include "testing/fake_devices.h"
+#include "testing/viewer_rig.h"
 
 namespace {
 
@@ -101,13 +99,8 @@ struct ViewRun {
 
 ViewRun viewWithKeys(const std::filesystem::path& file, ActingKeys& keys, const std::regex& line) {
     ViewRun run;
-    testing_support::SilentDisplay display;
-    testing_support::TracingSpeaker speaker;
-    testing_support::MemoryPrinter printer;
-    testing_support::MemoryConsole console;
-    platform::Pc pc(keys, display, speaker);
-    run.pc = &pc;
-    platform::Dos dos(printer, console, file.string(), {file.string()});
+    testing_support::Machine<> machine(&keys, file.string(), {file.string()});
+    run.pc = &machine.pc;
     keys.check = [&run, &line, &keys] {
         const std::size_t before = run.problems.size();
         run.checkPage(line);
@@ -115,7 +108,7 @@ ViewRun viewWithKeys(const std::filesystem::path& file, ActingKeys& keys, const 
             run.problems[i] += " before key " + std::to_string(keys.next + 1);
     };
     try {
-        startup::runProgram(pc, dos);
+        startup::runProgram(machine.pc, machine.dos);
     } catch (const platform::ProcessEnded& ended) {
         run.exitCode = ended.exitCode;
     } catch (const KeysRanOut&) {
