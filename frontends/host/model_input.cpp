@@ -84,6 +84,29 @@ std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSi
     return k;
 }
 
+std::size_t ModelInput::plainSgrLength(std::size_t k, std::size_t length) const {
+    // Colour changes are most of the escapes ordinary output has: one that stays within
+    // the library's bounds is passed over whole here, as the byte-by-byte reading below
+    // would leave it in the span. At most 16 parameters, each at most 65535 as it is
+    // read; anything else is read byte by byte.
+    if (length - k < 3 || input[k + 1] != '[') return 0;
+    int separators = 0;
+    std::uint32_t value = 0;
+    for (std::size_t p = k + 2; p < length; ++p) {
+        const char c = input[p];
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+            if (value > maxParameterValue) return 0;
+        } else if (c == ';' || c == ':') {
+            if (++separators >= maxParameters) return 0;
+            value = 0;
+        } else {
+            return c == 'm' ? p + 1 - k : 0;
+        }
+    }
+    return 0;
+}
+
 std::size_t ModelInput::finishCharacter(std::size_t length, ModelInputSink& sink) {
     char joined[8];
     std::memcpy(joined, unfinished, unfinishedLength);
@@ -218,6 +241,10 @@ void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& si
         if (state == State::ground) {
             k = readText(k, length, sink);
             if (k >= length) break;
+            if (const std::size_t sgr = plainSgrLength(k, length)) {
+                k += sgr;
+                continue;
+            }
             startSequence(k);
             held[heldLength++] = escape;
             state = State::escape;
