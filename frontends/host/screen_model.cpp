@@ -239,6 +239,21 @@ constexpr std::size_t piece = 4096;
 
 bool printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
+// Whether all eight bytes at bytes are printable ASCII: none below 20h, none from 7Fh up.
+bool allPrintable(const char* bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const std::uint64_t below = (word - ones * 0x20) & ~word;
+    const std::uint64_t above = word + ones;
+    return ((below | above | word) & highs) == 0;
+}
+
+// Whether the SGR of length sgr at position is a plain reset (CSI m, CSI 0 m).
+bool isPlainReset(const char* bytes, std::size_t position, std::size_t sgr) {
+    return sgr == 3 || (sgr == 4 && bytes[position + 2] == '0');
+}
+
 // The length of the SGR sequence (ESC [ digits, ';' and ':' m) at bytes[position], 0 when
 // there is none there, whole, before length.
 std::size_t sgrLength(const char* bytes, std::size_t position, std::size_t length) {
@@ -311,19 +326,27 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     // The stretch of lines from here, and where its last lines begin: the positions of
     // the last LFs are kept, enough of them to find the one that has more lines after it
     // than the region holds.
+    // Beside each LF kept, where the last plain reset before it starts (the pen's changes
+    // before that one do not matter), or the stretch's start.
     const int kept = scrollRegionHeight + 2;
-    static std::size_t lineFeeds[maxModelRows + 2];
+    static std::size_t lineFeeds[maxModelRows + 2], resets[maxModelRows + 2];
     std::size_t count = 0;
-    std::size_t p = position;
+    std::size_t p = position, lastReset = position;
     while (p < length) {
+        if (length - p >= 8 && allPrintable(bytes + p)) {
+            p += 8;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(bytes[p]);
         if (printable(c) || c == '\r') {
             ++p;
         } else if (c == '\n') {
             lineFeeds[count % static_cast<std::size_t>(kept)] = p;
+            resets[count % static_cast<std::size_t>(kept)] = lastReset;
             ++count;
             ++p;
         } else if (const std::size_t sgr = sgrLength(bytes, p, length)) {
+            if (isPlainReset(bytes, p, sgr)) lastReset = p;
             p += sgr;
         } else {
             break;
@@ -335,15 +358,15 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     const std::size_t lastSkipped = lineFeeds[count % static_cast<std::size_t>(kept)];
     if (lastSkipped == position || bytes[lastSkipped - 1] != '\r') return position;
     // Of what is passed over, only the pen's changes matter, and of those only the ones
-    // after the last plain reset (CSI m, CSI 0 m), which undoes all before it.
+    // from the last plain reset (CSI m, CSI 0 m), which undoes all before it.
     static char sgrs[piece];
     std::size_t held = 0;
-    for (std::size_t q = position; q < lastSkipped;) {
+    for (std::size_t q = resets[count % static_cast<std::size_t>(kept)]; q < lastSkipped;) {
         const void* escape = std::memchr(bytes + q, 0x1B, lastSkipped - q);
         if (escape == nullptr) break;
         q = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes);
         const std::size_t sgr = sgrLength(bytes, q, lastSkipped);
-        if ((sgr == 3 || (sgr == 4 && bytes[q + 2] == '0')) && bytes[q + sgr - 1] == 'm') held = 0;
+        if (isPlainReset(bytes, q, sgr)) held = 0;
         if (held + sgr > sizeof sgrs) {
             vterm_input_write(vterm, sgrs, held);
             held = 0;
