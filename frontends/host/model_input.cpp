@@ -3,6 +3,7 @@
 #include "frontends/host/model_input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -17,11 +18,13 @@ constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isC1(char32_t codePoint) { return codePoint >= 0x80 && codePoint < 0xA0; }
 
-// Whether any of the eight bytes is ESC or from 80h up.
-bool needsALook(std::uint64_t word) {
+// Of the eight bytes, those that are ESC or from 80h up have their top bit set here; the
+// lowest such bit is exact (the ones above it may not be), so it tells how many plain
+// bytes come first.
+std::uint64_t needingALook(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     const std::uint64_t escapes = word ^ (ones * 0x1B);
-    return ((word | ((escapes - ones) & ~escapes)) & highs) != 0;
+    return (word | ((escapes - ones) & ~escapes)) & highs;
 }
 
 bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
@@ -51,10 +54,15 @@ std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSi
         if (length - k >= 8) {
             std::uint64_t word;
             std::memcpy(&word, input + k, sizeof word);
-            if (!needsALook(word)) {
+            const std::uint64_t look = needingALook(word);
+            if (look == 0) {
                 k += 8;
                 continue;
             }
+            // Straight to the first byte that needs a look (the first in memory is the
+            // lowest in the word on this machine).
+            if constexpr (std::endian::native == std::endian::little)
+                k += static_cast<std::size_t>(std::countr_zero(look)) / 8;
         }
         const auto c = static_cast<unsigned char>(input[k]);
         if (c == static_cast<unsigned char>(escape)) return k;

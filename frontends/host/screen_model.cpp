@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -239,14 +240,16 @@ constexpr std::size_t piece = 4096;
 
 bool printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
-// Whether all eight bytes at bytes are printable ASCII: none below 20h, none from 7Fh up.
-bool allPrintable(const char* bytes) {
+// Of the eight bytes at bytes, those that are not printable ASCII (below 20h, or from 7Fh
+// up) have their top bit set here; the lowest such bit is exact (the ones above it may
+// not be), so it tells how many printable bytes come first.
+std::uint64_t unprintable(const char* bytes) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     const std::uint64_t below = (word - ones * 0x20) & ~word;
     const std::uint64_t above = word + ones;
-    return ((below | above | word) & highs) == 0;
+    return (below | above | word) & highs;
 }
 
 // Whether the SGR of length sgr at position is a plain reset (CSI m, CSI 0 m).
@@ -333,9 +336,16 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     std::size_t count = 0;
     std::size_t p = position, lastReset = position;
     while (p < length) {
-        if (length - p >= 8 && allPrintable(bytes + p)) {
-            p += 8;
-            continue;
+        if (length - p >= 8) {
+            const std::uint64_t other = unprintable(bytes + p);
+            if (other == 0) {
+                p += 8;
+                continue;
+            }
+            // Straight to the first byte that is not printable (the first in memory is
+            // the lowest in the word on this machine).
+            if constexpr (std::endian::native == std::endian::little)
+                p += static_cast<std::size_t>(std::countr_zero(other)) / 8;
         }
         const auto c = static_cast<unsigned char>(bytes[p]);
         if (printable(c) || c == '\r') {
