@@ -1,7 +1,7 @@
 // Typing latency through qel-host beside `script -qfc`, each running cat in a terminal
 // of its own behind a pseudo-terminal of 80 x 25: a byte written to the outer terminal
 // until its echo (the inner terminal's, passed back) is read, press by press in turn so
-// that both meet the same machine.
+// that both meet the same machine, the first of each round taking turns.
 //
 //   host_typing_latency QEL_HOST [PRESSES]      (default 300)
 #include <poll.h>
@@ -94,8 +94,11 @@ int main(int argc, char** argv) {
         drain(one.master, 300);
     }
     std::vector<std::vector<double>> times(running.size());
+    // The order turns each round, so that neither is always the one measured just after
+    // the other's quiet stretch.
     for (int k = 0; k < presses; ++k) {
-        for (std::size_t p = 0; p < running.size(); ++p) {
+        for (std::size_t turn = 0; turn < running.size(); ++turn) {
+            const std::size_t p = (turn + static_cast<std::size_t>(k)) % running.size();
             const double took = press(running[p].master);
             if (took < 0) {
                 std::fprintf(stderr, "host_typing_latency: %s gave no echo\n", names[p]);

@@ -27,21 +27,9 @@ namespace {
 constexpr char outputFrame = 'o', markerFrame = 'm', resizeFrame = 'r', missedFrame = 'g';
 // Room in the ring that output never takes, for the markers and resizes after it.
 constexpr std::size_t keptRoom = 4096;
-constexpr std::size_t frameHeader = 5, answerHeader = 12;
-constexpr std::size_t maxOutputPayload = 65536;
+constexpr std::size_t frameHeader = ModelFeed::frameHeader, answerHeader = 12;
 // How long the model rests after taking all the output there was (a marker wakes it).
 constexpr int restMs = 1;
-
-bool readAll(int descriptor, char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t got = ::read(descriptor, bytes, length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 // The model's process keeps nothing of the host's: no descriptor but its three pipes,
 // no terminal, no signal handler, no core file.
@@ -75,73 +63,78 @@ void runModelProcess(int in, int out, int wake, int columns, int rows, bool unsu
     if (unsure) model.startUnsure();
     static host_protocol::Screen scratch;
     static char answer[answerHeader + host_protocol::maxAnswerLength];
-    static char payload[maxOutputPayload];
-    // Output frames that are already waiting are joined before the model takes them: the
-    // host hands on each read of the terminal (often a few KiB) as a frame, and the model
-    // passes over the lines that would scroll out unseen only within what it is given at
-    // once, so a flood is drawn a screen a joined stretch rather than a screen a read.
-    // Once it has taken all there was, the model rests a moment before it looks again,
-    // waking only for a marker (the host writes a byte to wake then): output that comes
-    // meanwhile waits in the pipe to be joined, and the host's writes of it do not wake
-    // the model frame by frame, which costs the host more than the writes themselves.
-    static char joined[maxOutputPayload];
-    std::size_t joinedLength = 0;
-    char header[frameHeader];
-    bool headerHeld = false;  // a frame's header read while joining, still to be served
+    // The pipe is read in as large pieces as it holds, not a frame at a time: a read of
+    // a header and another of its payload for every frame were most of the model's own
+    // cost. The output frames' payloads are joined where they stand, at the front of
+    // what was read, so that the model passes over the lines that would scroll out
+    // unseen in a joined stretch rather than frame by frame. Once it has taken all
+    // there was, the model rests a moment before it looks again, waking only for a
+    // marker (the host writes a byte to wake then): output that comes meanwhile waits
+    // in the pipe to be joined, and the host's writes of it do not wake the model frame
+    // by frame, which costs the host more than the writes themselves.
+    //
+    // [0, joined): output joined and not yet taken; [at, end): frames still to be read,
+    // the last perhaps cut short. Room for two whole frames keeps one always whole.
+    static char frames[2 * (frameHeader + ModelFeed::outputFrameSize)];
+    std::size_t joined = 0, at = 0, end = 0;
+    auto takeJoined = [&] {
+        if (joined > 0) model.write(frames, joined);
+        joined = 0;
+    };
     for (;;) {
-        if (!headerHeld && !readAll(in, header, sizeof header)) _exit(0);
-        headerHeld = false;
-        std::uint32_t length = 0;
-        std::memcpy(&length, header + 1, sizeof length);
-        if (header[0] == outputFrame && length <= sizeof joined - joinedLength) {
-            if (!readAll(in, joined + joinedLength, length)) _exit(1);
-            joinedLength += length;
-            pollfd waiting{in, POLLIN, 0};
-            bool ended = false;
-            if (joinedLength < sizeof joined && ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0) {
-                headerHeld = readAll(in, header, sizeof header);
-                if (headerHeld) continue;
-                ended = true;
+        if (joined > 0 && sizeof frames - (joined + end - at) < frameHeader + ModelFeed::outputFrameSize) takeJoined();
+        std::memmove(frames + joined, frames + at, end - at);
+        end = joined + end - at;
+        at = joined;
+        const std::size_t room = sizeof frames - end;
+        const ssize_t got = ::read(in, frames + end, room);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) _exit(0);
+        end += static_cast<std::size_t>(got);
+        while (end - at >= frameHeader) {
+            const char kind = frames[at];
+            std::uint32_t length = 0;
+            std::memcpy(&length, frames + at + 1, sizeof length);
+            if (length > ModelFeed::outputFrameSize) _exit(1);
+            if (end - at < frameHeader + length) break;
+            const char* payload = frames + at + frameHeader;
+            at += frameHeader + length;
+            if (kind == outputFrame) {
+                std::memmove(frames + joined, payload, length);
+                joined += length;
+                continue;
             }
-            const bool drained = joinedLength < sizeof joined && !ended;
-            model.write(joined, joinedLength);
-            joinedLength = 0;
-            if (ended) _exit(0);
-            if (drained) {
-                pollfd woken{wake, POLLIN, 0};
-                if (::poll(&woken, 1, restMs) == 1) {
-                    char bytes[64];
-                    if (::read(wake, bytes, sizeof bytes) == 0) _exit(0);
-                }
+            // Any other frame comes after what was joined.
+            takeJoined();
+            switch (kind) {
+            case missedFrame: model.startUnsure(); break;
+            case resizeFrame: {
+                std::int32_t size[2] = {};
+                if (length != sizeof size) _exit(1);
+                std::memcpy(size, payload, sizeof size);
+                model.resize(size[0], size[1]);
+                break;
             }
-            continue;
+            case markerFrame: {
+                if (length != sizeof(host_protocol::Nonce)) _exit(1);
+                auto& text = *reinterpret_cast<char(*)[host_protocol::maxAnswerLength]>(answer + answerHeader);
+                const auto textLength = static_cast<std::uint32_t>(model.answer(scratch, text));
+                std::memcpy(answer, payload, sizeof(host_protocol::Nonce));
+                std::memcpy(answer + 8, &textLength, sizeof textLength);
+                if (descriptor_writes::writeAll(out, answer, answerHeader + textLength) != 0) _exit(0);
+                break;
+            }
+            default: _exit(1);
+            }
         }
-        // Any other frame, or output that would not fit, comes after what was joined.
-        if (joinedLength > 0) {
-            model.write(joined, joinedLength);
-            joinedLength = 0;
-        }
-        if (length > sizeof payload || !readAll(in, payload, length)) _exit(1);
-        switch (header[0]) {
-        case outputFrame: model.write(payload, length); break;
-        case missedFrame: model.startUnsure(); break;
-        case resizeFrame: {
-            std::int32_t size[2] = {};
-            if (length != sizeof size) _exit(1);
-            std::memcpy(size, payload, sizeof size);
-            model.resize(size[0], size[1]);
-            break;
-        }
-        case markerFrame: {
-            if (length != sizeof(host_protocol::Nonce)) _exit(1);
-            auto& text = *reinterpret_cast<char(*)[host_protocol::maxAnswerLength]>(answer + answerHeader);
-            const auto textLength = static_cast<std::uint32_t>(model.answer(scratch, text));
-            std::memcpy(answer, payload, sizeof(host_protocol::Nonce));
-            std::memcpy(answer + 8, &textLength, sizeof textLength);
-            if (descriptor_writes::writeAll(out, answer, answerHeader + textLength) != 0) _exit(0);
-            break;
-        }
-        default: _exit(1);
+        // A read that did not fill the room took all the pipe held.
+        if (static_cast<std::size_t>(got) < room && joined > 0) {
+            takeJoined();
+            pollfd woken{wake, POLLIN, 0};
+            if (::poll(&woken, 1, restMs) == 1) {
+                char bytes[64];
+                if (::read(wake, bytes, sizeof bytes) == 0) _exit(0);
+            }
         }
     }
 }
@@ -265,20 +258,21 @@ bool ModelFeed::queue(char kind, const void* payload, std::size_t length) {
     header[0] = kind;
     const auto size = static_cast<std::uint32_t>(length);
     std::memcpy(header + 1, &size, sizeof size);
-    auto put = [&](const char* from, std::size_t n) {
-        std::size_t at = (first + held) % ringSize;
-        while (n > 0) {
-            const std::size_t part = std::min(n, ringSize - at);
-            std::memcpy(ring + at, from, part);
-            from += part;
-            n -= part;
-            held += part;
-            at = (at + part) % ringSize;
-        }
-    };
-    put(header, sizeof header);
-    if (length > 0) put(static_cast<const char*>(payload), length);
+    putInRing(header, sizeof header);
+    if (length > 0) putInRing(static_cast<const char*>(payload), length);
     return true;
+}
+
+void ModelFeed::putInRing(const char* bytes, std::size_t length) {
+    std::size_t at = (first + held) % ringSize;
+    while (length > 0) {
+        const std::size_t part = std::min(length, ringSize - at);
+        std::memcpy(ring + at, bytes, part);
+        bytes += part;
+        length -= part;
+        held += part;
+        at = (at + part) % ringSize;
+    }
 }
 
 void ModelFeed::flush() {
@@ -298,17 +292,45 @@ void ModelFeed::flush() {
 }
 
 void ModelFeed::push(const char* bytes, std::size_t length) {
-    flush();
     while (length > 0) {
-        const std::size_t part = std::min(length, maxOutputPayload);
-        if (!queue(outputFrame, bytes, part)) break;
+        const std::size_t part = std::min(length, outputFrameSize - gatheredLength);
+        std::memcpy(gathered + frameHeader + gatheredLength, bytes, part);
+        gatheredLength += part;
         bytes += part;
         length -= part;
+        if (gatheredLength == outputFrameSize) handOn();
     }
+}
+
+void ModelFeed::handOn() {
+    if (gatheredLength == 0) return;
+    const std::size_t length = gatheredLength;
+    gatheredLength = 0;
     flush();
+    if (held > 0 || missed || model <= 0 || restartDue()) {
+        if (queue(outputFrame, gathered + frameHeader, length)) flush();
+        return;
+    }
+    // Nothing waits before it: the frame goes straight to the pipe, and only what the
+    // pipe cannot take now waits in the ring (which has room for a frame when empty).
+    gathered[0] = outputFrame;
+    const auto size = static_cast<std::uint32_t>(length);
+    std::memcpy(gathered + 1, &size, sizeof size);
+    const std::size_t total = frameHeader + length;
+    ssize_t wrote;
+    do wrote = ::write(toModel, gathered, total);
+    while (wrote < 0 && errno == EINTR);
+    if (wrote < 0 && errno != EAGAIN) {
+        giveUp();
+        return;
+    }
+    const auto sent = static_cast<std::size_t>(std::max<ssize_t>(wrote, 0));
+    sentToPipe += sent;
+    putInRing(gathered + sent, total - sent);
 }
 
 bool ModelFeed::marker(host_protocol::Nonce nonce) {
+    handOn();
     if (outstandingCount == maxOutstanding) return false;
     if (!queue(markerFrame, &nonce, sizeof nonce)) return false;
     outstanding[outstandingCount++] = nonce;
@@ -319,6 +341,7 @@ bool ModelFeed::marker(host_protocol::Nonce nonce) {
 }
 
 void ModelFeed::resize(int newColumns, int newRows) {
+    handOn();
     columns = newColumns;
     rows = newRows;
     const std::int32_t size[2] = {newColumns, newRows};

@@ -2,10 +2,11 @@
 // the host down with it: should the terminal library crash or loop on some input, the
 // host goes on passing the command's bytes through, and a new model is started.
 //
-// The pass-through never waits for the model. It hands each stretch of bytes over in
-// frames, with the markers and resizes that stand between them in the same order,
-// through a pipe it writes without blocking; what the pipe cannot take at once waits in
-// a fixed ring. Output that comes faster than the model reads it, once the ring is full,
+// The pass-through never waits for the model. It gathers the command's output and hands
+// it over in frames of up to 64 KiB (when that much has come, when the command pauses,
+// and before a marker or a resize), with the markers and resizes that stand between
+// them in the same order, through a pipe it writes without blocking; what the pipe
+// cannot take at once waits in a fixed ring. Output that comes faster than the model reads it, once the ring is full,
 // is left out, and the model told so. A model that has had work for a second and done
 // none of it (taken no bytes, given no answer), or that ends, is given up: killed and
 // started again, and markers that were waiting on it are refused at once. A model that
@@ -38,8 +39,14 @@ public:
     ModelFeed(const ModelFeed&) = delete;
     ModelFeed& operator=(const ModelFeed&) = delete;
 
-    // The pass-through's side, in the order the bytes came.
+    // The most output one frame carries, and the header before a frame's payload.
+    static constexpr std::size_t outputFrameSize = 65536, frameHeader = 5;
+
+    // The pass-through's side, in the order the bytes came. Output is gathered; handOn
+    // frames what was gathered (the host calls it when the command has paused).
     void push(const char* bytes, std::size_t length);
+    void handOn();
+    [[nodiscard]] bool outputGathered() const { return gatheredLength > 0; }
     // False when there is no model to answer it just now (one is being started again).
     bool marker(host_protocol::Nonce);
     void resize(int columns, int rows);
@@ -79,6 +86,7 @@ private:
     void giveUp();
     [[nodiscard]] bool restartDue() const;
     bool queue(char kind, const void* payload, std::size_t length);
+    void putInRing(const char* bytes, std::size_t length);
     void flush();
     void readAnswers();
     void store(host_protocol::Nonce, const char* text, std::size_t length);
@@ -94,7 +102,12 @@ private:
     bool missed = false;    // output was left out since the last frame queued
     int quickFailures = 0;  // models in a row that failed within restartPause of starting
     unsigned givenUp = 0;
-    // Frames not yet taken by the pipe.
+    // Output gathered for the next frame, with room for its header before it, so that
+    // a frame goes to the pipe in one write.
+    char gathered[frameHeader + outputFrameSize];
+    std::size_t gatheredLength = 0;
+    // Frames not yet taken by the pipe: only ever used, and so resident, while the
+    // model falls behind by more than the pipe holds.
     char ring[ringSize];
     std::size_t first = 0, held = 0;
     std::uint64_t sentToPipe = 0, takenFromPipe = 0;

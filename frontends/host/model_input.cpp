@@ -3,6 +3,7 @@
 #include "frontends/host/model_input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -18,11 +19,13 @@ constexpr char replacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 bool isC1(char32_t codePoint) { return codePoint >= 0x80 && codePoint < 0xA0; }
 
-// Whether any of the eight bytes is ESC or from 80h up.
-bool needsALook(std::uint64_t word) {
+// Of the eight bytes, those that are ESC or from 80h up have their top bit set here; the
+// lowest such bit is exact (the ones above it may not be), so it tells how many plain
+// bytes come first.
+std::uint64_t needingALook(std::uint64_t word) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     const std::uint64_t escapes = word ^ (ones * escape);
-    return ((word | ((escapes - ones) & ~escapes)) & highs) != 0;
+    return (word | ((escapes - ones) & ~escapes)) & highs;
 }
 
 bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
@@ -52,10 +55,15 @@ std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSi
         if (length - k >= 8) {
             std::uint64_t word;
             std::memcpy(&word, input + k, sizeof word);
-            if (!needsALook(word)) {
+            const std::uint64_t look = needingALook(word);
+            if (look == 0) {
                 k += 8;
                 continue;
             }
+            // Straight to the first byte that needs a look (the first in memory is the
+            // lowest in the word on this machine).
+            if constexpr (std::endian::native == std::endian::little)
+                k += static_cast<std::size_t>(std::countr_zero(look)) / 8;
         }
         const auto c = static_cast<unsigned char>(input[k]);
         if (c == escape) return k;
@@ -83,6 +91,29 @@ std::size_t ModelInput::readText(std::size_t k, std::size_t length, ModelInputSi
         spanStart = k;
     }
     return k;
+}
+
+std::size_t ModelInput::plainSgrLength(std::size_t k, std::size_t length) const {
+    // Colour changes are most of the escapes ordinary output has: one that stays within
+    // the library's bounds is passed over whole here, as the byte-by-byte reading below
+    // would leave it in the span. At most 16 parameters, each at most 65535 as it is
+    // read; anything else is read byte by byte.
+    if (length - k < 3 || input[k + 1] != '[') return 0;
+    int separators = 0;
+    std::uint32_t value = 0;
+    for (std::size_t p = k + 2; p < length; ++p) {
+        const char c = input[p];
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+            if (value > maxParameterValue) return 0;
+        } else if (c == ';' || c == ':') {
+            if (++separators >= maxParameters) return 0;
+            value = 0;
+        } else {
+            return c == 'm' ? p + 1 - k : 0;
+        }
+    }
+    return 0;
 }
 
 std::size_t ModelInput::finishCharacter(std::size_t length, ModelInputSink& sink) {
@@ -219,6 +250,10 @@ void ModelInput::write(const char* bytes, std::size_t length, ModelInputSink& si
         if (state == State::ground) {
             k = readText(k, length, sink);
             if (k >= length) break;
+            if (const std::size_t sgr = plainSgrLength(k, length)) {
+                k += sgr;
+                continue;
+            }
             startSequence(k);
             held[heldLength++] = escape;
             state = State::escape;

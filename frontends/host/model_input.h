@@ -74,6 +74,9 @@ private:
     bool endCsi(char final, ModelInputSink&);
     // The bytes of the input from the span's start up to end are handed on as they are.
     void flushSpan(std::size_t end, ModelInputSink&);
+    // The length of a plain SGR at k (ESC [, digits and separators, m) that the library
+    // holds as it came, whole in this write; 0 when there is none.
+    [[nodiscard]] std::size_t plainSgrLength(std::size_t k, std::size_t length) const;
     // Ground: from position k, up to the next escape; gives where it stands.
     std::size_t readText(std::size_t k, std::size_t length, ModelInputSink&);
     // The start of a character the last write ended inside, finished from this one's

@@ -597,15 +597,20 @@ int Host::run(char* const* command) {
         int timeout = modelFeed->pollTimeoutMs();
         for (const Client& client : clients)
             if (client.descriptor >= 0 && (timeout < 0 || timeout > 100)) timeout = 100;
-        if (held > 0) timeout = 0;
+        if (held > 0 || modelFeed->outputGathered()) timeout = 0;
         if (childEnded) timeout = 0;
         const int ready = ::poll(watched, static_cast<nfds_t>(count), timeout);
         if (ready < 0 && errno != EINTR) break;
         auto readyAt = [&](int index, short events) { return index >= 0 && (watched[index].revents & events) != 0; };
 
         if (readyAt(signals, POLLIN)) handleSignals();
-        if (readyAt(fromCommand, POLLIN | POLLHUP | POLLERR)) readOutput();
-        else if (held > 0) flushHeld();
+        if (readyAt(fromCommand, POLLIN | POLLHUP | POLLERR)) {
+            readOutput();
+        } else {
+            if (held > 0) flushHeld();
+            // The command has paused: what it wrote goes to the model now, in one frame.
+            modelFeed->handOn();
+        }
         if (readyAt(fromCommand, POLLOUT) && !masterClosed) writeKeys();
         if (readyAt(fromTerminal, POLLIN | POLLHUP | POLLERR)) readKeys();
         if (readyAt(newClient, POLLIN)) acceptClient();

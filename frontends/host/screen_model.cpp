@@ -5,6 +5,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -240,6 +241,23 @@ constexpr std::size_t piece = 4096;
 
 bool printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
+// Of the eight bytes at bytes, those that are not printable ASCII (below 20h, or from 7Fh
+// up) have their top bit set here; the lowest such bit is exact (the ones above it may
+// not be), so it tells how many printable bytes come first.
+std::uint64_t unprintable(const char* bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const std::uint64_t below = (word - ones * 0x20) & ~word;
+    const std::uint64_t above = word + ones;
+    return (below | above | word) & highs;
+}
+
+// Whether the SGR of length sgr at position is a plain reset (CSI m, CSI 0 m).
+bool isPlainReset(const char* bytes, std::size_t position, std::size_t sgr) {
+    return sgr == 3 || (sgr == 4 && bytes[position + 2] == '0');
+}
+
 // The length of the SGR sequence (ESC [ digits, ';' and ':' m) at bytes[position], 0 when
 // there is none there, whole, before length.
 std::size_t sgrLength(const char* bytes, std::size_t position, std::size_t length) {
@@ -313,19 +331,34 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     // The stretch of lines from here, and where its last lines begin: the positions of
     // the last LFs are kept, enough of them to find the one that has more lines after it
     // than the region holds.
+    // Beside each LF kept, where the last plain reset before it starts (the pen's changes
+    // before that one do not matter), or the stretch's start.
     const int kept = scrollRegionHeight + 2;
-    static std::size_t lineFeeds[maxModelRows + 2];
+    static std::size_t lineFeeds[maxModelRows + 2], resets[maxModelRows + 2];
     std::size_t count = 0;
-    std::size_t p = position;
+    std::size_t p = position, lastReset = position;
     while (p < length) {
+        if (length - p >= 8) {
+            const std::uint64_t other = unprintable(bytes + p);
+            if (other == 0) {
+                p += 8;
+                continue;
+            }
+            // Straight to the first byte that is not printable (the first in memory is
+            // the lowest in the word on this machine).
+            if constexpr (std::endian::native == std::endian::little)
+                p += static_cast<std::size_t>(std::countr_zero(other)) / 8;
+        }
         const auto c = static_cast<unsigned char>(bytes[p]);
         if (printable(c) || c == '\r') {
             ++p;
         } else if (c == '\n') {
             lineFeeds[count % static_cast<std::size_t>(kept)] = p;
+            resets[count % static_cast<std::size_t>(kept)] = lastReset;
             ++count;
             ++p;
         } else if (const std::size_t sgr = sgrLength(bytes, p, length)) {
+            if (isPlainReset(bytes, p, sgr)) lastReset = p;
             p += sgr;
         } else {
             break;
@@ -337,15 +370,15 @@ std::size_t ScreenModel::skipScrolledAway(const char* bytes, std::size_t positio
     const std::size_t lastSkipped = lineFeeds[count % static_cast<std::size_t>(kept)];
     if (lastSkipped == position || bytes[lastSkipped - 1] != '\r') return position;
     // Of what is passed over, only the pen's changes matter, and of those only the ones
-    // after the last plain reset (CSI m, CSI 0 m), which undoes all before it.
+    // from the last plain reset (CSI m, CSI 0 m), which undoes all before it.
     static char sgrs[piece];
     std::size_t held = 0;
-    for (std::size_t q = position; q < lastSkipped;) {
+    for (std::size_t q = resets[count % static_cast<std::size_t>(kept)]; q < lastSkipped;) {
         const void* escape = std::memchr(bytes + q, platform::ascii::escape, lastSkipped - q);
         if (escape == nullptr) break;
         q = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes);
         const std::size_t sgr = sgrLength(bytes, q, lastSkipped);
-        if ((sgr == 3 || (sgr == 4 && bytes[q + 2] == '0')) && bytes[q + sgr - 1] == 'm') held = 0;
+        if (isPlainReset(bytes, q, sgr)) held = 0;
         if (held + sgr > sizeof sgrs) {
             vterm_input_write(vterm, sgrs, held);
             held = 0;

@@ -769,6 +769,8 @@ def host_model_seeds():
          b"\x1b]0;title\x07\x1b_apc text\x1b\\\x1b^pm\x1b\\\x1bXsos\x1b\\\x1bP1$r0m\x1b\\shown")
     seed("huge_numbers", 40, 10, b"\x1b[99999999999999999999999C\x1b[4294967296;2147483648H\x1b[38;2;999;999;999mx")
     seed("controls_inside_sequences", 80, 25, b"\x1b[1\n2\rH\x1b(\x080\x1b[?\x0b25l\x1bP\nq\x1b\\")
+    seed("colours_at_the_bounds", 80, 5,
+         b"\x1b[65535;0065535mx\x1b[65536m\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m\x1b[1:2:3;4m\r\n" * 8)
     seed("colours_and_scrolling", 80, 5, b"".join(b"\x1b[3%dmline %d\x1b[m\r\n" % (i % 8, i) for i in range(40)))
     seed("split_sequences", 80, 25, b"",
          pieces(b"\x1b[3") + pieces(b"1;4") + pieces(b"mred\xe2") + pieces(b"\x94\x80\x1b") + pieces(b"[0m"))

@@ -59,6 +59,9 @@ TEST(HostModelInput, HandsOnOnlyWhatTheLibraryHoldsSafely) {
          "\x1b[" + parameters(16, "1") + "m"},
         {"sixteen parameters as they came", {"\x1b[" + parameters(16, "2") + "m"}, "\x1b[" + parameters(16, "2") + "m"},
         {"a number past the bound", {"\x1b[99999999999999999999C"}, "\x1b[65535C"},
+        {"colours at the bound as they came, and past it bounded",
+         {"\x1b[65535;0065535mx\x1b[65536m\x1b[1;" + parameters(16, "2") + "m"},
+         "\x1b[65535;0065535mx\x1b[65535m\x1b[" + parameters(1, "1") + ";" + parameters(15, "2") + "m"},
         {"sub-parameters kept", {"\x1b[38:2::1:2:3m"}, "\x1b[38:2::1:2:3m"},
         {"REP with nothing before it", {"\x1b[b"}, "{REP 1}"},
         {"REP with NULs inside and after",
@@ -96,7 +99,22 @@ TEST(HostModelInput, HandsOnOnlyWhatTheLibraryHoldsSafely) {
          {"\xf8\x88\x80\x80\x80\xc0\xaf"},
          "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
     };
-    for (const Case& c : cases) EXPECT_EQ(filtered(c.writes), c.expected) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(filtered(c.writes), c.expected) << c.name;
+        // The sequences handed on the same in writes of a byte each, where none is whole
+        // in one write. (Malformed UTF-8 cut across writes is one U+FFFD, not one a byte.)
+        std::vector<std::string> bytes;
+        bool ascii = true;
+        for (const std::string& write : c.writes) {
+            for (const char byte : write) {
+                bytes.emplace_back(1, byte);
+                ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
+            }
+        }
+        if (ascii) {
+            EXPECT_EQ(filtered(bytes), c.expected) << c.name << ", a byte a write";
+        }
+    }
 }
 
 // Each case feeds the process's one model in a child of its own.
