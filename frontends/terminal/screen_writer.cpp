@@ -85,12 +85,12 @@ std::size_t ScreenWriter::StyleHash::operator()(const CellStyle& style) const {
                                     flags);
 }
 
-Ink ScreenWriter::inkOf(const CellStyle& style) {
-    if (const auto found = inks.find(style); found != inks.end()) return found->second;
+Ink ScreenWriter::inkOf(const CellStyle& cellStyle) {
+    if (const auto found = inks.find(cellStyle); found != inks.end()) return found->second;
     if (shownStyles.size() >= shownStyleCodes) return 0;
     const auto ink = static_cast<Ink>(firstShownStyle + shownStyles.size());
-    shownStyles.push_back(style);
-    inks.emplace(style, ink);
+    shownStyles.push_back(cellStyle);
+    inks.emplace(cellStyle, ink);
     return ink;
 }
 
@@ -104,10 +104,10 @@ void ScreenWriter::restoreShownStyles(const platform::Cell* row, int r, const Sh
         const auto changed = static_cast<std::uint8_t>(now.attribute ^ was.attribute);
         if (!was.known || now.character != was.character || (changed & ~lookBits) != 0) continue;
         if (out.columnOf[at] != column || out.cells[at].character == wideRight) continue;
-        const CellStyle style = changed == 0 ? was.style : styleWithBits(was.style, was.attribute, now.attribute);
+        const CellStyle shownStyle = changed == 0 ? was.style : styleWithBits(was.style, was.attribute, now.attribute);
         // A style the attribute is drawn in anyway needs no ink of its own.
-        if (style == styleOfAttribute(features.colours, now.attribute)) continue;
-        if (const Ink ink = inkOf(style); ink != 0) out.cells[at].attribute = ink;
+        if (shownStyle == styleOfAttribute(features.colours, now.attribute)) continue;
+        if (const Ink ink = inkOf(shownStyle); ink != 0) out.cells[at].attribute = ink;
     }
     // A wide character's right half is written with it, in its colours.
     for (std::size_t at = 1; at < out.cells.size(); ++at)
