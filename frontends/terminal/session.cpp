@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "frontends/common/descriptor_writes.h"
 
@@ -32,24 +33,26 @@ volatile sig_atomic_t currentRestore = 0;
 void (*emergencyActions[8])() = {};
 volatile sig_atomic_t emergencyActionCount = 0;
 
+// Modes the run switches on while it has the terminal and back off whenever it hands it
+// over; the handlers read their flags. They are taken only while they are not taken
+// already: xterm keeps one saved value per mode, so a second save would keep the taken
+// setting as the one to restore.
+struct TerminalModes {
+    std::string_view on, off;
+    volatile sig_atomic_t wanted = 0;  // for the run, while it has the terminal
+    volatile sig_atomic_t taken = 0;   // on the terminal now
+};
+
 // xterm sends Alt with a key as the key's character with the eighth bit set (in a
 // UTF-8 locale, as the UTF-8 of that character) unless told to send an Esc before it:
 // metaSendsEscape (1036) and altSendsEscape (1039). Their settings are saved first and
 // put back on the way out; terminals that know neither ignore all three.
-constexpr char altModesOn[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
-constexpr char altModesBack[] = "\x1b[?1036;1039r";
-// xterm keeps one saved value per mode, so the modes are saved and taken only while they
-// are not taken already: a second save would keep the taken setting as the one to restore.
-volatile sig_atomic_t altModesWanted = 0;  // for the run, while it has the terminal
-volatile sig_atomic_t altModesTaken = 0;   // on the terminal now
+TerminalModes altModes{"\x1b[?1036;1039s\x1b[?1036;1039h", "\x1b[?1036;1039r"};
 
 // The mouse's reports, asked for only when the wheel is to scroll the view: clicks and
 // the wheel (1000) in the SGR form (1006), whose numbers have no limit. They are off
 // whenever the terminal is not the run's, so that the mouse stays the terminal's own.
-constexpr char mouseModesOn[] = "\x1b[?1000h\x1b[?1006h";
-constexpr char mouseModesOff[] = "\x1b[?1006l\x1b[?1000l";
-volatile sig_atomic_t mouseModesWanted = 0;
-volatile sig_atomic_t mouseModesTaken = 0;
+TerminalModes mouseModes{"\x1b[?1000h\x1b[?1006h", "\x1b[?1006l\x1b[?1000l"};
 
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t repaintAsked = 0;
@@ -74,28 +77,16 @@ constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Every write here may be made from a signal handler.
 using descriptor_writes::writeAllFromSignal;
 
-void takeAltModes() {
-    if (!altModesWanted || altModesTaken || terminalDescriptor < 0) return;
-    writeAllFromSignal(terminalDescriptor, altModesOn, sizeof altModesOn - 1);
-    altModesTaken = 1;
+void take(TerminalModes& modes) {
+    if (!modes.wanted || modes.taken || terminalDescriptor < 0) return;
+    writeAllFromSignal(terminalDescriptor, modes.on.data(), modes.on.size());
+    modes.taken = 1;
 }
 
-void giveAltModesBack() {
-    if (!altModesTaken || terminalDescriptor < 0) return;
-    writeAllFromSignal(terminalDescriptor, altModesBack, sizeof altModesBack - 1);
-    altModesTaken = 0;
-}
-
-void takeMouseModes() {
-    if (!mouseModesWanted || mouseModesTaken || terminalDescriptor < 0) return;
-    writeAllFromSignal(terminalDescriptor, mouseModesOn, sizeof mouseModesOn - 1);
-    mouseModesTaken = 1;
-}
-
-void giveMouseModesBack() {
-    if (!mouseModesTaken || terminalDescriptor < 0) return;
-    writeAllFromSignal(terminalDescriptor, mouseModesOff, sizeof mouseModesOff - 1);
-    mouseModesTaken = 0;
+void giveBack(TerminalModes& modes) {
+    if (!modes.taken || terminalDescriptor < 0) return;
+    writeAllFromSignal(terminalDescriptor, modes.off.data(), modes.off.size());
+    modes.taken = 0;
 }
 
 // Async-signal-safe: silence, the screen modes, then the settings.
@@ -106,8 +97,8 @@ void putTerminalBack() {
         const sig_atomic_t current = currentRestore;
         writeAllFromSignal(terminalDescriptor, restoreBuffers[current],
                            static_cast<std::size_t>(restoreLengths[current]));
-        giveAltModesBack();
-        giveMouseModesBack();
+        giveBack(altModes);
+        giveBack(mouseModes);
         if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     }
     errno = saved;
@@ -185,8 +176,8 @@ extern "C" void onContinue(int) {
     // Whoever had the terminal meanwhile may have changed its settings.
     if (rawWanted && terminalDescriptor >= 0) {
         ::tcsetattr(terminalDescriptor, TCSADRAIN, &rawSettings);
-        takeAltModes();
-        takeMouseModes();
+        take(altModes);
+        take(mouseModes);
     }
     repaintAsked = 1;
     wake();
@@ -245,12 +236,12 @@ TerminalSession::TerminalSession(int descriptor, bool altAsEscape, bool wheel) {
     rawWanted = 1;
     entered = true;
     if (altAsEscape) {
-        altModesWanted = 1;
-        takeAltModes();
+        altModes.wanted = 1;
+        take(altModes);
     }
     if (wheel) {
-        mouseModesWanted = 1;
-        takeMouseModes();
+        mouseModes.wanted = 1;
+        take(mouseModes);
     }
 }
 
@@ -259,10 +250,10 @@ TerminalSession::~TerminalSession() { restore(); }
 void TerminalSession::restore() {
     if (!entered) return;
     rawWanted = 0;
-    altModesWanted = 0;
-    giveAltModesBack();
-    mouseModesWanted = 0;
-    giveMouseModesBack();
+    altModes.wanted = 0;
+    giveBack(altModes);
+    mouseModes.wanted = 0;
+    giveBack(mouseModes);
     if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
     // From here on a signal only ends the process: the terminal is already back.
     restoreLengths[0] = 0;
