@@ -84,8 +84,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int presses = argc > 2 ? std::atoi(argv[2]) : 300;
-    const char* names[] = {"qel-host", "script"};
-    std::vector<Running> running{start({argv[1], "cat"}), start({"script", "-qfc", "cat", "/dev/null"})};
+    // `script` in the first place measures the bench against itself: a fair one gives 1.00.
+    const std::string first = argv[1];
+    const bool itself = first == "script";
+    const char* names[] = {itself ? "script" : "qel-host", "script"};
+    const std::vector<std::string> script{"script", "-qfc", "cat", "/dev/null"};
+    std::vector<Running> running{start(itself ? script : std::vector<std::string>{first, "cat"}), start(script)};
     for (const Running& one : running) {
         termios mode{};
         tcgetattr(one.master, &mode);
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
         close(one.master);
     }
     const double ours = median(times[0]), theirs = median(times[1]);
-    std::printf("typing, a key to its echo, median of %d: qel-host %.3f ms, script %.3f ms (%.2f x)\n", presses, ours,
-                theirs, ours / theirs);
+    std::printf("typing, a key to its echo, median of %d: %s %.3f ms, script %.3f ms (%.2f x)\n", presses, names[0],
+                ours, theirs, ours / theirs);
     return 0;
 }
