@@ -4,6 +4,8 @@
 // that both meet the same machine, the first of each round taking turns.
 //
 //   host_typing_latency QEL_HOST [PRESSES]      (default 300)
+//   host_typing_latency script [PRESSES]        the bench against itself: how far from 1.00
+//                                               a ratio wanders between runs on this machine
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
