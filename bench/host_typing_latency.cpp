@@ -1,5 +1,5 @@
-// Typing latency through qel-host beside `script -qfc`, each running cat in a terminal
-// of its own behind a pseudo-terminal of 80 x 25: a byte written to the outer terminal
+// Typing latency through qel-host beside `script -qfc`, each running cat in a raw
+// terminal of its own without echo behind a pseudo-terminal of 80 x 25: a byte written to the outer terminal
 // until its echo (the inner terminal's, passed back) is read, press by press in turn so
 // that both meet the same machine, the first of each round taking turns.
 //
@@ -90,8 +90,14 @@ int main(int argc, char** argv) {
     const std::string first = argv[1];
     const bool itself = first == "script";
     const char* names[] = {itself ? "script" : "qel-host", "script"};
-    const std::vector<std::string> script{"script", "-qfc", "cat", "/dev/null"};
-    std::vector<Running> running{start(itself ? script : std::vector<std::string>{first, "cat"}), start(script)};
+    // The command sets its terminal itself, as a shell's line editor does: raw, with cat
+    // making the echo. Left to each program, the two differ: script's terminal echoes, so
+    // the kernel answers a key there without waking cat, while qel-host gives its command
+    // the real terminal's modes (raw here, without echo) as they were.
+    const char* command = "stty raw -echo && exec cat";
+    const std::vector<std::string> script{"script", "-qfc", command, "/dev/null"};
+    std::vector<Running> running{start(itself ? script : std::vector<std::string>{first, "sh", "-c", command}),
+                                 start(script)};
     for (const Running& one : running) {
         termios mode{};
         tcgetattr(one.master, &mode);
