@@ -1,7 +1,7 @@
 // Typing latency through qel-host beside `script -qfc`, each running cat in a raw
-// terminal of its own without echo behind a pseudo-terminal of 80 x 25: a byte written to the outer terminal
-// until its echo (the inner terminal's, passed back) is read, press by press in turn so
-// that both meet the same machine, the first of each round taking turns.
+// terminal of its own without echo, behind a pseudo-terminal of 80 x 25: a byte written
+// to the outer terminal until its echo (cat's, passed back) is read, press by press in
+// turn so that both meet the same machine, the first of each round taking turns.
 //
 //   host_typing_latency QEL_HOST [PRESSES]      (default 300)
 //   host_typing_latency script [PRESSES]        the bench against itself: how far from 1.00
