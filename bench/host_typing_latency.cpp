@@ -96,34 +96,43 @@ int main(int argc, char** argv) {
     // the real terminal's modes (raw here, without echo) as they were.
     const char* command = "stty raw -echo && exec cat";
     const std::vector<std::string> script{"script", "-qfc", command, "/dev/null"};
-    std::vector<Running> running{start(itself ? script : std::vector<std::string>{first, "sh", "-c", command}),
-                                 start(script)};
-    for (const Running& one : running) {
-        termios mode{};
-        tcgetattr(one.master, &mode);
-        cfmakeraw(&mode);
-        tcsetattr(one.master, TCSANOW, &mode);
-        drain(one.master, 300);
-    }
-    std::vector<std::vector<double>> times(running.size());
-    // The order turns each round, so that neither is always the one measured just after
-    // the other's quiet stretch.
-    for (int k = 0; k < presses; ++k) {
-        for (std::size_t turn = 0; turn < running.size(); ++turn) {
-            const std::size_t p = (turn + static_cast<std::size_t>(k)) % running.size();
-            const double took = press(running[p].master);
-            if (took < 0) {
-                std::fprintf(stderr, "host_typing_latency: %s gave no echo\n", names[p]);
-                return 1;
-            }
-            times[p].push_back(took);
-            drain(running[p].master, 2);
+    const std::vector<std::vector<std::string>> commands{
+        itself ? script : std::vector<std::string>{first, "sh", "-c", command}, script};
+    std::vector<std::vector<double>> times(commands.size());
+    // Each half of the presses has a pair of its own, started in the other order: the one
+    // started first was measured slower, whichever it was (script against itself too).
+    for (int half = 0; half < 2; ++half) {
+        std::vector<Running> running(commands.size());
+        for (std::size_t n = 0; n < commands.size(); ++n) {
+            const std::size_t p = half == 0 ? n : commands.size() - 1 - n;
+            running[p] = start(commands[p]);
         }
-    }
-    for (Running& one : running) {
-        kill(one.pid, SIGKILL);
-        waitpid(one.pid, nullptr, 0);
-        close(one.master);
+        for (const Running& one : running) {
+            termios mode{};
+            tcgetattr(one.master, &mode);
+            cfmakeraw(&mode);
+            tcsetattr(one.master, TCSANOW, &mode);
+            drain(one.master, 300);
+        }
+        // The order turns each round, so that neither is always the one measured just
+        // after the other's quiet stretch.
+        for (int k = half; k < presses; k += 2) {
+            for (std::size_t turn = 0; turn < running.size(); ++turn) {
+                const std::size_t p = (turn + static_cast<std::size_t>(k / 2)) % running.size();
+                const double took = press(running[p].master);
+                if (took < 0) {
+                    std::fprintf(stderr, "host_typing_latency: %s gave no echo\n", names[p]);
+                    return 1;
+                }
+                times[p].push_back(took);
+                drain(running[p].master, 2);
+            }
+        }
+        for (Running& one : running) {
+            kill(one.pid, SIGKILL);
+            waitpid(one.pid, nullptr, 0);
+            close(one.master);
+        }
     }
     const double ours = median(times[0]), theirs = median(times[1]);
     std::printf("typing, a key to its echo, median of %d: %s %.3f ms, script %.3f ms (%.2f x)\n", presses, names[0],
