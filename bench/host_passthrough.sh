@@ -109,6 +109,8 @@ printf 'peak resident kB: qel-host %s, its model %s; script %s\n' "$(most "$work
   "$(most "$work/host-all" qel-host-model)" "$(most "$work/script-all" parent)"
 
 "$root/$build/bench/host_typing_latency" "$host"
+# script against itself: how far the ratio above can stray from 1.00 by chance.
+"$root/$build/bench/host_typing_latency" script
 
 "$host" "$latency" "$work/latency" </dev/null >/dev/null || true
 if read -r median p95 worst <"$work/latency" 2>/dev/null && [ -n "${worst:-}" ]; then

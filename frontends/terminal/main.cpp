@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -203,11 +204,18 @@ int main(int argc, char** argv) {
     pc.setTimer(&timer);
 
     // Only the menu and the dissolve look at what was on the screen before the run.
-    terminal::ShownCharacters shown{};
-    terminal::ShownStyles styles{};
+    // Their room is taken only by those: the viewer's first screen does not wait for it
+    // to be cleared.
+    struct ShownBefore {
+        terminal::ShownCharacters characters{};
+        terminal::ShownStyles styles{};
+    };
+    std::unique_ptr<ShownBefore> before;
+    if (terminal::usesScreenContents(kind)) before = std::make_unique<ShownBefore>();
     std::string readBackProblem;
-    const bool screenRead = terminal::usesScreenContents(kind) &&
-                            readScreenBack(opened.descriptor, pc, keys, shown, styles, readBackProblem);
+    const bool screenRead =
+        terminal::usesScreenContents(kind) &&
+        readScreenBack(opened.descriptor, pc, keys, before->characters, before->styles, readBackProblem);
     if (kind == terminal::RunKind::menu && !screenRead) {
         std::fputs(readBackProblem.empty() ? terminal::unreadableScreenMessage : readBackProblem.c_str(), stderr);
         return refusedStatus;
@@ -258,7 +266,8 @@ int main(int argc, char** argv) {
         ::close(inputCopy.descriptor);
         keys.typedAhead(copied.typed);
     }
-    display.startFrom(pc, screenRead, screenRead ? &shown : nullptr, screenRead ? &styles : nullptr);
+    display.startFrom(pc, screenRead, screenRead ? &before->characters : nullptr,
+                      screenRead ? &before->styles : nullptr);
     // A dissolve from a screen that could not be read starts from blanks, and still
     // ends with the whole area grey.
     if (terminal::usesScreenContents(kind) && !screenRead) display.paintAreaAtEnd();
