@@ -20,34 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/pty_program.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Running {
-    pid_t pid = -1;
-    int master = -1;
-};
-
-Running start(const std::vector<std::string>& command) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    Running running;
-    running.pid = forkpty(&running.master, nullptr, nullptr, &size);
-    if (running.pid < 0) {
-        std::perror("forkpty");
-        std::exit(1);
-    }
-    if (running.pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return running;
-}
+using Running = bench::PtyProgram;
 
 // Reads what comes until a quiet stretch of the given length.
 void drain(int master, int quietMilliseconds) {
@@ -73,10 +52,7 @@ double press(int master) {
     }
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 }  // namespace
 
@@ -105,7 +81,7 @@ int main(int argc, char** argv) {
         std::vector<Running> running(commands.size());
         for (std::size_t n = 0; n < commands.size(); ++n) {
             const std::size_t p = half == 0 ? n : commands.size() - 1 - n;
-            running[p] = start(commands[p]);
+            running[p] = bench::startOnPty(commands[p]);
         }
         for (const Running& one : running) {
             termios mode{};

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/pty_program.h"
 #include "testing/xterm_keys.h"
 
 namespace {
@@ -46,33 +47,15 @@ using testing_support::XtermModes;
 
 constexpr int quietMilliseconds = 40;
 
-struct Running {
-    pid_t pid = -1;
-    int master = -1;
+struct Running : bench::PtyProgram {
     XtermModes modes;
     std::string lastAnswer;  // what the program wrote for the last key
 };
 
 Running start(const std::vector<std::string>& command) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
     Running running;
-    running.pid = forkpty(&running.master, nullptr, nullptr, &size);
-    if (running.pid < 0) {
-        std::perror("forkpty");
-        std::exit(1);
-    }
-    if (running.pid == 0) {
-        setenv("TERM", "xterm", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        unsetenv("LESS");
-        std::vector<char*> argv;
-        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    static_cast<bench::PtyProgram&>(running) =
+        bench::startOnPty(command, {{"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}, {"LESS", nullptr}});
     return running;
 }
 
@@ -124,10 +107,7 @@ double stop(Running& running, const char* quitKeys) {
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 }  // namespace
 
