@@ -4,6 +4,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <string_view>
 
 namespace platform {
 
@@ -12,7 +13,7 @@ namespace {
 // 00h shows as a blank, as it does on the PC's screen.
 // Eight glyphs a row, as the code page's table is read.
 // clang-format off
-constexpr std::array<const char*, 256> glyphs{{
+constexpr std::array<std::string_view, 256> glyphs{{
     " ", "\xE2\x98\xBA", "\xE2\x98\xBB", "\xE2\x99\xA5", "\xE2\x99\xA6", "\xE2\x99\xA3", "\xE2\x99\xA0", "\xE2\x80\xA2",  // 00h
     "\xE2\x97\x98", "\xE2\x97\x8B", "\xE2\x97\x99", "\xE2\x99\x82", "\xE2\x99\x80", "\xE2\x99\xAA", "\xE2\x99\xAB", "\xE2\x98\xBC",  // 08h
     "\xE2\x96\xBA", "\xE2\x97\x84", "\xE2\x86\x95", "\xE2\x80\xBC", "\xC2\xB6", "\xC2\xA7", "\xE2\x96\xAC", "\xE2\x86\xA8",  // 10h
@@ -53,10 +54,18 @@ constexpr std::array<const char*, 256> glyphs{{
 std::string_view cp437Glyph(std::uint8_t byte) { return glyphs[byte]; }
 
 std::optional<std::uint8_t> cp437Byte(std::string_view text, std::size_t& position) {
+    if (position >= text.size()) return std::nullopt;
+    // Printable ASCII is its own glyph and no other glyph is one of its bytes (00h's
+    // blank comes after 20h's): a screen read back is mostly these.
+    const auto first = static_cast<unsigned char>(text[position]);
+    if (first >= 0x20 && first < 0x7F) {
+        ++position;
+        return first;
+    }
     // A blank reads as 20h, never as the blank that 00h also shows.
-    for (int byte = 0x20; byte < 0x120; ++byte) {
+    for (int byte = 0x7F; byte < 0x120; ++byte) {
         const std::string_view glyph = glyphs[static_cast<std::uint8_t>(byte)];
-        if (text.substr(position, glyph.size()) == glyph) {
+        if (static_cast<unsigned char>(glyph[0]) == first && text.substr(position, glyph.size()) == glyph) {
             position += glyph.size();
             return static_cast<std::uint8_t>(byte);
         }
