@@ -114,8 +114,9 @@ inline bool putBack(PassOverState& pass, const WalkStart& start, WalkTotals tota
     return ended;
 }
 
-// Appends lines that end within 64 bytes of their start, each sized whole: the marks
-// and the tabs from its start in one word each, and its
+// Appends lines that end within 64 bytes of their start, or within 128 where the first
+// 64 hold no tab, each sized whole: the marks and the tabs from its start (or from 64
+// bytes on) in one word each, and its
 // characters from those tabs, the first two of them with no branch. The word from a
 // line's start leaves no loop over words to mispredict, and a line of no tab costs what
 // a line of one or two does. Stops at a line that ends further on, reaches column 245,
@@ -139,17 +140,27 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
         const std::uint32_t shift = j % 64, word = j / 64;
         return words[word] >> shift | (words[word + 1] << 1) << (63 - shift);
     };
-    // Every line taken ends before the chunk's end, and the 64 bytes from it and the
+    // Every line taken ends before the chunk's end, and the 128 bytes from it and the
     // word of marks after them are in the read-ahead.
-    while (chunkEndIndex + 128 <= length) {
+    while (chunkEndIndex + 192 <= length) {
         // The line's returns are read with its other bits, from its start: whether its end
         // pairs with the byte after it is then known from registers, not from loads that
         // wait for the end to be found.
-        const std::uint64_t tabs = bitsFrom(tabMarks, i), returns = bitsFrom(returnMarks, i);
-        const std::uint64_t ends = bitsFrom(marks, i) & ~tabs;
-        if (ends == 0) break;
+        std::uint64_t tabs = bitsFrom(tabMarks, i), returns = bitsFrom(returnMarks, i);
+        std::uint64_t ends = bitsFrom(marks, i) & ~tabs;
+        // A line of 64 to 127 bytes, as most of a log's are, is sized from the 64 bytes
+        // after its first 64 where those hold no tab; its columns then start from 64.
+        std::uint32_t base = 0;
+        if (ends == 0) {
+            if (tabs != 0) break;
+            tabs = bitsFrom(tabMarks, i + 64);
+            returns = bitsFrom(returnMarks, i + 64);
+            ends = bitsFrom(marks, i + 64) & ~tabs;
+            if (ends == 0) break;
+            base = 64;
+        }
         const std::uint32_t e = static_cast<std::uint32_t>(__builtin_ctzll(ends));
-        const std::uint32_t t = i + e;
+        const std::uint32_t t = i + base + e;
         if (t + 2 > chunkEndIndex) break;
         const std::uint32_t pairs =
             e < 63 ? static_cast<std::uint32_t>(ends >> (e + 1) & (returns >> e ^ returns >> (e + 1))) & 1u
@@ -173,13 +184,13 @@ __attribute__((noinline)) bool takeWholeLines(PassOverState& pass, const ReadAhe
         std::uint32_t extra = 0;
         const auto step = [&] {
             const std::uint32_t at = static_cast<std::uint32_t>(__builtin_ctzll(left));
-            extra += ~(at + extra) & 7u & (at < e ? ~0u : 0u);
+            extra += ~(base + at + extra) & 7u & (at < e ? ~0u : 0u);
             left = (left & (left - 1)) | stop;
         };
         step();
         step();
         while (left != stop) step();
-        const std::uint32_t length0 = e + extra;
+        const std::uint32_t length0 = base + e + extra;
         // Under 245 characters no tab came past the tab limit and no cut was due; an empty
         // line of one byte (length0 + paired == 0) is left as well.
         if (length0 + paired - 1 >= forwardTabLimit) break;
