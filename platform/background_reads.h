@@ -57,7 +57,7 @@ private:
         bool succeeded = false;
         bool onCaller = false;  // made when taken, on the caller's thread
     };
-    static constexpr unsigned workerCount = 3;
+    static constexpr unsigned workerCount = 5;
 
     // Starts the workers on the first read; false when they cannot be started.
     bool startWorkers();

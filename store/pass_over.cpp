@@ -380,6 +380,109 @@ unsettled:
     return putBack(pass, start, {back, storeTotal, recordTotal}, i, room, first, ended);
 }
 
+// The line at the file offset at from the lines the readers sized, of the view's last
+// block or the one before it, with the cursor moved past its run. False where they hold
+// no line that starts there: before a block's first or past its last, which the walk
+// finds itself.
+bool takeSized(const ReadAhead& ahead, PassOverState::SizedCursor& cursor, std::uint64_t at, SizedLine& line) {
+    const std::uint64_t lastAt = ahead.fileOffset + ahead.blockStart;
+    const unsigned before = (ahead.slot + readAheadSlots - 1) % readAheadSlots;
+    const auto ofView = [&](unsigned slot, std::uint64_t blockAt) {
+        return ahead.slotLinesTaken[slot] && ahead.slotOffsets[slot] == blockAt &&
+               (slot == ahead.slot ? blockAt == lastAt : blockAt + readAheadBlock == lastAt);
+    };
+    if (cursor.valid && !ofView(cursor.slot, cursor.blockAt)) cursor.valid = false;
+    for (int tries = 0; tries < 2; ++tries) {
+        if (!cursor.valid) {
+            for (const unsigned slot : {before, ahead.slot}) {
+                const std::uint64_t blockAt = ahead.slotOffsets[slot];
+                const BlockLines& lines = ahead.slotLines[slot];
+                if (!ofView(slot, blockAt) || lines.count == 0 || at >= blockAt + lines.end) continue;
+                cursor = {slot, blockAt, 0, blockAt + lines.first, true};
+                break;
+            }
+            if (!cursor.valid) return false;
+        }
+        const BlockLines& lines = ahead.slotLines[cursor.slot];
+        if (at < cursor.at) return false;
+        for (; cursor.run < lines.count; ++cursor.run) {
+            const SizedRun& run = lines.runs[cursor.run];
+            const std::uint64_t span = std::uint64_t{run.count} * run.source;
+            if (at < cursor.at + span) {
+                const std::uint64_t into = at - cursor.at;
+                if (into % run.source != 0) {
+                    cursor.valid = false;
+                    return false;
+                }
+                line = {at,
+                        static_cast<std::uint32_t>(run.count - into / run.source),
+                        run.length,
+                        run.source,
+                        run.lookahead,
+                        true};
+                cursor.at += span;
+                ++cursor.run;
+                return true;
+            }
+            cursor.at += span;
+        }
+        cursor.valid = false;
+    }
+    return false;
+}
+
+// Appends the lines the readers sized from where the walk stands, while each is one
+// line of its run, room lasts and the chunk holds it and the bytes it needs after it:
+// the walk then costs a few instructions a line, the finding done on the readers'
+// threads. True when the load ends there; false at a run of equal empty lines, or where
+// the walk stands among no such lines, which the caller takes.
+__attribute__((noinline)) bool takeSizedLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
+                                              std::uint32_t& room, bool& first) {
+    PassOverState::SizedCursor& cursor = pass.sized;
+    if (!cursor.valid || cursor.at != pass.end || !ahead.slotLinesTaken[cursor.slot] ||
+        ahead.slotOffsets[cursor.slot] != cursor.blockAt)
+        return false;
+    const BlockLines& lines = ahead.slotLines[cursor.slot];
+    RecordRun* const runs = pass.runs.data();
+    std::uint32_t back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal,
+                  sourceTotal = pass.sourceTotal;
+    const std::uint32_t storeAtStart = storeTotal, roomEnd = storeTotal + room - forwardRoom + 1;
+    if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
+    std::uint64_t at = cursor.at;
+    std::uint32_t k = cursor.run;
+    bool ended = false;
+    for (; k < lines.count; ++k) {
+        const SizedRun run = lines.runs[k];
+        if (run.count != 1) break;
+        if (at + run.source + run.lookahead > chunkEnd) {
+            ended = true;
+            break;
+        }
+        writeOneRecordRun(runs + (back & runMask), storeTotal, recordTotal, sourceTotal, run.length, run.source);
+        ++back;
+        storeTotal += recordSize(run.length);
+        recordTotal += 1;
+        sourceTotal += run.source;
+        at += run.source;
+        if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
+            ++k;
+            ended = true;
+            break;
+        }
+    }
+    if (back != pass.back) first = false;
+    pass.back = back;
+    pass.storeTotal = storeTotal;
+    pass.recordTotal = recordTotal;
+    pass.sourceTotal = sourceTotal;
+    room -= storeTotal - storeAtStart;
+    pass.end = at;
+    cursor.at = at;
+    cursor.run = k;
+    if (k == lines.count) cursor.valid = false;
+    return ended;
+}
+
 }  // namespace
 
 bool LineStore::steadyLoad(std::uint64_t end, std::uint16_t used, std::uint64_t limit) const {
@@ -404,6 +507,7 @@ bool LineStore::beginPassOver(PassOverScratch& scratch) const {
     pass.start = startOffset;
     pass.end = endOffset;
     pass.next.known = false;
+    pass.sized.valid = false;
     pass.active = true;
     return true;
 }
@@ -432,6 +536,9 @@ void LineStore::passOver(PassOverScratch& scratch, std::uint64_t limit) const {
         bool first = true;
         for (;;) {
             if (!line.known || line.at != pass.end) {
+                if (takeSizedLines(pass, ahead, chunkEnd, room, first)) break;
+            }
+            if ((!line.known || line.at != pass.end) && !takeSized(ahead, pass.sized, pass.end, line)) {
                 // Most lines: no tab, fewer than 253 characters and not an empty line of
                 // one byte, sized here from the marks with no call.
                 if (takePlainLines(pass, ahead, chunkEnd, room, first)) break;

@@ -78,6 +78,15 @@ struct PassOverState {
     std::uint64_t start = 0, end = 0;  // the file offsets the store would span
     std::uint64_t lastChunkAt = 0;
     std::uint16_t lastShift = 0, lastFront = 0;
+    // Where the walk stands in the lines the readers sized: the slot and the file offset
+    // of its block, the run taken next and the file offset it starts at; valid when set.
+    struct SizedCursor {
+        unsigned slot = 0;
+        std::uint64_t blockAt = 0;
+        std::uint32_t run = 0;
+        std::uint64_t at = 0;
+        bool valid = false;
+    } sized;
     bool active = false;  // loads are being run
     bool moved = false;   // at least one was
     SizedLine next;
@@ -92,5 +101,7 @@ struct PassOverScratch {
 // decodeForwardInto would in a chunk that does not end the file; with count above one
 // for a run of equal empty lines. False when the read-ahead's bytes do not settle it.
 [[nodiscard]] bool sizeLine(const ReadAhead&, std::uint64_t at, SizedLine&);
+// The lines of a block as its reader sizes them (BlockLines), from its marks.
+void sizeBlockLines(const MarkView& block, BlockLines& lines);
 
 }  // namespace store

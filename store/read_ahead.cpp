@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "store/byte_scan.h"
+#include "store/pass_over.h"
 
 namespace store {
 
@@ -26,6 +27,8 @@ void beginAhead(platform::FileReader& reader, platform::FileHandle handle, std::
     while (ahead.begun < readAheadDepth && ahead.nextRead < fileSize) {
         const unsigned slot = (ahead.slot + 1 + ahead.begun) % readAheadSlots;
         const std::uint32_t asked = blockAt(fileSize, ahead.nextRead);
+        ahead.slotOffsets[slot] = ahead.nextRead;
+        ahead.slotLinesTaken[slot] = false;
         reader.beginReadAt(slot, handle, ahead.nextRead, slotBytes(ahead, slot), asked, &ahead.marker);
         ahead.nextRead += asked;
         ++ahead.begun;
@@ -41,6 +44,7 @@ bool takeBlock(platform::FileReader& reader, std::uint64_t fileSize, std::uint64
     --ahead.begun;
     if (!reader.takeReadAt(ahead.slot, delivered) || delivered != blockAt(fileSize, at)) return false;
     ahead.searched = ahead.search != nullptr && ahead.slotSearches[ahead.slot] == ahead.search;
+    ahead.slotLinesTaken[ahead.slot] = true;
     return true;
 }
 
@@ -55,7 +59,9 @@ void placeBlock(ReadAhead& ahead, std::uint32_t first) {
 
 void MarkOnRead::blockRead(unsigned slot, const std::uint8_t* bytes, std::uint32_t delivered) const {
     if (delivered == 0) return;
-    markLineEndsAndTabs(bytes, delivered, ahead.markWordsAt(readAheadKeep + slot * readAheadBlock));
+    const MarkWords words = ahead.markWordsAt(readAheadKeep + slot * readAheadBlock);
+    markLineEndsAndTabs(bytes, delivered, words);
+    sizeBlockLines({words.any, words.tabs, words.returns, delivered}, ahead.slotLines[slot]);
     ahead.slotSearches[slot] = ahead.search;
     if (ahead.search != nullptr) ahead.slotHits[slot] = ahead.search->firstIn(bytes, delivered);
 }
@@ -71,6 +77,8 @@ void dropReadAhead(platform::FileReader& reader, ReadAhead& ahead) {
 bool readAheadAt(platform::FileReader& reader, platform::FileHandle handle, std::uint64_t fileSize,
                  std::uint64_t offset, ReadAhead& ahead) {
     dropReadAhead(reader, ahead);
+    // Lines sized before may be of bytes the file no longer holds.
+    ahead.slotLinesTaken.fill(false);
     ahead.fileOffset = offset;
     ahead.start = readAheadKeep;
     ahead.slot = readAheadSlots - 1;

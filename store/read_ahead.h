@@ -30,6 +30,39 @@ inline constexpr unsigned readAheadDepth = readAheadSlots - 2;
 
 struct ReadAhead;
 
+// The marks of length bytes: bit k of word w of each stands for byte 64 w + k, in any
+// for CR, LF and tab, in tabs for tab and in returns for CR; none is set at or past
+// length.
+struct MarkView {
+    const std::uint64_t* any;
+    const std::uint64_t* tabs;
+    const std::uint64_t* returns;
+    std::uint32_t length;
+};
+
+// count display lines alike that the forward decoder makes one after another, each of
+// length characters and source bytes and needing lookahead bytes after its own in the
+// chunk (as SizedLine's).
+struct SizedRun {
+    std::uint16_t count;
+    std::uint8_t length;
+    std::uint8_t source;
+    std::uint8_t lookahead;
+};
+
+// The display lines of a block, sized on the thread that read it, so that the walk
+// passing over the file takes them as they stand instead of finding them. They start at
+// the first line start of the block that nothing before the block can move, the first
+// byte after a line end that is no line end itself, and go on while the block's bytes
+// settle them and there is room: from index first to index end of the block, in runs.
+struct BlockLines {
+    // A block of lines of 32 bytes or more has fewer lines; one of shorter lines is
+    // sized for its first 2,048 lines, and the walk finds the rest itself.
+    static constexpr std::uint32_t capacity = 2048;
+    std::uint32_t first = 0, end = 0, count = 0;
+    std::array<SizedRun, capacity> runs;
+};
+
 // What is sought in each block as it is read, on the thread that read it: the first
 // place in the block where it may begin, or the block's length. A place near either
 // edge of the block is taken as possible wherever the bytes beyond it might make it so.
@@ -91,6 +124,11 @@ struct ReadAhead {
     std::array<std::uint32_t, readAheadSlots> slotHits{};
     std::array<const BlockSearch*, readAheadSlots> slotSearches{};
     MarkOnRead marker{*this};
+    // Each slot's lines, made as its block was read; the file offset of the block each
+    // slot was last asked for, and whether the lines in it are that block's, as taken.
+    std::array<BlockLines, readAheadSlots> slotLines;
+    std::array<std::uint64_t, readAheadSlots> slotOffsets{};
+    std::array<bool, readAheadSlots> slotLinesTaken{};
 
     [[nodiscard]] const std::uint8_t* data() const { return ring.data() + start; }
     [[nodiscard]] std::uint8_t* data() { return ring.data() + start; }
@@ -101,6 +139,7 @@ struct ReadAhead {
     [[nodiscard]] MarkWords markWordsAt(std::uint32_t ringIndex) {
         return {anyRing.data() + ringIndex / 64, tabRing.data() + ringIndex / 64, returnRing.data() + ringIndex / 64};
     }
+    [[nodiscard]] MarkView view() const { return {marks(), tabs(), returns(), length}; }
     [[nodiscard]] std::uint64_t endOffset() const { return fileOffset + length; }
     [[nodiscard]] bool holds(std::uint64_t offset) const { return offset >= fileOffset && offset < endOffset(); }
 };
@@ -125,10 +164,11 @@ inline std::uint32_t bitAt(const std::uint64_t* words, std::uint32_t k) {
 
 // Whether the line end at t pairs with the byte after it, which the view holds: that
 // byte is a line end too, CR after LF or LF after CR.
-inline std::uint32_t pairsWithNext(const ReadAhead& ahead, std::uint32_t t) {
+inline std::uint32_t pairsWithNext(const MarkView& view, std::uint32_t t) {
     const std::uint32_t next = t + 1;
-    const std::uint32_t nextEnds = bitAt(ahead.marks(), next) & ~bitAt(ahead.tabs(), next);
-    return nextEnds & (bitAt(ahead.returns(), t) ^ bitAt(ahead.returns(), next));
+    const std::uint32_t nextEnds = bitAt(view.any, next) & ~bitAt(view.tabs, next);
+    return nextEnds & (bitAt(view.returns, t) ^ bitAt(view.returns, next));
 }
+inline std::uint32_t pairsWithNext(const ReadAhead& ahead, std::uint32_t t) { return pairsWithNext(ahead.view(), t); }
 
 }  // namespace store

@@ -412,7 +412,8 @@ TEST(SearchPassOver, TheMeasuredShapes) {
 // Where lines end, cut or break at a tab right at the edges of the read-ahead's blocks
 // and the loads' chunks: lines of every length up to 300 with each line-end form (so
 // that a pair, and the byte after a lone end, stands at every offset), tabs after 238 to
-// 253 characters, and runs of empty lines of each form; each from several starts, which
+// 253 characters, runs of empty lines of each form, and lines too short and many for a
+// block's reader to size them all; each from several starts, which
 // move the blocks' edges, and found by Again at marks across the file.
 TEST(SearchPassOver, LinesAcrossBlockAndChunkEdges) {
     auto cycled = [](const std::string& end, int step, int longest) {
@@ -431,6 +432,9 @@ TEST(SearchPassOver, LinesAcrossBlockAndChunkEdges) {
         {"every length, lone CR", cycled("\r", 13, 300)},
         {"tabs near the limit", tabbed},
         {"runs of empty lines", emptyRuns},
+        // More lines to a block than its reader sizes: the walk takes over where they end.
+        {"short lines, more to a block than are sized, LF", cycled("\n", 5, 12)},
+        {"short lines, more to a block than are sized, CR LF", cycled("\r\n", 3, 14)},
     };
     std::vector<std::pair<std::size_t, std::string>> marks;
     for (std::size_t at = 150000; at < 690000; at += 131071) marks.push_back({at, "\n#edge#\n"});
