@@ -8,23 +8,6 @@ namespace store {
 
 namespace {
 
-// The index of the first marked byte at or after i, or length when there is none; or,
-// where there is none before reach, some index at or past reach. A stretch with no
-// line end (binary data, a sparse file's hole) is then read 253 bytes a line, not to
-// the view's end each line.
-inline std::uint32_t nextMark(const MarkView& view, std::uint32_t i, std::uint32_t reach) {
-    const std::uint32_t words = (view.length + 63) / 64;
-    std::uint32_t w = i / 64;
-    if (w >= words) return view.length;
-    std::uint64_t bits = view.any[w] & (~std::uint64_t{0} << (i % 64));
-    while (bits == 0) {
-        if (++w == words) return view.length;
-        if (w * 64 >= reach) return w * 64;
-        bits = view.any[w];
-    }
-    return w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
-}
-
 // How many of the view's bytes from the line end at t on are that same line end.
 std::uint32_t sameEndsFrom(const MarkView& view, std::uint32_t t) {
     const bool isReturn = bitAt(view.returns, t) != 0;
@@ -41,15 +24,38 @@ std::uint32_t sameEndsFrom(const MarkView& view, std::uint32_t t) {
     return (i < view.length ? i : view.length) - t;
 }
 
-// The line from index first of the view, as sizeLine gives it, but for its offset.
-bool sizeLineAt(const MarkView& view, std::uint32_t first, SizedLine& line) {
+// The line from index first of the view, as sizeLine gives it, but for its offset. The
+// marks of the word it stands in are held in registers from mark to mark, so that a
+// line thick with tabs costs a few instructions a tab.
+inline __attribute__((always_inline)) bool sizeLineAt(const MarkView& view, std::uint32_t first, SizedLine& line) {
     if (first >= view.length) return false;
+    const std::uint32_t words = (view.length + 63) / 64;
     std::uint32_t i = first;
     std::uint32_t length = 0;
+    std::uint32_t w = i / 64;
+    std::uint64_t bits = view.any[w] & (~std::uint64_t{0} << (i % 64)), tabWord = view.tabs[w];
     line.count = 1;
     for (;;) {
         const std::uint32_t room = forwardLineLimit - length;
-        const std::uint32_t t = nextMark(view, i, i + room);
+        // The next mark, or the view's length where there is none; or, where there is
+        // none before the cut, some index at or past it.
+        std::uint32_t t;
+        for (;;) {
+            if (bits != 0) {
+                t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                break;
+            }
+            if (++w == words) {
+                t = view.length;
+                break;
+            }
+            if (w * 64 >= i + room) {
+                t = w * 64;
+                break;
+            }
+            bits = view.any[w];
+            tabWord = view.tabs[w];
+        }
         if (t - i >= room) {
             // Cut at the line's limit: the byte after it starts the next line.
             line.length = forwardLineLimit;
@@ -59,7 +65,7 @@ bool sizeLineAt(const MarkView& view, std::uint32_t first, SizedLine& line) {
         }
         if (t == view.length) return line.known = false;
         length += t - i;
-        if (bitAt(view.tabs, t) != 0) {
+        if ((tabWord >> (t % 64) & 1u) != 0) {
             if (length > forwardTabLimit) {
                 // The tab starts the next line; it must lie in the chunk all the same.
                 line.length = static_cast<std::uint8_t>(length);
@@ -69,6 +75,18 @@ bool sizeLineAt(const MarkView& view, std::uint32_t first, SizedLine& line) {
             }
             length += tabWidth - length % tabWidth;
             i = t + 1;
+            bits &= bits - 1;
+            // The tabs that follow in the word while the line stays short of the tab
+            // limit (and so of the cut): after a tab the column is a multiple of eight,
+            // so each adds eight and the whole eights of the characters before it.
+            while (bits != 0) {
+                const std::uint32_t u = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+                const std::uint32_t gap = u - i;
+                if ((tabWord >> (u % 64) & 1u) == 0 || length + gap > forwardTabLimit) break;
+                length += (gap & ~7u) + tabWidth;
+                i = u + 1;
+                bits &= bits - 1;
+            }
             continue;
         }
         // A line end, and the byte after it, which may be its partner.
@@ -100,6 +118,44 @@ bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
     return sizeLineAt(ahead.view(), static_cast<std::uint32_t>(at - ahead.fileOffset), line);
 }
 
+// Takes the lines from index i on while they end at an LF in words of no tab and no CR
+// (from i on), not the block's last: each then has as many characters as bytes before
+// its LF. Stops at an empty line (a run may begin there), a line that reaches the cut,
+// an LF with a CR after it in the next word, a word with a tab or a CR, and when the
+// lines are full; i and count move past the lines taken.
+__attribute__((noinline)) void takeLineFeedLines(const MarkView& block, std::uint32_t& i, std::uint32_t& count,
+                                                 BlockLines& lines) {
+    const std::uint32_t words = (block.length + 63) / 64;
+    std::uint32_t at = i, taken = count;
+    std::uint32_t w = at / 64;
+    std::uint64_t bits = block.any[w] & (~std::uint64_t{0} << (at % 64));
+    if (((block.tabs[w] | block.returns[w]) & (~std::uint64_t{0} << (at % 64))) != 0) return;
+    while (w + 1 < words) {
+        while (bits != 0) {
+            const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            const std::uint32_t characters = t - at;
+            if (characters - 1 >= forwardLineLimit - 1 || (t % 64 == 63 && (block.returns[w + 1] & 1u) != 0) ||
+                taken == BlockLines::capacity) {
+                i = at;
+                count = taken;
+                return;
+            }
+            lines.runs[taken++] = {1, static_cast<std::uint8_t>(characters), static_cast<std::uint8_t>(characters + 1),
+                                   1};
+            at = t + 1;
+            bits &= bits - 1;
+        }
+        // No mark left in the word: the line goes on in the next, alike, while it falls
+        // short of the cut.
+        if ((w + 1) * 64 - at >= forwardLineLimit) break;
+        ++w;
+        if ((block.tabs[w] | block.returns[w]) != 0) break;
+        bits = block.any[w];
+    }
+    i = at;
+    count = taken;
+}
+
 void sizeBlockLines(const MarkView& block, BlockLines& lines) {
     const std::uint32_t length = block.length;
     lines.count = 0;
@@ -123,8 +179,22 @@ void sizeBlockLines(const MarkView& block, BlockLines& lines) {
         const std::uint32_t shift = j % 64, word = j / 64;
         return words[word] >> shift | (words[word + 1] << 1) << (63 - shift);
     };
+    const std::uint32_t words = (length + 63) / 64;
     std::uint32_t i = first, count = 0;
+    // Words of no tab or CR are looked for only in a block where few words hold either:
+    // in one thick with them the looking costs more than it saves.
+    std::uint32_t markedWords = 0;
+    for (std::uint32_t k = 0; k < words; ++k) markedWords += (block.tabs[k] | block.returns[k]) != 0 ? 1u : 0u;
+    const bool plain = markedWords * 8 < words;
+    // The word where they were last looked for and none taken.
+    std::uint32_t triedWord = words;
     while (count < BlockLines::capacity) {
+        if (plain && i / 64 != triedWord) {
+            const std::uint32_t before = count;
+            takeLineFeedLines(block, i, count, lines);
+            if (count == BlockLines::capacity) break;
+            if (count == before) triedWord = i / 64;
+        }
         // Most lines end within 128 bytes with no tab in their first 64 and short of the
         // tab limit: sized from the marks of their bytes, as the walk's own fast steps
         // size them. The 192 bytes from i are the block's.

@@ -9,6 +9,7 @@
 #include "store/pass_over.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 #include "store/byte_scan.h"
@@ -448,28 +449,38 @@ __attribute__((noinline)) bool takeSizedLines(PassOverState& pass, const ReadAhe
                   sourceTotal = pass.sourceTotal;
     const std::uint32_t storeAtStart = storeTotal, roomEnd = storeTotal + room - forwardRoom + 1;
     if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
-    std::uint64_t at = cursor.at;
-    std::uint32_t k = cursor.run;
+    // A run's count, length and source count lie as those of a RecordRun's second word.
+    static_assert(offsetof(SizedRun, count) == 0 && offsetof(SizedRun, length) == 2 && offsetof(SizedRun, source) == 3,
+                  "a sized run begins as a record run's count, length and source count");
+    const auto limit = static_cast<std::uint32_t>(chunkEnd - cursor.at);
+    std::uint32_t taken = 0, k = cursor.run;
     bool ended = false;
     for (; k < lines.count; ++k) {
-        const SizedRun run = lines.runs[k];
-        if (run.count != 1) break;
-        if (at + run.source + run.lookahead > chunkEnd) {
+        std::uint32_t head;
+        std::memcpy(&head, &lines.runs[k], sizeof head);
+        if ((head & 0xFFFFu) != 1) break;
+        const std::uint32_t length = head >> 16 & 0xFFu, source = head >> 24;
+        if (taken + source + lines.runs[k].lookahead > limit) {
             ended = true;
             break;
         }
-        writeOneRecordRun(runs + (back & runMask), storeTotal, recordTotal, sourceTotal, run.length, run.source);
+        const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
+        const std::uint64_t sizes = sourceTotal | std::uint64_t{head} << 32;
+        unsigned char* const run = reinterpret_cast<unsigned char*>(runs + (back & runMask));
+        std::memcpy(run, &totals, 8);
+        std::memcpy(run + 8, &sizes, 8);
         ++back;
-        storeTotal += recordSize(run.length);
+        storeTotal += recordSize(static_cast<std::uint8_t>(length));
         recordTotal += 1;
-        sourceTotal += run.source;
-        at += run.source;
+        sourceTotal += source;
+        taken += source;
         if (static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) {
             ++k;
             ended = true;
             break;
         }
     }
+    const std::uint64_t at = cursor.at + taken;
     if (back != pass.back) first = false;
     pass.back = back;
     pass.storeTotal = storeTotal;
