@@ -48,15 +48,14 @@ void BackgroundReads::wake(const std::atomic<std::uint32_t>& value, const std::a
 }
 
 void BackgroundReads::wakeWorkerFor(bool needed) {
-    // A worker that is awake claims every queued read before it sleeps, so one more is
-    // woken only where none is awake, or the queue is longer than the workers awake can
-    // soon take, or the caller waits on a read not yet claimed: each waking costs more
-    // processor time than a read does.
+    // A worker that is awake claims every queued read before it sleeps, but the work
+    // after a read (marking a block and sizing its lines) takes several times as long
+    // as the caller's walk over it: a read left queued behind a busy worker holds the
+    // walk up. So a sleeping worker is woken for every read not yet claimed.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const std::uint32_t asleep = idleWorkers.load(std::memory_order_seq_cst);
     if (asleep == 0) return;
-    const std::uint32_t awake = workerCount - asleep;
-    if (needed || awake == 0 || unclaimed.load(std::memory_order_seq_cst) > awake) wakeSome(queuedCount, 1);
+    if (needed || unclaimed.load(std::memory_order_seq_cst) > 0) wakeSome(queuedCount, 1);
 }
 
 bool readFully(int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,

@@ -118,39 +118,48 @@ bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
     return sizeLineAt(ahead.view(), static_cast<std::uint32_t>(at - ahead.fileOffset), line);
 }
 
-// Takes the lines from index i on while they end at an LF in words of no tab and no CR
-// (from i on), not the block's last: each then has as many characters as bytes before
-// its LF. Stops at an empty line (a run may begin there), a line that reaches the cut,
-// an LF with a CR after it in the next word, a word with a tab or a CR, and when the
-// lines are full; i and count move past the lines taken.
-__attribute__((noinline)) void takeLineFeedLines(const MarkView& block, std::uint32_t& i, std::uint32_t& count,
+// Takes the lines from index i on while they lie in words of no tab (from i on), not the
+// block's last, each then of as many characters as bytes before its line end, which
+// pairs with the byte after it where that is its partner. Stops at an empty line of one
+// byte (a run may begin there), a line that reaches the cut, a word with a tab, and when
+// the lines are full; i and count move past the lines taken.
+__attribute__((noinline)) void takeUntabbedLines(const MarkView& block, std::uint32_t& i, std::uint32_t& count,
                                                  BlockLines& lines) {
     const std::uint32_t words = (block.length + 63) / 64;
     std::uint32_t at = i, taken = count;
     std::uint32_t w = at / 64;
-    std::uint64_t bits = block.any[w] & (~std::uint64_t{0} << (at % 64));
-    if (((block.tabs[w] | block.returns[w]) & (~std::uint64_t{0} << (at % 64))) != 0) return;
+    if ((block.tabs[w] & (~std::uint64_t{0} << (at % 64))) != 0) return;
+    std::uint64_t any = block.any[w], returns = block.returns[w];
+    std::uint64_t bits = any & (~std::uint64_t{0} << (at % 64));
     while (w + 1 < words) {
         while (bits != 0) {
-            const std::uint32_t t = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            const std::uint32_t shift = static_cast<std::uint32_t>(__builtin_ctzll(bits));
+            const std::uint32_t t = w * 64 + shift;
+            const std::uint32_t paired =
+                shift < 63
+                    ? static_cast<std::uint32_t>(any >> (shift + 1) & (returns >> shift ^ returns >> (shift + 1))) & 1u
+                    : pairsWithNext(block, t);
             const std::uint32_t characters = t - at;
-            if (characters - 1 >= forwardLineLimit - 1 || (t % 64 == 63 && (block.returns[w + 1] & 1u) != 0) ||
-                taken == BlockLines::capacity) {
+            if (characters + paired - 1 >= forwardLineLimit - 1 || taken == BlockLines::capacity) {
                 i = at;
                 count = taken;
                 return;
             }
-            lines.runs[taken++] = {1, static_cast<std::uint8_t>(characters), static_cast<std::uint8_t>(characters + 1),
-                                   1};
-            at = t + 1;
+            lines.runs[taken++] = {1, static_cast<std::uint8_t>(characters),
+                                   static_cast<std::uint8_t>(characters + 1 + paired),
+                                   static_cast<std::uint8_t>(1 - paired)};
+            at = t + 1 + paired;
             bits &= bits - 1;
+            if (paired != 0) bits &= bits - 1;
         }
         // No mark left in the word: the line goes on in the next, alike, while it falls
         // short of the cut.
         if ((w + 1) * 64 - at >= forwardLineLimit) break;
         ++w;
-        if ((block.tabs[w] | block.returns[w]) != 0) break;
-        bits = block.any[w];
+        if (block.tabs[w] != 0) break;
+        any = block.any[w];
+        returns = block.returns[w];
+        bits = any & (at > w * 64 ? ~std::uint64_t{0} << (at % 64) : ~std::uint64_t{0});
     }
     i = at;
     count = taken;
@@ -181,17 +190,17 @@ void sizeBlockLines(const MarkView& block, BlockLines& lines) {
     };
     const std::uint32_t words = (length + 63) / 64;
     std::uint32_t i = first, count = 0;
-    // Words of no tab or CR are looked for only in a block where few words hold either:
-    // in one thick with them the looking costs more than it saves.
-    std::uint32_t markedWords = 0;
-    for (std::uint32_t k = 0; k < words; ++k) markedWords += (block.tabs[k] | block.returns[k]) != 0 ? 1u : 0u;
-    const bool plain = markedWords * 8 < words;
+    // Words of no tab are looked for only in a block where few words hold one: in one
+    // thick with them the looking costs more than it saves.
+    std::uint32_t tabbedWords = 0;
+    for (std::uint32_t k = 0; k < words; ++k) tabbedWords += block.tabs[k] != 0 ? 1u : 0u;
+    const bool plain = tabbedWords * 8 < words;
     // The word where they were last looked for and none taken.
     std::uint32_t triedWord = words;
     while (count < BlockLines::capacity) {
         if (plain && i / 64 != triedWord) {
             const std::uint32_t before = count;
-            takeLineFeedLines(block, i, count, lines);
+            takeUntabbedLines(block, i, count, lines);
             if (count == BlockLines::capacity) break;
             if (count == before) triedWord = i / 64;
         }
