@@ -449,9 +449,9 @@ __attribute__((noinline)) bool takeSizedLines(PassOverState& pass, const ReadAhe
                   sourceTotal = pass.sourceTotal;
     const std::uint32_t storeAtStart = storeTotal, roomEnd = storeTotal + room - forwardRoom + 1;
     if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
-    // A run's count, length and source count lie as those of a RecordRun's second word.
+    // A run's count, length and source count are read as one word.
     static_assert(offsetof(SizedRun, count) == 0 && offsetof(SizedRun, length) == 2 && offsetof(SizedRun, source) == 3,
-                  "a sized run begins as a record run's count, length and source count");
+                  "a sized run begins with its count, length and source count");
     const auto limit = static_cast<std::uint32_t>(chunkEnd - cursor.at);
     std::uint32_t taken = 0, k = cursor.run;
     bool ended = false;
@@ -464,11 +464,7 @@ __attribute__((noinline)) bool takeSizedLines(PassOverState& pass, const ReadAhe
             ended = true;
             break;
         }
-        const std::uint64_t totals = storeTotal | std::uint64_t{recordTotal} << 32;
-        const std::uint64_t sizes = sourceTotal | std::uint64_t{head} << 32;
-        unsigned char* const run = reinterpret_cast<unsigned char*>(runs + (back & runMask));
-        std::memcpy(run, &totals, 8);
-        std::memcpy(run + 8, &sizes, 8);
+        writeOneRecordRun(runs + (back & runMask), storeTotal, recordTotal, sourceTotal, length, source);
         ++back;
         storeTotal += recordSize(static_cast<std::uint8_t>(length));
         recordTotal += 1;
