@@ -168,28 +168,15 @@ __attribute__((noinline)) void takeUntabbedLines(const MarkView& block, std::uin
 void sizeBlockLines(const MarkView& block, BlockLines& lines) {
     const std::uint32_t length = block.length;
     lines.count = 0;
-    lines.first = lines.end = length;
-    // The first byte after a line end that is no line end itself: a line starts there
-    // however the lines before it were cut.
-    std::uint32_t first = length;
-    std::uint64_t carry = 0;
-    for (std::uint32_t w = 0; w < (length + 63) / 64; ++w) {
-        const std::uint64_t ends = block.any[w] & ~block.tabs[w];
-        const std::uint64_t starts = ~ends & (ends << 1 | carry);
-        carry = ends >> 63;
-        if (starts != 0) {
-            first = w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(starts));
-            break;
-        }
-    }
-    if (first >= length) return;
+    lines.end = 0;
+    if (length == 0) return;
     // The bits of the 64 bytes from j as one word.
     const auto bitsFrom = [](const std::uint64_t* words, std::uint32_t j) {
         const std::uint32_t shift = j % 64, word = j / 64;
         return words[word] >> shift | (words[word + 1] << 1) << (63 - shift);
     };
     const std::uint32_t words = (length + 63) / 64;
-    std::uint32_t i = first, count = 0;
+    std::uint32_t i = 0, count = 0;
     // Words of no tab are looked for only in a block where few words hold one: in one
     // thick with them the looking costs more than it saves.
     std::uint32_t tabbedWords = 0;
@@ -247,7 +234,6 @@ void sizeBlockLines(const MarkView& block, BlockLines& lines) {
         lines.runs[count++] = {static_cast<std::uint16_t>(taken), line.length, line.source, line.lookahead};
         i += taken * line.source;
     }
-    lines.first = first;
     lines.end = i;
     lines.count = count;
 }

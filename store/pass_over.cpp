@@ -383,8 +383,9 @@ unsettled:
 
 // The line at the file offset at from the lines the readers sized, of the view's last
 // block or the one before it, with the cursor moved past its run. False where they hold
-// no line that starts there: before a block's first or past its last, which the walk
-// finds itself.
+// no line that starts there (past a block's last, or before the reader's lines have met
+// the walk's), which the walk finds itself; the walk's offsets only grow, so the cursor
+// only moves on.
 bool takeSized(const ReadAhead& ahead, PassOverState::SizedCursor& cursor, std::uint64_t at, SizedLine& line) {
     const std::uint64_t lastAt = ahead.fileOffset + ahead.blockStart;
     const unsigned before = (ahead.slot + readAheadSlots - 1) % readAheadSlots;
@@ -399,22 +400,22 @@ bool takeSized(const ReadAhead& ahead, PassOverState::SizedCursor& cursor, std::
                 const std::uint64_t blockAt = ahead.slotOffsets[slot];
                 const BlockLines& lines = ahead.slotLines[slot];
                 if (!ofView(slot, blockAt) || lines.count == 0 || at >= blockAt + lines.end) continue;
-                cursor = {slot, blockAt, 0, blockAt + lines.first, true};
+                cursor = {slot, blockAt, 0, blockAt, true};
                 break;
             }
             if (!cursor.valid) return false;
         }
         const BlockLines& lines = ahead.slotLines[cursor.slot];
-        if (at < cursor.at) return false;
         for (; cursor.run < lines.count; ++cursor.run) {
             const SizedRun& run = lines.runs[cursor.run];
             const std::uint64_t span = std::uint64_t{run.count} * run.source;
+            if (at < cursor.at) return false;
             if (at < cursor.at + span) {
+                // Within the run but at none of its lines: the reader's lines began where
+                // no line of the walk's does and have not met the walk's yet. The cursor
+                // stays, for the walk's next line.
                 const std::uint64_t into = at - cursor.at;
-                if (into % run.source != 0) {
-                    cursor.valid = false;
-                    return false;
-                }
+                if (into % run.source != 0) return false;
                 line = {at,
                         static_cast<std::uint32_t>(run.count - into / run.source),
                         run.length,

@@ -51,15 +51,18 @@ struct SizedRun {
 };
 
 // The display lines of a block, sized on the thread that read it, so that the walk
-// passing over the file takes them as they stand instead of finding them. They start at
-// the first line start of the block that nothing before the block can move, the first
-// byte after a line end that is no line end itself, and go on while the block's bytes
-// settle them and there is room: from index first to index end of the block, in runs.
+// passing over the file takes them as they stand instead of finding them. They are
+// sized as though a line began at the block's first byte; where none does, they are
+// lines of their own until they meet the walk's, which they do at the latest after the
+// first line end followed by a byte that is no line end (a line starts there however
+// the lines before it were cut), and often at a tab near a cut. They go on while the
+// block's bytes settle them and there is room: from the block's first byte to index
+// end, in runs.
 struct BlockLines {
     // A block of lines of 32 bytes or more has fewer lines; one of shorter lines is
     // sized for its first 2,048 lines, and the walk finds the rest itself.
     static constexpr std::uint32_t capacity = 2048;
-    std::uint32_t first = 0, end = 0, count = 0;
+    std::uint32_t end = 0, count = 0;
     std::array<SizedRun, capacity> runs;
 };
 
