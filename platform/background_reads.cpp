@@ -6,10 +6,12 @@
 #include "platform/background_reads.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -48,14 +50,19 @@ void BackgroundReads::wake(const std::atomic<std::uint32_t>& value, const std::a
 }
 
 void BackgroundReads::wakeWorkerFor(bool needed) {
-    // A worker that is awake claims every queued read before it sleeps, but the work
-    // after a read (marking a block and sizing its lines) takes several times as long
-    // as the caller's walk over it: a read left queued behind a busy worker holds the
-    // walk up. So a sleeping worker is woken for every read not yet claimed.
+    // A worker that is awake claims every queued read before it sleeps. The work after a
+    // read (marking a block and sizing its lines) takes several times as long as the
+    // caller's walk over it, so where there are processors to spare a read left queued
+    // behind a busy worker would hold the walk up: a sleeping worker is woken for every
+    // read not yet claimed. With few (three workers), each waking takes a processor the
+    // walk needs, so one is woken only where none is awake, or the queue is longer than
+    // the workers awake can soon take, or the caller waits on a read not yet claimed.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const std::uint32_t asleep = idleWorkers.load(std::memory_order_seq_cst);
     if (asleep == 0) return;
-    if (needed || unclaimed.load(std::memory_order_seq_cst) > 0) wakeSome(queuedCount, 1);
+    const std::uint32_t awake = workersStarted > asleep ? workersStarted - asleep : 0;
+    const std::uint32_t waiting = unclaimed.load(std::memory_order_seq_cst);
+    if (needed || awake == 0 || waiting > (workersStarted > fewWorkers ? 0 : awake)) wakeSome(queuedCount, 1);
 }
 
 bool readFully(int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,
@@ -92,15 +99,24 @@ bool BackgroundReads::startWorkers() {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (std::thread& worker : workers) {
+    // As many as the processors this process may run on leave room for, beside the
+    // caller's thread, and never fewer than three: a small machine shares its processors
+    // between the walk and the reads, as it always did.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int processors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    const unsigned wanted = std::clamp(processors - 1, static_cast<int>(fewWorkers), static_cast<int>(workerCount));
+    for (unsigned k = 0; k < wanted; ++k) {
         try {
-            worker = std::thread([this] { work(); });
+            workers[k] = std::thread([this] { work(); });
         } catch (const std::system_error&) {
             break;
         }
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    started = workers[0].joinable();
+    workersStarted = static_cast<std::uint32_t>(
+        std::count_if(workers.begin(), workers.end(), [](const std::thread& worker) { return worker.joinable(); }));
+    started = workersStarted > 0;
     unavailable = !started;
     return started;
 }

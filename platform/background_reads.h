@@ -57,7 +57,8 @@ private:
         bool succeeded = false;
         bool onCaller = false;  // made when taken, on the caller's thread
     };
-    static constexpr unsigned workerCount = 5;
+    // The most workers started; fewer where the process has fewer processors.
+    static constexpr unsigned workerCount = 7;
 
     // Starts the workers on the first read; false when they cannot be started.
     bool startWorkers();
@@ -88,6 +89,9 @@ private:
     // Reads queued and not yet claimed by a worker.
     std::atomic<std::uint32_t> unclaimed{0};
     std::array<std::thread, workerCount> workers;
+    // How many workers were started; up to this many, each waking is weighed.
+    std::uint32_t workersStarted = 0;
+    static constexpr std::uint32_t fewWorkers = 3;
     bool started = false, unavailable = false;
 };
 

@@ -63,7 +63,7 @@ public:
     // begun again only once it has been taken; until then its buffer is the reader's.
     // settleReads waits until no read or work after one is running, keeping what they
     // made to be taken. By default a read is made when it is taken.
-    static constexpr unsigned readSlots = 8;
+    static constexpr unsigned readSlots = 10;
     virtual void beginReadAt(unsigned slot, FileHandle handle, std::uint64_t offset, std::uint8_t* buffer,
                              std::uint32_t count, const AfterRead* after) {
         begunReads[slot] = {handle, offset, buffer, count, after};
