@@ -54,6 +54,8 @@ constexpr std::size_t fewAfterRest = 6144, manyAfterRest = 12288;
 // A read of this much says more is waiting; a run reads at most this many times.
 constexpr std::size_t floodRead = 2048;
 constexpr int maxReadsInRun = 32;
+// A run's reads go one after another into the host's buffer while this much room is left.
+constexpr std::size_t roomForARead = 16384;
 
 // ---- what the signal handlers need: the terminal's settings and the socket's place ----
 
@@ -210,6 +212,10 @@ private:
     void passOutput(const char* bytes, std::size_t length);
     // How many bytes one read took from the command's terminal; 0 when it took none.
     std::size_t readOutput();
+    // One read into output after the filled bytes before it; how many it took.
+    std::size_t readInto(std::size_t& filled);
+    // The search for markers over output's filled bytes, and the rest passed on.
+    void takeOutput(std::size_t filled);
     void readRun(bool afterRest);
     [[nodiscard]] bool flooding() const { return streak >= floodStreak; }
     void flushHeld();
@@ -355,30 +361,41 @@ void Host::passOutput(const char* bytes, std::size_t length) {
     modelFeed->push(bytes, length);
 }
 
-std::size_t Host::readOutput() {
-    const ssize_t got = ::read(master, output + held, readSize);
+std::size_t Host::readInto(std::size_t& filled) {
+    const ssize_t got = ::read(master, output + filled, sizeof output - filled);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
     if (got <= 0) {
         // Every descriptor of the command's terminal is closed.
         masterClosed = true;
-        flushHeld();
         return 0;
     }
-    const auto count = static_cast<std::size_t>(got);
-    const std::string_view bytes(output, held + static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
+    return static_cast<std::size_t>(got);
+}
+
+std::size_t Host::readOutput() {
+    std::size_t filled = held;
+    const std::size_t got = readInto(filled);
+    if (got > 0) takeOutput(filled);
+    if (masterClosed) flushHeld();
+    return got;
+}
+
+void Host::takeOutput(std::size_t filled) {
+    const std::string_view bytes(output, filled);
     held = 0;
     std::size_t position = 0;
     for (;;) {
         const host_protocol::MarkerFound found = host_protocol::findMarker(bytes, position);
         if (found.kind == host_protocol::MarkerFound::Kind::none) {
             passOutput(bytes.data() + position, bytes.size() - position);
-            return count;
+            return;
         }
         if (found.kind == host_protocol::MarkerFound::Kind::cutShort) {
             passOutput(bytes.data() + position, found.start - position);
             held = bytes.size() - found.start;
             std::memmove(output, bytes.data() + found.start, held);
-            return count;
+            return;
         }
         // Only the marker of a request made on the socket is the host's; qel sends the
         // request before it writes the marker, so a request not yet read is waiting.
@@ -408,16 +425,20 @@ std::size_t Host::readOutput() {
 // bytes at a time, each the end of a wake-up, a poll and a read: most of the host's
 // processor time went on them. So once it floods, the host leaves the command's
 // terminal out of its poll for a rest of some tens of microseconds and then reads what
-// came meanwhile in a run of reads (each of a few KiB, until one is short); keys,
+// came meanwhile in a run of reads (each of a few KiB, until one is short), passed on
+// together in one write to the terminal; keys,
 // signals, the model and the socket are still watched through the rest. The rest is
 // made shorter when a run finds so much that the command may have had to wait, and
 // longer when it finds little. A rest after which nothing came ends the flood.
 void Host::readRun(bool afterRest) {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastOutput > pauseGap) streak = 0;
-    std::size_t got = readOutput();
+    std::size_t filled = held;
+    std::size_t got = readInto(filled);
     if (got == 0) {
-        if (afterRest) {
+        if (masterClosed) {
+            flushHeld();
+        } else if (afterRest) {
             // The command has paused, as when a poll finds nothing to read.
             streak = 0;
             if (held > 0) flushHeld();
@@ -427,10 +448,14 @@ void Host::readRun(bool afterRest) {
     }
     lastOutput = now;
     std::size_t run = got;
-    for (int reads = 1; got >= floodRead && reads < maxReadsInRun && !masterClosed; ++reads) {
-        got = readOutput();
+    for (int reads = 1;
+         got >= floodRead && reads < maxReadsInRun && sizeof output - filled >= roomForARead && !masterClosed;
+         ++reads) {
+        got = readInto(filled);
         run += got;
     }
+    takeOutput(filled);
+    if (masterClosed) flushHeld();
     streak += run;
     if (!afterRest) return;
     if (run >= manyAfterRest) restUs = std::max(shortestRestUs, restUs / 2);
