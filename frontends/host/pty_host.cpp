@@ -247,7 +247,7 @@ private:
     static constexpr std::size_t readSize = 65536;
     char output[host_protocol::markerLength + readSize];
     std::size_t held = 0;
-    // Bytes read with no pause of pauseGap between reads, and when the last of them came.
+    // Bytes read with no pause of pauseGap between runs of reads, and when the last run ended.
     std::size_t streak = 0;
     std::chrono::steady_clock::time_point lastOutput{};
     long restUs = 100;
@@ -431,8 +431,7 @@ void Host::takeOutput(std::size_t filled) {
 // made shorter when a run finds so much that the command may have had to wait, and
 // longer when it finds little. A rest after which nothing came ends the flood.
 void Host::readRun(bool afterRest) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastOutput > pauseGap) streak = 0;
+    if (std::chrono::steady_clock::now() - lastOutput > pauseGap) streak = 0;
     std::size_t filled = held;
     std::size_t got = readInto(filled);
     if (got == 0) {
@@ -446,7 +445,6 @@ void Host::readRun(bool afterRest) {
         }
         return;
     }
-    lastOutput = now;
     std::size_t run = got;
     for (int reads = 1;
          got >= floodRead && reads < maxReadsInRun && sizeof output - filled >= roomForARead && !masterClosed;
@@ -457,6 +455,8 @@ void Host::readRun(bool afterRest) {
     takeOutput(filled);
     if (masterClosed) flushHeld();
     streak += run;
+    // From when it was passed on: a terminal slow to take it is no pause of the command's.
+    lastOutput = std::chrono::steady_clock::now();
     if (!afterRest) return;
     if (run >= manyAfterRest) restUs = std::max(shortestRestUs, restUs / 2);
     else if (run < fewAfterRest) restUs = std::min(longestRestUs, restUs * 2);
