@@ -243,7 +243,7 @@ private:
     int listener = -1;
     Client clients[maxClients];
     // Bytes read from the command and held back: a marker's start, until the rest shows
-    // whether it is one.
+    // whether it is one; a run's reads follow it.
     static constexpr std::size_t readSize = 65536;
     char output[host_protocol::markerLength + readSize];
     std::size_t held = 0;
@@ -426,10 +426,10 @@ void Host::takeOutput(std::size_t filled) {
 // processor time went on them. So once it floods, the host leaves the command's
 // terminal out of its poll for a rest of some tens of microseconds and then reads what
 // came meanwhile in a run of reads (each of a few KiB, until one is short), passed on
-// together in one write to the terminal; keys,
-// signals, the model and the socket are still watched through the rest. The rest is
-// made shorter when a run finds so much that the command may have had to wait, and
-// longer when it finds little. A rest after which nothing came ends the flood.
+// together in one write to the terminal; keys, signals, the model and the socket are
+// still watched through the rest. The rest is made shorter when a run finds so much
+// that the command may have had to wait, and longer when it finds little. A rest after
+// which nothing came ends the flood.
 void Host::readRun(bool afterRest) {
     if (std::chrono::steady_clock::now() - lastOutput > pauseGap) streak = 0;
     std::size_t filled = held;
