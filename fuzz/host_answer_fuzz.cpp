@@ -128,6 +128,20 @@ void checkReading(std::string_view text, const host_protocol::Answer& answer, te
     }
 }
 
+// Whether bytes are a whole marker or the start of one, read plainly: the marker of some
+// nonce, cut to their length, is them with its hex digits wherever theirs are.
+bool couldBeMarker(std::string_view bytes) {
+    char marker[host_protocol::markerLength];
+    host_protocol::formatMarker(0, marker);
+    const std::size_t digitsFrom = std::string_view(marker, sizeof marker).find(';') + 1, digitsTo = digitsFrom + 16;
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const char c = bytes[k];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');  // as formatMarker writes them
+        if (k >= digitsFrom && k < digitsTo ? !hex : c != marker[k]) return false;
+    }
+    return !bytes.empty();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -154,6 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (std::size_t from = 0; from <= text.size();) {
         const host_protocol::MarkerFound found = host_protocol::findMarker(text, from);
+        // No marker, whole or begun at the end, is passed over before the one found.
+        const std::size_t end = found.kind == host_protocol::MarkerFound::Kind::none ? text.size() : found.start;
+        for (std::size_t start = from; start < end; ++start)
+            if (couldBeMarker(text.substr(start, host_protocol::markerLength))) std::abort();
         if (found.kind == host_protocol::MarkerFound::Kind::none) break;
         if (found.start < from || found.start >= text.size()) std::abort();
         if (found.kind == host_protocol::MarkerFound::Kind::cutShort) {

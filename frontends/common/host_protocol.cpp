@@ -201,32 +201,38 @@ std::optional<Nonce> parseRequest(std::string_view line) {
 }
 
 MarkerFound findMarker(std::string_view bytes, std::size_t from) {
+    // Every marker's second byte is '_', which ordinary output has far fewer of than
+    // escapes (colour output has one every few bytes): the search goes from one '_' to
+    // the next and looks back for the escape before it. Only a marker cut short after
+    // its escape alone has no '_' yet; it can only be the last byte.
     MarkerFound found;
-    std::size_t position = from;
-    while (position < bytes.size()) {
-        const void* escape = std::memchr(bytes.data() + position, platform::ascii::escape, bytes.size() - position);
-        if (escape == nullptr) return found;
-        position = static_cast<std::size_t>(static_cast<const char*>(escape) - bytes.data());
-        const std::string_view here = bytes.substr(position, markerLength);
+    auto fitsAt = [&](std::size_t start) {
+        const std::string_view here = bytes.substr(start, markerLength);
         // Everything up to the nonce is fixed text; the nonce is hex; then ST.
-        bool fits = true;
-        for (std::size_t k = 0; k < here.size() && fits; ++k) {
+        for (std::size_t k = 0; k < here.size(); ++k) {
+            bool fits;
             if (k < markerStart.size()) fits = here[k] == markerStart[k];
             else if (k < markerStart.size() + nonceDigits) fits = hexValue(here[k]) >= 0;
             else fits = here[k] == markerEnd[k - markerStart.size() - nonceDigits];
+            if (!fits) return false;
         }
-        if (fits) {
-            found.start = position;
-            if (here.size() < markerLength) {
-                found.kind = MarkerFound::Kind::cutShort;
-                return found;
-            }
+        found.start = start;
+        if (here.size() < markerLength) {
+            found.kind = MarkerFound::Kind::cutShort;
+        } else {
             found.kind = MarkerFound::Kind::whole;
             found.nonce = *readNonce(here.substr(markerStart.size(), nonceDigits));
-            return found;
         }
-        ++position;
+        return true;
+    };
+    if (from >= bytes.size()) return found;
+    for (std::size_t position = from + 1; position < bytes.size(); ++position) {
+        const void* mark = std::memchr(bytes.data() + position, markerStart[1], bytes.size() - position);
+        if (mark == nullptr) break;
+        position = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes.data());
+        if (bytes[position - 1] == markerStart[0] && fitsAt(position - 1)) return found;
     }
+    if (bytes.back() == markerStart[0]) fitsAt(bytes.size() - 1);
     return found;
 }
 

@@ -726,3 +726,39 @@ TEST(HostMarkers, MarkerShapedOutputBesideRealRequestsNeitherBreaksThemNorIsSwal
     EXPECT_EQ(testing_support::readFile(folder.path() / "statuses"), "3\n3\n3\n3\n3\n3\n3\n3\n");
     EXPECT_NE(terminal.received().find("\x1b_qel-host;0123456789abcdef\x1b\\"), std::string::npos);
 }
+
+TEST(HostPassThrough, AFloodArrivesWholeWithReadBacksAnsweredAndCtrlCReachingItsMidst) {
+    TempDir folder;
+    // NULs change no screen: a flood of them in the background, from before the menu
+    // reads its items until it has been answered, then one in the foreground that
+    // only Ctrl-C ends.
+    script(folder, "flood.sh",
+           "#!/bin/sh\n"
+           "(n=0; while [ ! -e done ] && [ $n -lt 64 ]; do\n"
+           "  head -c 131072 /dev/zero; echo >> chunks; n=$((n + 1)); done; echo > flooded) &\n"
+           "while [ ! -s chunks ]; do sleep 0.01; done\n"
+           "clear; printf '\\n\\n     Backup\\n     Restore\\n     Quit\\n'\n"
+           "\"$QEL\" '*5 2 10 3'; echo $? > status; echo > done\n"
+           "while [ ! -e go ]; do sleep 0.01; done\n"
+           "trap 'echo > interrupted' INT\n"
+           "echo > flooding; cat /dev/zero\n"
+           "exec sleep 600\n");
+    BareTerminal terminal(80, 25, "exec \"$QEL_HOST\" ./flood.sh", folder.path(), programs);
+    ASSERT_TRUE(terminal.waitFor([&] { return terminal.attributeAt(5, 2) == 0x1F; })) << screenText(terminal);
+    terminal.type("q");
+    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "flooded"); }));
+    EXPECT_EQ(testing_support::readFile(folder.path() / "status"), "3\n");
+    // Every byte of the flood passed on, and none of the markers among it.
+    const std::string chunks = testing_support::readFile(folder.path() / "chunks");
+    const auto expected = static_cast<std::ptrdiff_t>(std::count(chunks.begin(), chunks.end(), '\n')) * 131072;
+    auto nuls = [&] { return std::count(terminal.received().begin(), terminal.received().end(), '\0'); };
+    terminal.waitFor([&] { return nuls() >= expected; });
+    EXPECT_EQ(nuls(), expected);
+    EXPECT_EQ(terminal.received().find("\x1b_qel-host;"), std::string::npos);
+
+    folder.write("go", "");
+    ASSERT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "flooding"); }));
+    terminal.pump(300ms);
+    terminal.type("\x03");
+    EXPECT_TRUE(terminal.waitFor([&] { return std::filesystem::exists(folder.path() / "interrupted"); }));
+}
