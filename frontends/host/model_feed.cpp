@@ -29,7 +29,7 @@ constexpr char outputFrame = 'o', markerFrame = 'm', resizeFrame = 'r', missedFr
 constexpr std::size_t keptRoom = 4096;
 constexpr std::size_t frameHeader = ModelFeed::frameHeader, answerHeader = 12;
 // How long the model rests after taking all the output there was (a marker wakes it).
-constexpr int restMs = 4;
+constexpr int restMs = 1;
 
 // The model's process keeps nothing of the host's: no descriptor but its three pipes,
 // no terminal, no signal handler, no core file.
@@ -71,13 +71,11 @@ void runModelProcess(int in, int out, int wake, int columns, int rows, bool unsu
     // there was, the model rests a moment before it looks again, waking only for a
     // marker (the host writes a byte to wake then): output that comes meanwhile waits
     // in the pipe to be joined, and the host's writes of it do not wake the model frame
-    // by frame, which costs the host more than the writes themselves. Each stretch taken
-    // costs the model its last screenful drawn, whatever its length, so the rest is long
-    // enough for a flood to gather some hundreds of KiB, and there is room to join them.
+    // by frame, which costs the host more than the writes themselves.
     //
     // [0, joined): output joined and not yet taken; [at, end): frames still to be read,
     // the last perhaps cut short. Room for two whole frames keeps one always whole.
-    static char frames[8 * (frameHeader + ModelFeed::outputFrameSize)];
+    static char frames[2 * (frameHeader + ModelFeed::outputFrameSize)];
     std::size_t joined = 0, at = 0, end = 0;
     auto takeJoined = [&] {
         if (joined > 0) model.write(frames, joined);

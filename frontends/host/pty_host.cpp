@@ -14,7 +14,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -42,20 +41,6 @@ constexpr int maxClients = 8;
 constexpr std::chrono::milliseconds clientLimit{3000};
 // What a client's socket is given to take an answer.
 constexpr int clientWriteMs = 200;
-// A command that writes without pause is read after short rests, not as its bytes come
-// (see Host::readRun). It floods once this much has come with no pause of pauseGap.
-constexpr std::size_t floodStreak = 65536;
-constexpr auto pauseGap = std::chrono::milliseconds(2);
-// The rest's bounds, and how much a run after it should find: the kernel holds some
-// 24 KiB for a pseudo-terminal before its writer waits, and the rest is kept short
-// enough that the command seldom fills that.
-constexpr long shortestRestUs = 20, longestRestUs = 200;
-constexpr std::size_t fewAfterRest = 6144, manyAfterRest = 12288;
-// A read of this much says more is waiting; a run reads at most this many times.
-constexpr std::size_t floodRead = 2048;
-constexpr int maxReadsInRun = 32;
-// A run's reads go one after another into the host's buffer while this much room is left.
-constexpr std::size_t roomForARead = 16384;
 
 // ---- what the signal handlers need: the terminal's settings and the socket's place ----
 
@@ -210,14 +195,7 @@ private:
     bool openSocket();
     bool startCommand(char* const* command);
     void passOutput(const char* bytes, std::size_t length);
-    // How many bytes one read took from the command's terminal; 0 when it took none.
-    std::size_t readOutput();
-    // One read into output after the filled bytes before it; how many it took.
-    std::size_t readInto(std::size_t& filled);
-    // The search for markers over output's filled bytes, and the rest passed on.
-    void takeOutput(std::size_t filled);
-    void readRun(bool afterRest);
-    [[nodiscard]] bool flooding() const { return streak >= floodStreak; }
+    bool readOutput();
     void flushHeld();
     void readKeys();
     void writeKeys();
@@ -243,14 +221,10 @@ private:
     int listener = -1;
     Client clients[maxClients];
     // Bytes read from the command and held back: a marker's start, until the rest shows
-    // whether it is one; a run's reads follow it.
+    // whether it is one.
     static constexpr std::size_t readSize = 65536;
     char output[host_protocol::markerLength + readSize];
     std::size_t held = 0;
-    // Bytes read with no pause of pauseGap between runs of reads, and when the last run ended.
-    std::size_t streak = 0;
-    std::chrono::steady_clock::time_point lastOutput{};
-    long restUs = 100;
     char keys[4096];
     std::size_t keysLength = 0;
     char answerText[host_protocol::maxAnswerLength];
@@ -361,41 +335,29 @@ void Host::passOutput(const char* bytes, std::size_t length) {
     modelFeed->push(bytes, length);
 }
 
-std::size_t Host::readInto(std::size_t& filled) {
-    const ssize_t got = ::read(master, output + filled, sizeof output - filled);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+bool Host::readOutput() {
+    const ssize_t got = ::read(master, output + held, readSize);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (got <= 0) {
         // Every descriptor of the command's terminal is closed.
         masterClosed = true;
-        return 0;
+        flushHeld();
+        return false;
     }
-    filled += static_cast<std::size_t>(got);
-    return static_cast<std::size_t>(got);
-}
-
-std::size_t Host::readOutput() {
-    std::size_t filled = held;
-    const std::size_t got = readInto(filled);
-    if (got > 0) takeOutput(filled);
-    if (masterClosed) flushHeld();
-    return got;
-}
-
-void Host::takeOutput(std::size_t filled) {
-    const std::string_view bytes(output, filled);
+    const std::string_view bytes(output, held + static_cast<std::size_t>(got));
     held = 0;
     std::size_t position = 0;
     for (;;) {
         const host_protocol::MarkerFound found = host_protocol::findMarker(bytes, position);
         if (found.kind == host_protocol::MarkerFound::Kind::none) {
             passOutput(bytes.data() + position, bytes.size() - position);
-            return;
+            return true;
         }
         if (found.kind == host_protocol::MarkerFound::Kind::cutShort) {
             passOutput(bytes.data() + position, found.start - position);
             held = bytes.size() - found.start;
             std::memmove(output, bytes.data() + found.start, held);
-            return;
+            return true;
         }
         // Only the marker of a request made on the socket is the host's; qel sends the
         // request before it writes the marker, so a request not yet read is waiting.
@@ -419,47 +381,6 @@ void Host::takeOutput(std::size_t filled) {
         }
         position = after;
     }
-}
-
-// Read as soon as it is ready, a command that writes without pause is read a few hundred
-// bytes at a time, each the end of a wake-up, a poll and a read: most of the host's
-// processor time went on them. So once it floods, the host leaves the command's
-// terminal out of its poll for a rest of some tens of microseconds and then reads what
-// came meanwhile in a run of reads (each of a few KiB, until one is short), passed on
-// together in one write to the terminal; keys, signals, the model and the socket are
-// still watched through the rest. The rest is made shorter when a run finds so much
-// that the command may have had to wait, and longer when it finds little. A rest after
-// which nothing came ends the flood.
-void Host::readRun(bool afterRest) {
-    if (std::chrono::steady_clock::now() - lastOutput > pauseGap) streak = 0;
-    std::size_t filled = held;
-    std::size_t got = readInto(filled);
-    if (got == 0) {
-        if (masterClosed) {
-            flushHeld();
-        } else if (afterRest) {
-            // The command has paused, as when a poll finds nothing to read.
-            streak = 0;
-            if (held > 0) flushHeld();
-            modelFeed->handOn();
-        }
-        return;
-    }
-    std::size_t run = got;
-    for (int reads = 1;
-         got >= floodRead && reads < maxReadsInRun && sizeof output - filled >= roomForARead && !masterClosed;
-         ++reads) {
-        got = readInto(filled);
-        run += got;
-    }
-    takeOutput(filled);
-    if (masterClosed) flushHeld();
-    streak += run;
-    // From when it was passed on: a terminal slow to take it is no pause of the command's.
-    lastOutput = std::chrono::steady_clock::now();
-    if (!afterRest) return;
-    if (run >= manyAfterRest) restUs = std::max(shortestRestUs, restUs / 2);
-    else if (run < fewAfterRest) restUs = std::min(longestRestUs, restUs * 2);
 }
 
 void Host::flushHeld() {
@@ -664,10 +585,8 @@ int Host::run(char* const* command) {
         // The model's side is looked at by its own service after every wake-up.
         const int answers = modelFeed->answerDescriptor() >= 0 ? watch(modelFeed->answerDescriptor(), POLLIN) : -1;
         if (modelFeed->feedDescriptor() >= 0) watch(modelFeed->feedDescriptor(), POLLOUT);
-        // A flood is read after a rest, not as it comes (see readRun).
-        const bool resting = flooding() && !masterClosed && !childEnded;
-        const short commandEvents = static_cast<short>((resting ? 0 : POLLIN) | (keysLength > 0 ? POLLOUT : 0));
-        const int fromCommand = masterClosed || commandEvents == 0 ? -1 : watch(master, commandEvents);
+        const int fromCommand =
+            masterClosed ? -1 : watch(master, static_cast<short>(POLLIN | (keysLength > 0 ? POLLOUT : 0)));
         const int fromTerminal =
             keysClosed || keysLength == sizeof keys || !haveTerminal ? -1 : watch(STDIN_FILENO, POLLIN);
         const int newClient = watch(listener, POLLIN);
@@ -679,23 +598,14 @@ int Host::run(char* const* command) {
         for (const Client& client : clients)
             if (client.descriptor >= 0 && (timeout < 0 || timeout > 100)) timeout = 100;
         if (held > 0 || modelFeed->outputGathered()) timeout = 0;
-        timespec wait{};
-        if (resting) {
-            wait.tv_nsec = restUs * 1000L;
-        } else if (childEnded) {
-            wait.tv_nsec = 0;
-        } else if (timeout >= 0) {
-            wait.tv_sec = timeout / 1000;
-            wait.tv_nsec = (timeout % 1000) * 1000000L;
-        }
-        const bool forever = !resting && !childEnded && timeout < 0;
-        const int ready = ::ppoll(watched, static_cast<nfds_t>(count), forever ? nullptr : &wait, nullptr);
+        if (childEnded) timeout = 0;
+        const int ready = ::poll(watched, static_cast<nfds_t>(count), timeout);
         if (ready < 0 && errno != EINTR) break;
         auto readyAt = [&](int index, short events) { return index >= 0 && (watched[index].revents & events) != 0; };
 
         if (readyAt(signals, POLLIN)) handleSignals();
-        if (resting || readyAt(fromCommand, POLLIN | POLLHUP | POLLERR)) {
-            readRun(resting);
+        if (readyAt(fromCommand, POLLIN | POLLHUP | POLLERR)) {
+            readOutput();
         } else {
             if (held > 0) flushHeld();
             // The command has paused: what it wrote goes to the model now, in one frame.
@@ -714,7 +624,7 @@ int Host::run(char* const* command) {
 
         if (childEnded) {
             // What the command wrote before it ended is still passed on.
-            while (!masterClosed && readOutput() > 0) {
+            while (!masterClosed && readOutput()) {
             }
             flushHeld();
             break;
