@@ -52,17 +52,17 @@ void BackgroundReads::wake(const std::atomic<std::uint32_t>& value, const std::a
 void BackgroundReads::wakeWorkerFor(bool needed) {
     // A worker that is awake claims every queued read before it sleeps. The work after a
     // read (marking a block and sizing its lines) takes several times as long as the
-    // caller's walk over it, so where there are processors to spare a read left queued
-    // behind a busy worker would hold the walk up: a sleeping worker is woken for every
-    // read not yet claimed. With few (three workers), each waking takes a processor the
-    // walk needs, so one is woken only where none is awake, or the queue is longer than
-    // the workers awake can soon take, or the caller waits on a read not yet claimed.
+    // caller's walk over it, so reads left queued behind busy workers would hold the
+    // walk up; but each waking costs the caller's thread, the walk's, a call and the
+    // worker a switch, and a worker woken for every read finds the queue empty as often
+    // as not. So one is woken where none is awake, or the caller waits on a read not yet
+    // claimed, or more reads wait than half the workers awake can take as they finish.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const std::uint32_t asleep = idleWorkers.load(std::memory_order_seq_cst);
     if (asleep == 0) return;
     const std::uint32_t awake = workersStarted > asleep ? workersStarted - asleep : 0;
     const std::uint32_t waiting = unclaimed.load(std::memory_order_seq_cst);
-    if (needed || awake == 0 || waiting > (workersStarted > fewWorkers ? 0 : awake)) wakeSome(queuedCount, 1);
+    if (needed || awake == 0 || waiting * 2 > awake) wakeSome(queuedCount, 1);
 }
 
 bool readFully(int descriptor, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t count,

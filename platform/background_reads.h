@@ -89,7 +89,7 @@ private:
     // Reads queued and not yet claimed by a worker.
     std::atomic<std::uint32_t> unclaimed{0};
     std::array<std::thread, workerCount> workers;
-    // How many workers were started; up to this many, each waking is weighed.
+    // How many workers were started, never fewer than fewWorkers where any can be.
     std::uint32_t workersStarted = 0;
     static constexpr std::uint32_t fewWorkers = 3;
     bool started = false, unavailable = false;
