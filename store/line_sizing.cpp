@@ -125,11 +125,13 @@ bool sizeLine(const ReadAhead& ahead, std::uint64_t at, SizedLine& line) {
 // the lines are full; i and count move past the lines taken.
 __attribute__((noinline)) void takeUntabbedLines(const MarkView& block, std::uint32_t& i, std::uint32_t& count,
                                                  BlockLines& lines) {
+    // The marks in registers: a run's byte stores may alias anything, the view too.
+    const std::uint64_t *const anyMarks = block.any, *const tabMarks = block.tabs, *const returnMarks = block.returns;
     const std::uint32_t words = (block.length + 63) / 64;
     std::uint32_t at = i, taken = count;
     std::uint32_t w = at / 64;
-    if ((block.tabs[w] & (~std::uint64_t{0} << (at % 64))) != 0) return;
-    std::uint64_t any = block.any[w], returns = block.returns[w];
+    if ((tabMarks[w] & (~std::uint64_t{0} << (at % 64))) != 0) return;
+    std::uint64_t any = anyMarks[w], returns = returnMarks[w];
     std::uint64_t bits = any & (~std::uint64_t{0} << (at % 64));
     while (w + 1 < words) {
         while (bits != 0) {
@@ -145,9 +147,7 @@ __attribute__((noinline)) void takeUntabbedLines(const MarkView& block, std::uin
                 count = taken;
                 return;
             }
-            lines.runs[taken++] = {1, static_cast<std::uint8_t>(characters),
-                                   static_cast<std::uint8_t>(characters + 1 + paired),
-                                   static_cast<std::uint8_t>(1 - paired)};
+            lines.runs[taken++] = SizedRun::of(1, characters, characters + 1 + paired, 1 - paired);
             at = t + 1 + paired;
             bits &= bits - 1;
             if (paired != 0) bits &= bits - 1;
@@ -156,9 +156,9 @@ __attribute__((noinline)) void takeUntabbedLines(const MarkView& block, std::uin
         // short of the cut.
         if ((w + 1) * 64 - at >= forwardLineLimit) break;
         ++w;
-        if (block.tabs[w] != 0) break;
-        any = block.any[w];
-        returns = block.returns[w];
+        if (tabMarks[w] != 0) break;
+        any = anyMarks[w];
+        returns = returnMarks[w];
         bits = any & (at > w * 64 ? ~std::uint64_t{0} << (at % 64) : ~std::uint64_t{0});
     }
     i = at;
@@ -167,6 +167,8 @@ __attribute__((noinline)) void takeUntabbedLines(const MarkView& block, std::uin
 
 void sizeBlockLines(const MarkView& block, BlockLines& lines) {
     const std::uint32_t length = block.length;
+    // The marks in registers: a run's byte stores may alias anything, the view too.
+    const std::uint64_t *const anyMarks = block.any, *const tabMarks = block.tabs, *const returnMarks = block.returns;
     lines.count = 0;
     lines.end = 0;
     if (length == 0) return;
@@ -180,7 +182,7 @@ void sizeBlockLines(const MarkView& block, BlockLines& lines) {
     // Words of no tab are looked for only in a block where few words hold one: in one
     // thick with them the looking costs more than it saves.
     std::uint32_t tabbedWords = 0;
-    for (std::uint32_t k = 0; k < words; ++k) tabbedWords += block.tabs[k] != 0 ? 1u : 0u;
+    for (std::uint32_t k = 0; k < words; ++k) tabbedWords += tabMarks[k] != 0 ? 1u : 0u;
     const bool plain = tabbedWords * 8 < words;
     // The word where they were last looked for and none taken.
     std::uint32_t triedWord = words;
@@ -195,13 +197,13 @@ void sizeBlockLines(const MarkView& block, BlockLines& lines) {
         // tab limit: sized from the marks of their bytes, as the walk's own fast steps
         // size them. The 192 bytes from i are the block's.
         if (i + 192 <= length) {
-            std::uint64_t tabs = bitsFrom(block.tabs, i), returns = bitsFrom(block.returns, i);
-            std::uint64_t ends = bitsFrom(block.any, i) & ~tabs;
+            std::uint64_t tabs = bitsFrom(tabMarks, i), returns = bitsFrom(returnMarks, i);
+            std::uint64_t ends = bitsFrom(anyMarks, i) & ~tabs;
             std::uint32_t base = 0;
             if (ends == 0 && tabs == 0) {
-                tabs = bitsFrom(block.tabs, i + 64);
-                returns = bitsFrom(block.returns, i + 64);
-                ends = bitsFrom(block.any, i + 64) & ~tabs;
+                tabs = bitsFrom(tabMarks, i + 64);
+                returns = bitsFrom(returnMarks, i + 64);
+                ends = bitsFrom(anyMarks, i + 64) & ~tabs;
                 base = 64;
             }
             if (ends != 0) {
@@ -221,8 +223,7 @@ void sizeBlockLines(const MarkView& block, BlockLines& lines) {
                 // tab limit may be cut: both are sized in full below.
                 if (characters + paired - 1 < forwardTabLimit) {
                     const std::uint32_t next = t + 1 + paired;
-                    lines.runs[count++] = {1, static_cast<std::uint8_t>(characters),
-                                           static_cast<std::uint8_t>(next - i), static_cast<std::uint8_t>(1 - paired)};
+                    lines.runs[count++] = SizedRun::of(1, characters, next - i, 1 - paired);
                     i = next;
                     continue;
                 }
@@ -230,8 +231,8 @@ void sizeBlockLines(const MarkView& block, BlockLines& lines) {
         }
         SizedLine line;
         if (!sizeLineAt(block, i, line)) break;
-        const std::uint32_t taken = line.count < 0xFFFFu ? line.count : 0xFFFFu;
-        lines.runs[count++] = {static_cast<std::uint16_t>(taken), line.length, line.source, line.lookahead};
+        const std::uint32_t taken = line.count < SizedRun::maxCount ? line.count : SizedRun::maxCount;
+        lines.runs[count++] = SizedRun::of(taken, line.length, line.source, line.lookahead);
         i += taken * line.source;
     }
     lines.end = i;

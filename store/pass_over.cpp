@@ -9,7 +9,6 @@
 #include "store/pass_over.h"
 
 #include <cassert>
-#include <cstddef>
 #include <cstring>
 
 #include "store/byte_scan.h"
@@ -407,20 +406,20 @@ bool takeSized(const ReadAhead& ahead, PassOverState::SizedCursor& cursor, std::
         }
         const BlockLines& lines = ahead.slotLines[cursor.slot];
         for (; cursor.run < lines.count; ++cursor.run) {
-            const SizedRun& run = lines.runs[cursor.run];
-            const std::uint64_t span = std::uint64_t{run.count} * run.source;
+            const SizedRun run = lines.runs[cursor.run];
+            const std::uint64_t span = std::uint64_t{run.count()} * run.source();
             if (at < cursor.at) return false;
             if (at < cursor.at + span) {
                 // Within the run but at none of its lines: the reader's lines began where
                 // no line of the walk's does and have not met the walk's yet. The cursor
                 // stays, for the walk's next line.
                 const std::uint64_t into = at - cursor.at;
-                if (into % run.source != 0) return false;
+                if (into % run.source() != 0) return false;
                 line = {at,
-                        static_cast<std::uint32_t>(run.count - into / run.source),
-                        run.length,
-                        run.source,
-                        run.lookahead,
+                        static_cast<std::uint32_t>(run.count() - into / run.source()),
+                        static_cast<std::uint8_t>(run.length()),
+                        static_cast<std::uint8_t>(run.source()),
+                        static_cast<std::uint8_t>(run.lookahead()),
                         true};
                 cursor.at += span;
                 ++cursor.run;
@@ -450,18 +449,14 @@ __attribute__((noinline)) bool takeSizedLines(PassOverState& pass, const ReadAhe
                   sourceTotal = pass.sourceTotal;
     const std::uint32_t storeAtStart = storeTotal, roomEnd = storeTotal + room - forwardRoom + 1;
     if (!first && static_cast<std::int32_t>(storeTotal - roomEnd) >= 0) return true;
-    // A run's count, length and source count are read as one word.
-    static_assert(offsetof(SizedRun, count) == 0 && offsetof(SizedRun, length) == 2 && offsetof(SizedRun, source) == 3,
-                  "a sized run begins with its count, length and source count");
     const auto limit = static_cast<std::uint32_t>(chunkEnd - cursor.at);
     std::uint32_t taken = 0, k = cursor.run;
     bool ended = false;
     for (; k < lines.count; ++k) {
-        std::uint32_t head;
-        std::memcpy(&head, &lines.runs[k], sizeof head);
-        if ((head & 0xFFFFu) != 1) break;
-        const std::uint32_t length = head >> 16 & 0xFFu, source = head >> 24;
-        if (taken + source + lines.runs[k].lookahead > limit) {
+        const SizedRun run = lines.runs[k];
+        if (run.count() != 1) break;
+        const std::uint32_t length = run.length(), source = run.source();
+        if (taken + source + run.lookahead() > limit) {
             ended = true;
             break;
         }

@@ -42,12 +42,20 @@ struct MarkView {
 
 // count display lines alike that the forward decoder makes one after another, each of
 // length characters and source bytes and needing lookahead bytes after its own in the
-// chunk (as SizedLine's).
+// chunk (as SizedLine's), packed in one word, since the readers write one a line: the
+// count in bits 0 to 14, the lookahead in bit 15, the length in 16 to 23 and the source
+// count in 24 to 31.
 struct SizedRun {
-    std::uint16_t count;
-    std::uint8_t length;
-    std::uint8_t source;
-    std::uint8_t lookahead;
+    std::uint32_t packed;
+    static constexpr std::uint32_t maxCount = 0x7FFF;
+    [[nodiscard]] static constexpr SizedRun of(std::uint32_t count, std::uint32_t length, std::uint32_t source,
+                                               std::uint32_t lookahead) {
+        return {count | lookahead << 15 | length << 16 | source << 24};
+    }
+    [[nodiscard]] std::uint32_t count() const { return packed & maxCount; }
+    [[nodiscard]] std::uint32_t lookahead() const { return packed >> 15 & 1u; }
+    [[nodiscard]] std::uint32_t length() const { return packed >> 16 & 0xFFu; }
+    [[nodiscard]] std::uint32_t source() const { return packed >> 24; }
 };
 
 // The display lines of a block, sized on the thread that read it, so that the walk
