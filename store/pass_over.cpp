@@ -380,25 +380,28 @@ unsettled:
     return putBack(pass, start, {back, storeTotal, recordTotal}, i, room, first, ended);
 }
 
+// Whether the lines sized in slot are those of the block at blockAt, as taken, and that
+// block is the view's last or the one before it, whose slots no read is begun into.
+bool sizedLinesInView(const ReadAhead& ahead, unsigned slot, std::uint64_t blockAt) {
+    const std::uint64_t lastAt = ahead.fileOffset + ahead.blockStart;
+    return ahead.slotLinesTaken[slot] && ahead.slotOffsets[slot] == blockAt &&
+           (slot == ahead.slot ? blockAt == lastAt : blockAt + readAheadBlock == lastAt);
+}
+
 // The line at the file offset at from the lines the readers sized, of the view's last
 // block or the one before it, with the cursor moved past its run. False where they hold
 // no line that starts there (past a block's last, or before the reader's lines have met
 // the walk's), which the walk finds itself; the walk's offsets only grow, so the cursor
 // only moves on.
 bool takeSized(const ReadAhead& ahead, PassOverState::SizedCursor& cursor, std::uint64_t at, SizedLine& line) {
-    const std::uint64_t lastAt = ahead.fileOffset + ahead.blockStart;
     const unsigned before = (ahead.slot + readAheadSlots - 1) % readAheadSlots;
-    const auto ofView = [&](unsigned slot, std::uint64_t blockAt) {
-        return ahead.slotLinesTaken[slot] && ahead.slotOffsets[slot] == blockAt &&
-               (slot == ahead.slot ? blockAt == lastAt : blockAt + readAheadBlock == lastAt);
-    };
-    if (cursor.valid && !ofView(cursor.slot, cursor.blockAt)) cursor.valid = false;
+    if (cursor.valid && !sizedLinesInView(ahead, cursor.slot, cursor.blockAt)) cursor.valid = false;
     for (int tries = 0; tries < 2; ++tries) {
         if (!cursor.valid) {
             for (const unsigned slot : {before, ahead.slot}) {
                 const std::uint64_t blockAt = ahead.slotOffsets[slot];
                 const BlockLines& lines = ahead.slotLines[slot];
-                if (!ofView(slot, blockAt) || lines.count == 0 || at >= blockAt + lines.end) continue;
+                if (!sizedLinesInView(ahead, slot, blockAt) || lines.count == 0 || at >= blockAt + lines.end) continue;
                 cursor = {slot, blockAt, 0, blockAt, true};
                 break;
             }
@@ -440,9 +443,7 @@ bool takeSized(const ReadAhead& ahead, PassOverState::SizedCursor& cursor, std::
 __attribute__((noinline)) bool takeSizedLines(PassOverState& pass, const ReadAhead& ahead, std::uint64_t chunkEnd,
                                               std::uint32_t& room, bool& first) {
     PassOverState::SizedCursor& cursor = pass.sized;
-    if (!cursor.valid || cursor.at != pass.end || !ahead.slotLinesTaken[cursor.slot] ||
-        ahead.slotOffsets[cursor.slot] != cursor.blockAt)
-        return false;
+    if (!cursor.valid || cursor.at != pass.end || !sizedLinesInView(ahead, cursor.slot, cursor.blockAt)) return false;
     const BlockLines& lines = ahead.slotLines[cursor.slot];
     RecordRun* const runs = pass.runs.data();
     std::uint32_t back = pass.back, storeTotal = pass.storeTotal, recordTotal = pass.recordTotal,
@@ -539,13 +540,14 @@ void LineStore::passOver(PassOverScratch& scratch, std::uint64_t limit) const {
         bool first = true;
         for (;;) {
             if (!line.known || line.at != pass.end) {
+                // Most lines: those the readers sized, taken as they stand; else no tab,
+                // fewer than 253 characters and not an empty line of one byte, sized here
+                // from the marks with no call.
                 if (takeSizedLines(pass, ahead, chunkEnd, room, first)) break;
-            }
-            if ((!line.known || line.at != pass.end) && !takeSized(ahead, pass.sized, pass.end, line)) {
-                // Most lines: no tab, fewer than 253 characters and not an empty line of
-                // one byte, sized here from the marks with no call.
-                if (takePlainLines(pass, ahead, chunkEnd, room, first)) break;
-                if (!sizeLine(ahead, pass.end, line)) break;
+                if (!takeSized(ahead, pass.sized, pass.end, line)) {
+                    if (takePlainLines(pass, ahead, chunkEnd, room, first)) break;
+                    if (!sizeLine(ahead, pass.end, line)) break;
+                }
             }
             const std::uint32_t size = recordSize(line.length);
             const std::uint64_t inChunk = chunkEnd - line.at;
